@@ -1,0 +1,72 @@
+// A compiled script: the instruction list and the data area holding the bytes
+// of its DATA, WAIT DATA and LOG instructions. Both have fixed sizes and live
+// as long as the object that holds them; compiling only appends to them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace trelvani {
+
+enum Opcode : std::int32_t {
+  OP_END_OF_CODE = 0,  // end of the list; a process reaching it ends
+  OP_DATA = 1,         // operand: first byte in the data area; length: bytes to send
+  OP_LOOP = 2,         // operand: pass count, 0 for ever
+  OP_END = 3,          // closes the innermost loop
+  OP_WAIT_TIME = 4,    // operand: milliseconds (signed)
+  OP_WAIT_DATA = 5,    // operand: first byte in the data area; length: bytes awaited
+  OP_WAIT_BYTE = 6,    // operand: received bytes to wait for
+  OP_WAIT_SIGNAL = 7,  // operand: signal mask in byte 0, awaited level in byte 1 (0 on, 1 off)
+  OP_PROCESS = 8,      // separates the processes of a script
+  OP_LOG = 9,          // operand: first byte in the data area; length: text bytes
+  OP_RTS = 10,         // operand: 16-bit flag, 1 on, 0 off
+  OP_FCHANGE = 11,     // closes the log file and opens the next
+};
+
+struct Instruction {
+  std::int32_t opcode;
+  std::uint32_t operand;
+  std::uint32_t length;
+};
+
+inline constexpr std::size_t kMaxInstructions = 512;
+// One slot more than the instructions, for the end marker that always follows them.
+inline constexpr std::size_t kInstructionSlots = kMaxInstructions + 1;
+inline constexpr std::size_t kDataAreaSize = 1024;
+
+// Signal masks carried by OP_WAIT_SIGNAL and the signal notices.
+inline constexpr std::uint8_t SIG_EX1 = 0x01;
+inline constexpr std::uint8_t SIG_EX2 = 0x02;
+inline constexpr std::uint8_t SIG_EX3 = 0x04;
+inline constexpr std::uint8_t SIG_EX4 = 0x08;
+inline constexpr std::uint8_t SIG_CTS = 0x80;
+
+// Levels as OP_WAIT_SIGNAL carries them.
+inline constexpr std::uint8_t kWaitForOn = 0;
+inline constexpr std::uint8_t kWaitForOff = 1;
+
+constexpr std::uint32_t MakeSignalOperand(std::uint8_t mask, std::uint8_t level) {
+  return static_cast<std::uint32_t>(mask) | (static_cast<std::uint32_t>(level) << 8);
+}
+constexpr std::uint8_t SignalMaskOf(std::uint32_t operand) { return operand & 0xFF; }
+constexpr std::uint8_t SignalLevelOf(std::uint32_t operand) { return (operand >> 8) & 0xFF; }
+
+// The instruction list and the data area of one compiled script. Every slot
+// holds OP_END_OF_CODE until something is compiled into it (an empty program).
+struct CompiledProgram {
+  CompiledProgram() {
+    for (Instruction& slot : instructions) slot = Instruction{OP_END_OF_CODE, 0, 0};
+  }
+  std::array<Instruction, kInstructionSlots> instructions;
+  std::array<std::uint8_t, kDataAreaSize> data{};
+
+  const Instruction* GetInstructionList() const { return instructions.data(); }
+  const std::uint8_t* GetDataArea() const { return data.data(); }
+  // The bytes of a DATA, WAIT DATA or LOG instruction.
+  const std::uint8_t* BytesOf(const Instruction& instruction) const {
+    return data.data() + instruction.operand;
+  }
+};
+
+}  // namespace trelvani

@@ -1,0 +1,85 @@
+// The one way the core reaches the user interface: a message number with two
+// parameters, handled by the main window on the user-interface thread.
+//
+// Threads. The thread that attaches the main window is the user-interface
+// thread. A send from that thread calls the window's handler at once (also
+// from inside another handler). A send from any other thread queues the
+// message and waits until the user-interface thread has handled it, so every
+// message is handled one at a time, in the order sent, with its answer passed
+// back. The user-interface thread handles queued messages in
+// DispatchPendingMessages(), which its event loop calls when the wake-up
+// callback tells it that something is waiting. A handler must never wait for
+// another thread that may itself be waiting in a send. When the main window is
+// detached, every send returns 0 at once, including one already waiting, so
+// shutting down never deadlocks.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "link/messages.h"
+
+namespace trelvani {
+
+// The user-interface side of the channel.
+class MainWindow {
+ public:
+  virtual ~MainWindow() = default;
+  // Handles one message on the user-interface thread and returns its answer.
+  virtual LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) = 0;
+};
+
+class MainWindowChannel {
+ public:
+  MainWindowChannel() = default;
+  MainWindowChannel(const MainWindowChannel&) = delete;
+  MainWindowChannel& operator=(const MainWindowChannel&) = delete;
+  ~MainWindowChannel();
+
+  // User-interface thread: makes `window` the main window and the calling
+  // thread the one that handles its messages.
+  void AttachMainWindow(MainWindow& window);
+  // User-interface thread: no main window from now on; waiting sends return 0.
+  void DetachMainWindow();
+  // Any thread: true while a main window is attached.
+  bool HasMainWindow() const;
+
+  // Any thread: has the main window handle the message and returns its answer,
+  // or 0 when there is no main window (the message is dropped).
+  LResult SendToMainWindow(unsigned message, WParam wParam, LParam lParam);
+
+  // User-interface thread: handles every message that other threads are
+  // waiting on, in order, waiting up to `wait` for the first one. Returns how
+  // many were handled.
+  std::size_t DispatchPendingMessages(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+  // Called on the sending thread whenever a message starts waiting, so that an
+  // event loop can wake up and call DispatchPendingMessages. Set it before
+  // other threads send.
+  void SetWakeUp(std::function<void()> wakeUp);
+
+ private:
+  struct PendingSend {
+    unsigned message;
+    WParam wParam;
+    LParam lParam;
+    LResult result = 0;
+    bool done = false;
+  };
+
+  bool OnUserInterfaceThread() const;
+  void FinishAll(std::unique_lock<std::mutex>& lock);
+
+  mutable std::mutex mutex_;
+  std::condition_variable pendingChanged_;
+  std::deque<PendingSend*> pending_;
+  MainWindow* window_ = nullptr;
+  std::thread::id userInterfaceThread_;
+  std::function<void()> wakeUp_;
+};
+
+}  // namespace trelvani
