@@ -43,8 +43,12 @@ std::uint8_t DefaultChar(const RegisterEntry& entry, std::size_t i) {
 }
 
 // Text registers pack two characters to a word, the first in the high byte.
-std::size_t TextWord(const RegisterEntry& entry, std::size_t i) { return entry.firstWord + i / 2; }
-std::size_t TextByteInWord(std::size_t i) { return i % 2 == 0 ? 1 : 0; }
+std::size_t TextWord(const RegisterEntry& entry, std::size_t i) {
+  return entry.firstWord + i / 2;
+}
+std::size_t TextByteInWord(std::size_t i) {
+  return i % 2 == 0 ? 1 : 0;
+}
 
 }  // namespace
 
@@ -119,9 +123,15 @@ bool OptionRegisters::GetRegisterBytes(int id, std::uint8_t* buffer) const {
 }
 
 namespace {
-int ExRegister(int n) { return n <= 2 ? REG_EX_IN_12 : REG_EX_IN_34; }
-unsigned ExShift(int n) { return n % 2 == 1 ? 0 : 4; }
-bool IsExInput(int n) { return n >= 1 && n <= 4; }
+int ExRegister(int n) {
+  return n <= 2 ? REG_EX_IN_12 : REG_EX_IN_34;
+}
+unsigned ExShift(int n) {
+  return n % 2 == 1 ? 0 : 4;
+}
+bool IsExInput(int n) {
+  return n >= 1 && n <= 4;
+}
 }  // namespace
 
 bool OptionRegisters::SetExInput(int n, unsigned value) {

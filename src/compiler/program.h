@@ -49,8 +49,12 @@ inline constexpr std::uint8_t kWaitForOff = 1;
 constexpr std::uint32_t MakeSignalOperand(std::uint8_t mask, std::uint8_t level) {
   return static_cast<std::uint32_t>(mask) | (static_cast<std::uint32_t>(level) << 8);
 }
-constexpr std::uint8_t SignalMaskOf(std::uint32_t operand) { return operand & 0xFF; }
-constexpr std::uint8_t SignalLevelOf(std::uint32_t operand) { return (operand >> 8) & 0xFF; }
+constexpr std::uint8_t SignalMaskOf(std::uint32_t operand) {
+  return operand & 0xFF;
+}
+constexpr std::uint8_t SignalLevelOf(std::uint32_t operand) {
+  return (operand >> 8) & 0xFF;
+}
 
 // The instruction list and the data area of one compiled script. Every slot
 // holds OP_END_OF_CODE until something is compiled into it (an empty program).
@@ -64,9 +68,7 @@ struct CompiledProgram {
   const Instruction* GetInstructionList() const { return instructions.data(); }
   const std::uint8_t* GetDataArea() const { return data.data(); }
   // The bytes of a DATA, WAIT DATA or LOG instruction.
-  const std::uint8_t* BytesOf(const Instruction& instruction) const {
-    return data.data() + instruction.operand;
-  }
+  const std::uint8_t* BytesOf(const Instruction& instruction) const { return data.data() + instruction.operand; }
 };
 
 }  // namespace trelvani

@@ -2,7 +2,9 @@
 
 namespace trelvani {
 
-MainWindowChannel::~MainWindowChannel() { DetachMainWindow(); }
+MainWindowChannel::~MainWindowChannel() {
+  DetachMainWindow();
+}
 
 void MainWindowChannel::AttachMainWindow(MainWindow& window) {
   std::lock_guard lock(mutex_);

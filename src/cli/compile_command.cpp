@@ -1,0 +1,47 @@
+#include "cli/compile_command.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cli/console_window.h"
+#include "cli/exit_codes.h"
+#include "cli/saved_text_file.h"
+#include "compiler/code_listing.h"
+#include "compiler/parser.h"
+
+namespace trelvani {
+namespace {
+
+bool SaveIfAsked(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return true;
+  std::string error;
+  if (SaveTextLines(path, lines, error)) return true;
+  std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+}  // namespace
+
+int RunCompileCommand(const CompileOptions& options) {
+  MainWindowChannel channel;
+  ConsoleWindow window;
+  channel.AttachMainWindow(window);
+
+  CompiledProgram program;
+  OptionRegisters registers;
+  ResetScriptSettings(registers);
+  ScriptCompiler compiler(program, registers, channel);
+  compiler.CompileScriptFile(options.script.c_str());
+  std::vector<std::string> listing;
+  BuildCodeListing(listing, false, program, registers);
+
+  for (const std::string& line : listing) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  channel.DetachMainWindow();
+
+  const bool saved = SaveIfAsked(options.codFile, listing) & SaveIfAsked(options.errFile, window.StatusTexts());
+  if (!saved) return kExitIoError;
+  return window.StatusTexts().empty() ? kExitOk : kExitScriptMessages;
+}
+
+}  // namespace trelvani

@@ -1,0 +1,117 @@
+// Compiles a script file into a CompiledProgram and the option registers.
+// Every error becomes one status text at once ("%d: [Parser] %s" with the
+// line, counted from 0) and compilation goes on with the next line; only a
+// line that is too long and a full store end it.
+//
+// Threads: runs on the user-interface thread. The engine keeps its own copy
+// of the program while it runs, so compiling never changes what it executes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "compiler/generator.h"
+#include "compiler/option_registers.h"
+#include "compiler/program.h"
+#include "link/channel.h"
+
+namespace trelvani {
+
+inline constexpr int PARSE_ERR_FILE_OPEN = -1;      // the script file cannot be opened
+inline constexpr int PARSE_ERR_FILE_READ = -2;      // a read error, reported after the last line
+inline constexpr int PARSE_ERR_LINE_TOO_LONG = -3;  // a line of more than 127 characters; ends the compilation
+inline constexpr int PARSE_ERR_HEX_TOKEN = -4;      // a byte token that is not hexadecimal; earlier bytes still count
+inline constexpr int PARSE_ERR_LOOP_COUNT = -5;     // LOOP count of more than 5 digits or above 60000
+inline constexpr int PARSE_ERR_WAIT_TIME = -6;      // WAIT TIME above the bound of its unit
+inline constexpr int PARSE_ERR_WAIT_BYTE = -7;      // WAIT BYTE count of more than 5 digits or above 60000
+inline constexpr int PARSE_ERR_UNRECOGNISED = -8;   // a line, statement or WAIT kind that is not known
+inline constexpr int PARSE_ERR_OMIT_COUNT = -9;     // more than 10 omitted byte values in all
+inline constexpr int PARSE_ERR_LFEXT_LENGTH = -10;  // log file extension of more than 3 characters
+inline constexpr int PARSE_ERR_LFEXT_CHAR = -11;    // log file extension with a character not allowed
+
+// The parser's message for a code, or an empty text.
+std::string_view ParserMessage(int code);
+
+// Upper-cases `text` in place and tells whether every character may stand in
+// a log file extension (an empty text is valid).
+bool IsValidExtension(char* text, std::size_t length);
+
+class ScriptCompiler {
+ public:
+  ScriptCompiler(CompiledProgram& program, OptionRegisters& registers, MainWindowChannel& channel)
+      : generator_(program), registers_(registers), channel_(channel) {}
+
+  // Compiles the file on top of the registers' current settings. Returns -1
+  // when the file cannot be opened (nothing changes), -3 when a line is too
+  // long (the lines before it stay compiled), 0 otherwise, also after a read
+  // error or a full store. The file is always closed.
+  int CompileScriptFile(const char* path);
+  // Compiles one line of at most 127 characters; returns 0.
+  int ParseLine(const char* line);
+
+  // The line being compiled, counted from 0; after a compilation, the number
+  // of lines handled. Kept between compilations.
+  int CurrentLineNumber() const { return currentLineNumber_; }
+
+  // Sends the parser's status text for `code`; returns the code.
+  int ReportParserError(int code);
+  // Sends the generator's status text for `code`.
+  void ReportGeneratorError(int code);
+
+ private:
+  using Handler = void (ScriptCompiler::*)(const char* line, std::size_t pos);
+  struct Keyword {
+    const char* word;
+    Handler handler;
+  };
+  static const Keyword kStatements[];
+  static const Keyword kSettings[];
+  static const Keyword kWaitKinds[];
+
+  static bool Dispatch(const Keyword* table, std::size_t size, const char* word, ScriptCompiler& self, const char* line,
+                       std::size_t pos);
+
+  void ParseDataText(const char* line, std::size_t pos);
+  void ParseDataHex(const char* line, std::size_t pos);
+  void ParseStatement(const char* line, std::size_t pos);
+
+  void ParseLog(const char* line, std::size_t pos);
+  void ParseLoop(const char* line, std::size_t pos);
+  void ParseEnd(const char* line, std::size_t pos);
+  void ParseWait(const char* line, std::size_t pos);
+  void ParseProcess(const char* line, std::size_t pos);
+  void ParseNop(const char* line, std::size_t pos);
+  void ParseRts(const char* line, std::size_t pos);
+  void ParseFchange(const char* line, std::size_t pos);
+  void ParseSetting(const char* line, std::size_t pos);
+
+  void ParseWaitTime(const char* line, std::size_t pos);
+  void ParseWaitData(const char* line, std::size_t pos);
+  void ParseWaitByte(const char* line, std::size_t pos);
+
+  void ParseEncode(const char* line, std::size_t pos);
+  void ParseStopBits(const char* line, std::size_t pos);
+  void ParseEx1(const char* line, std::size_t pos) { ParseExInput(1, line, pos); }
+  void ParseEx2(const char* line, std::size_t pos) { ParseExInput(2, line, pos); }
+  void ParseEx3(const char* line, std::size_t pos) { ParseExInput(3, line, pos); }
+  void ParseEx4(const char* line, std::size_t pos) { ParseExInput(4, line, pos); }
+  void ParseExInput(int n, const char* line, std::size_t pos);
+  void ParseOmit(const char* line, std::size_t pos);
+  void ParseLogExtension(const char* line, std::size_t pos);
+
+  // Reads a count of at most 5 digits up to 60000 (LOOP, WAIT BYTE): false
+  // after reporting `errorCode`. A word that is not a number gives 0.
+  bool ReadCount(const char* line, std::size_t pos, int errorCode, std::uint32_t& count);
+  // Reads "/text", ":hex bytes" or a plain word as bytes (ENCODE, OMIT).
+  std::size_t ReadSettingBytes(const char* line, std::size_t pos, std::uint8_t* bytes);
+  // Reads ":hex bytes", reporting a bad token; returns the bytes read.
+  std::size_t ReadHexBytesReportingBadToken(const char* line, std::size_t pos, std::uint8_t* bytes);
+
+  Generator generator_;
+  OptionRegisters& registers_;
+  MainWindowChannel& channel_;
+  int currentLineNumber_ = 0;
+};
+
+}  // namespace trelvani

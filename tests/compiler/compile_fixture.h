@@ -1,0 +1,64 @@
+// Compiles script text written to a real temporary file, the way opening a
+// script does, and keeps the listing and the status texts it produced.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiler/code_listing.h"
+#include "compiler/parser.h"
+#include "link/channel.h"
+
+namespace trelvani::testing {
+
+class StatusCollector : public MainWindow {
+ public:
+  LResult HandleMessage(unsigned message, WParam, LParam lParam) override {
+    if (message == WM_APP_STATUS_TEXT) texts.emplace_back(reinterpret_cast<const char*>(lParam));
+    return 0;
+  }
+  std::vector<std::string> texts;
+};
+
+class CompileFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/trelvani-compile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    channel_.AttachMainWindow(status_);
+    ResetScriptSettings(registers_);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string WriteScript(const std::string& bytes, const std::string& name = "script.scr") {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Compiles `bytes` as a script file; returns CompileScriptFile's result.
+  int Compile(const std::string& bytes) { return CompilePath(WriteScript(bytes)); }
+
+  int CompilePath(const std::string& path) {
+    status_.texts.clear();
+    const int result = compiler_.CompileScriptFile(path.c_str());
+    BuildCodeListing(listing_, false, program_, registers_);
+    return result;
+  }
+
+  std::string dir_;
+  MainWindowChannel channel_;
+  StatusCollector status_;
+  CompiledProgram program_;
+  OptionRegisters registers_;
+  ScriptCompiler compiler_{program_, registers_, channel_};
+  std::vector<std::string> listing_;
+};
+
+}  // namespace trelvani::testing

@@ -1,0 +1,92 @@
+#include "link/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/status_texts.h"
+
+namespace trelvani {
+namespace {
+
+// Records each message with the thread that handled it; answers wParam + lParam.
+class RecordingWindow : public MainWindow {
+ public:
+  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override {
+    handledOn.push_back(std::this_thread::get_id());
+    messages.push_back(message);
+    if (message == WM_APP_STATUS_TEXT) texts.emplace_back(reinterpret_cast<const char*>(lParam));
+    return static_cast<LResult>(wParam) + lParam;
+  }
+  std::vector<std::thread::id> handledOn;
+  std::vector<unsigned> messages;
+  std::vector<std::string> texts;
+};
+
+TEST(Channel, WithoutAMainWindowEverySendIsDroppedAndAnswersZero) {
+  MainWindowChannel channel;
+  EXPECT_FALSE(channel.HasMainWindow());
+  EXPECT_EQ(channel.SendToMainWindow(WM_APP_QUERY_SIGNAL, 1, 1), 0);
+  ReportEngineStatus(channel, "RTS ON");
+  RecordingWindow window;
+  channel.AttachMainWindow(window);
+  channel.DetachMainWindow();
+  EXPECT_EQ(channel.SendToMainWindow(WM_APP_QUERY_SIGNAL, 1, 1), 0);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST(Channel, StatusTextsAreFormattedAndHandledBeforeTheSenderGoesOn) {
+  MainWindowChannel channel;
+  RecordingWindow window;
+  channel.AttachMainWindow(window);
+  ReportParserStatus(channel, -8, 12, "知らない記述に遭遇した");
+  ReportGeneratorStatus(channel, -11, 0, "命令が多すぎる");
+  ReportEngineStatus(channel, "RTS ON");
+  EXPECT_EQ(window.texts, (std::vector<std::string>{"12: [Parser] 知らない記述に遭遇した",
+                                                    "0: [Generator] 命令が多すぎる", "[Engine] RTS ON"}));
+}
+
+TEST(Channel, MessagesFromAnotherThreadAreHandledOnTheUserInterfaceThreadInOrder) {
+  MainWindowChannel channel;
+  RecordingWindow window;
+  channel.AttachMainWindow(window);
+  constexpr int kMessages = 1000;
+  constexpr unsigned kFirst = 0x9000;  // numbers the window gives no meaning
+  std::atomic<bool> answersRight{true};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      if (channel.SendToMainWindow(kFirst + static_cast<unsigned>(i % 8), static_cast<WParam>(i), 1) != i + 1) {
+        answersRight = false;
+      }
+    }
+    finished = true;
+  });
+  while (!finished) channel.DispatchPendingMessages(std::chrono::milliseconds(10));
+  worker.join();
+  ASSERT_EQ(window.messages.size(), static_cast<std::size_t>(kMessages));
+  for (int i = 0; i < kMessages; ++i) EXPECT_EQ(window.messages[i], kFirst + static_cast<unsigned>(i % 8));
+  for (std::thread::id id : window.handledOn) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_TRUE(answersRight);
+}
+
+TEST(Channel, DetachingReleasesASenderThatIsWaiting) {
+  MainWindowChannel channel;
+  RecordingWindow window;
+  channel.AttachMainWindow(window);
+  std::atomic<bool> waiting{false};
+  channel.SetWakeUp([&] { waiting = true; });
+  LResult answer = -1;
+  std::thread worker([&] { answer = channel.SendToMainWindow(WM_APP_QUERY_SIGNAL, 5, 5); });
+  while (!waiting) std::this_thread::yield();
+  channel.DetachMainWindow();
+  worker.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+}  // namespace
+}  // namespace trelvani
