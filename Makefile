@@ -65,7 +65,7 @@ fuzz: deps
 	@cmake --build build-fuzz --target compiler_fuzzer
 	@mkdir -p build-fuzz/corpus
 	@build-fuzz/fuzz/compiler_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  build-fuzz/corpus examples tests/golden
+	  build-fuzz/corpus examples
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
