@@ -1,6 +1,12 @@
 #include "link/channel.h"
 
+#include <cstring>
+
 namespace trelvani {
+
+void MainWindow::HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) HandleMessage(message, bytes[i], 0);
+}
 
 MainWindowChannel::~MainWindowChannel() {
   DetachMainWindow();
@@ -28,19 +34,77 @@ void MainWindowChannel::SetWakeUp(std::function<void()> wakeUp) {
   wakeUp_ = std::move(wakeUp);
 }
 
+void MainWindowChannel::BatchNoticesFromThisThread() {
+  batchingThread_ = std::this_thread::get_id();
+}
+
 bool MainWindowChannel::OnUserInterfaceThread() const {
   return std::this_thread::get_id() == userInterfaceThread_;
 }
 
+bool MainWindowChannel::OnBatchingThread() const {
+  return std::this_thread::get_id() == batchingThread_.load();
+}
+
+// A query's answer, or a signal change that must have reached the engine
+// before the sender goes on.
+bool MainWindowChannel::NeedsAnswer(unsigned message) {
+  return message == WM_APP_QUERY_SIGNAL || message == WM_APP_SIGNAL_CHANGED;
+}
+
+void MainWindowChannel::AddToBatch(unsigned message, WParam wParam, LParam lParam) {
+  std::vector<std::uint8_t>& payload = batch_.payload;
+  const std::size_t offset = payload.size();
+  if (message == WM_APP_RECEIVED_BYTE || message == WM_APP_SENT_BYTE) {
+    payload.push_back(static_cast<std::uint8_t>(wParam));
+    Notice* last = batch_.notices.empty() ? nullptr : &batch_.notices.back();
+    if (last != nullptr && last->message == message && last->payloadOffset + last->payloadSize == offset) {
+      ++last->payloadSize;
+      return;
+    }
+    batch_.notices.push_back(Notice{message, 0, 0, offset, 1});
+    return;
+  }
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (message == WM_APP_RECEIVED_TEXT) {
+    bytes = reinterpret_cast<const std::uint8_t*>(wParam);
+    size = static_cast<std::size_t>(lParam);
+  } else if (message == WM_APP_STATUS_TEXT) {
+    bytes = reinterpret_cast<const std::uint8_t*>(lParam);
+    size = std::strlen(reinterpret_cast<const char*>(bytes)) + 1;
+  }
+  payload.insert(payload.end(), bytes, bytes + size);
+  batch_.notices.push_back(Notice{message, wParam, lParam, offset, size});
+}
+
 LResult MainWindowChannel::SendToMainWindow(unsigned message, WParam wParam, LParam lParam) {
+  const bool batching = OnBatchingThread();
+  if (batching && !NeedsAnswer(message)) {
+    AddToBatch(message, wParam, lParam);
+    return 0;
+  }
+  PendingSend send{batching ? &batch_ : nullptr, true, message, wParam, lParam};
+  const LResult result = HandOver(send);
+  if (batching) batch_.Clear();
+  return result;
+}
+
+void MainWindowChannel::FlushNotices() {
+  if (batch_.Empty()) return;
+  PendingSend send{&batch_, false, 0, 0, 0};
+  HandOver(send);
+  batch_.Clear();
+}
+
+LResult MainWindowChannel::HandOver(PendingSend& send) {
   std::unique_lock lock(mutex_);
   if (window_ == nullptr) return 0;
   if (OnUserInterfaceThread()) {
     MainWindow* window = window_;
     lock.unlock();
-    return window->HandleMessage(message, wParam, lParam);
+    return Handle(*window, send);
   }
-  PendingSend send{message, wParam, lParam};
   pending_.push_back(&send);
   pendingChanged_.notify_all();
   if (wakeUp_) {
@@ -52,6 +116,31 @@ LResult MainWindowChannel::SendToMainWindow(unsigned message, WParam wParam, LPa
   }
   pendingChanged_.wait(lock, [&send] { return send.done; });
   return send.result;
+}
+
+void MainWindowChannel::HandleBatch(MainWindow& window, const NoticeBatch& batch) {
+  for (const Notice& notice : batch.notices) {
+    const std::uint8_t* payload = batch.payload.data() + notice.payloadOffset;
+    switch (notice.message) {
+      case WM_APP_RECEIVED_BYTE:
+      case WM_APP_SENT_BYTE:
+        window.HandleByteRun(notice.message, payload, notice.payloadSize);
+        break;
+      case WM_APP_RECEIVED_TEXT:
+        window.HandleMessage(notice.message, reinterpret_cast<WParam>(payload), notice.lParam);
+        break;
+      case WM_APP_STATUS_TEXT:
+        window.HandleMessage(notice.message, notice.wParam, reinterpret_cast<LParam>(payload));
+        break;
+      default:
+        window.HandleMessage(notice.message, notice.wParam, notice.lParam);
+    }
+  }
+}
+
+LResult MainWindowChannel::Handle(MainWindow& window, const PendingSend& send) {
+  if (send.batch != nullptr) HandleBatch(window, *send.batch);
+  return send.hasMessage ? window.HandleMessage(send.message, send.wParam, send.lParam) : 0;
 }
 
 std::size_t MainWindowChannel::DispatchPendingMessages(std::chrono::milliseconds wait) {
@@ -67,7 +156,7 @@ std::size_t MainWindowChannel::DispatchPendingMessages(std::chrono::milliseconds
     lock.unlock();
     LResult result = 0;
     try {
-      result = window->HandleMessage(send->message, send->wParam, send->lParam);
+      result = Handle(*window, *send);
     } catch (...) {
       // The sender must not wait for ever on a handler that failed.
       lock.lock();

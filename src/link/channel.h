@@ -12,14 +12,28 @@
 // another thread that may itself be waiting in a send. When the main window is
 // detached, every send returns 0 at once, including one already waiting, so
 // shutting down never deadlocks.
+//
+// Batches. A synchronous hand-over between threads costs tens of
+// microseconds, too much for one per received byte. So the worker may ask
+// that the notices it sends that need no answer (received and sent bytes, LOG
+// texts, status texts, refreshes, log file changes) be collected without any
+// lock and handed over together: at FlushNotices(), which waits until the
+// user-interface thread has handled them all, in order, or together with the
+// next message that needs an answer or an effect (a signal query, a signal
+// change), which is handled right after them. Payloads that are pointers
+// valid only during a send are copied into the batch.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "link/messages.h"
 
@@ -31,6 +45,9 @@ class MainWindow {
   virtual ~MainWindow() = default;
   // Handles one message on the user-interface thread and returns its answer.
   virtual LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) = 0;
+  // Handles a run of WM_APP_RECEIVED_BYTE or WM_APP_SENT_BYTE notices at
+  // once; by default one message per byte.
+  virtual void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count);
 };
 
 class MainWindowChannel {
@@ -62,8 +79,33 @@ class MainWindowChannel {
   // other threads send.
   void SetWakeUp(std::function<void()> wakeUp);
 
+  // The calling thread (the worker) batches its notices from now on.
+  void BatchNoticesFromThisThread();
+  // The batching thread: hands over the notices collected so far and waits
+  // until they have been handled (or dropped, without a main window).
+  void FlushNotices();
+
  private:
+  struct Notice {
+    unsigned message;
+    WParam wParam;
+    LParam lParam;
+    // Bytes copied into the batch: a byte run, a LOG text or a status text.
+    std::size_t payloadOffset = 0;
+    std::size_t payloadSize = 0;
+  };
+  struct NoticeBatch {
+    std::vector<Notice> notices;
+    std::vector<std::uint8_t> payload;
+    bool Empty() const { return notices.empty(); }
+    void Clear() {
+      notices.clear();
+      payload.clear();
+    }
+  };
   struct PendingSend {
+    const NoticeBatch* batch;  // handled first, when not null
+    bool hasMessage;
     unsigned message;
     WParam wParam;
     LParam lParam;
@@ -72,6 +114,12 @@ class MainWindowChannel {
   };
 
   bool OnUserInterfaceThread() const;
+  bool OnBatchingThread() const;
+  static bool NeedsAnswer(unsigned message);
+  void AddToBatch(unsigned message, WParam wParam, LParam lParam);
+  LResult HandOver(PendingSend& send);
+  static LResult Handle(MainWindow& window, const PendingSend& send);
+  static void HandleBatch(MainWindow& window, const NoticeBatch& batch);
   void FinishAll(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex mutex_;
@@ -80,6 +128,8 @@ class MainWindowChannel {
   MainWindow* window_ = nullptr;
   std::thread::id userInterfaceThread_;
   std::function<void()> wakeUp_;
+  std::atomic<std::thread::id> batchingThread_{};
+  NoticeBatch batch_;  // touched only by the batching thread, or while it waits
 };
 
 }  // namespace trelvani

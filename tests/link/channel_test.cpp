@@ -88,5 +88,78 @@ TEST(Channel, DetachingReleasesASenderThatIsWaiting) {
   EXPECT_TRUE(window.messages.empty());
 }
 
+// Plays the user-interface thread while `work` runs on a worker thread that
+// batches its notices.
+template <typename Work>
+void RunOnBatchingWorker(MainWindowChannel& channel, Work work) {
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    channel.BatchNoticesFromThisThread();
+    work();
+    finished = true;
+  });
+  while (!finished) channel.DispatchPendingMessages(std::chrono::milliseconds(1));
+  worker.join();
+}
+
+class RunRecordingWindow : public RecordingWindow {
+ public:
+  void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) override {
+    runs.emplace_back(message, std::string(reinterpret_cast<const char*>(bytes), count));
+  }
+  std::vector<std::pair<unsigned, std::string>> runs;
+};
+
+TEST(ChannelBatch, NoticesWaitForTheFlushAndKeepTheirOrderAndPayloads) {
+  MainWindowChannel channel;
+  RunRecordingWindow window;
+  channel.AttachMainWindow(window);
+  std::size_t handledBeforeFlush = 99;
+  RunOnBatchingWorker(channel, [&] {
+    for (char c : std::string("AB")) channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, static_cast<WParam>(c), 0);
+    channel.SendToMainWindow(WM_APP_SENT_BYTE, 'x', 0);
+    std::string text = "status one";
+    channel.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+    text = "overwritten";  // the batch holds its own copy
+    const char log[] = "12:00";
+    channel.SendToMainWindow(WM_APP_RECEIVED_TEXT, reinterpret_cast<WParam>(log), 5);
+    channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, 'C', 0);
+    handledBeforeFlush = window.messages.size() + window.runs.size();
+    channel.FlushNotices();
+  });
+  EXPECT_EQ(handledBeforeFlush, 0u);
+  EXPECT_EQ(window.runs, (std::vector<std::pair<unsigned, std::string>>{
+                             {WM_APP_RECEIVED_BYTE, "AB"}, {WM_APP_SENT_BYTE, "x"}, {WM_APP_RECEIVED_BYTE, "C"}}));
+  EXPECT_EQ(window.messages, (std::vector<unsigned>{WM_APP_STATUS_TEXT, WM_APP_RECEIVED_TEXT}));
+  EXPECT_EQ(window.texts, std::vector<std::string>{"status one"});
+}
+
+TEST(ChannelBatch, AQuestionIsAnsweredAfterEveryNoticeSentBeforeIt) {
+  MainWindowChannel channel;
+  RecordingWindow window;
+  channel.AttachMainWindow(window);
+  LResult answer = 0;
+  RunOnBatchingWorker(channel, [&] {
+    channel.SendToMainWindow(WM_APP_REFRESH, 1, 0);
+    channel.SendToMainWindow(WM_APP_LOG_FILE_CHANGE, 0, 0);
+    answer = channel.SendToMainWindow(WM_APP_QUERY_SIGNAL, 0x80, 1);
+    channel.FlushNotices();  // nothing left to hand over
+  });
+  EXPECT_EQ(window.messages, (std::vector<unsigned>{WM_APP_REFRESH, WM_APP_LOG_FILE_CHANGE, WM_APP_QUERY_SIGNAL}));
+  EXPECT_EQ(answer, 0x81);
+}
+
+TEST(ChannelBatch, WithoutAMainWindowTheBatchIsDropped) {
+  MainWindowChannel channel;
+  RecordingWindow window;
+  RunOnBatchingWorker(channel, [&] {
+    channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, 'A', 0);
+    channel.FlushNotices();
+  });
+  channel.AttachMainWindow(window);
+  RunOnBatchingWorker(channel, [&] { channel.FlushNotices(); });
+  EXPECT_TRUE(window.messages.empty());
+}
+
 }  // namespace
 }  // namespace trelvani
