@@ -68,7 +68,7 @@ fuzz: deps
 	  build-fuzz/corpus examples
 
 bench: build
-	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in $(BUILD_DIR)/bench/*/*_bench; do echo "== $$b"; $$b; done
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,373 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "link/notifications.h"
+#include "link/status_texts.h"
+
+namespace trelvani {
+namespace {
+
+struct EngineMessage {
+  int code;
+  std::string_view text;
+};
+
+constexpr EngineMessage kEngineMessages[] = {
+    {ENGINE_OK, "正常"},
+    {ENGINE_UNKNOWN_INSTRUCTION, "知らない命令があった"},
+    {ENGINE_TOO_MANY_PROCESSES, "プロセスが多すぎる"},
+    {ENGINE_LOOP_TOO_DEEP, "ループのネストが深すぎる"},
+    {ENGINE_TOO_MANY_LOOP_EXITS, "ループの脱出が多すぎる"},
+};
+
+std::string_view EngineMessageText(int code) {
+  for (const EngineMessage& message : kEngineMessages) {
+    if (message.code == code) return message.text;
+  }
+  return {};
+}
+
+constexpr std::uint8_t kExSignals[] = {SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4};
+
+bool CarriesBytes(std::int32_t opcode) {
+  return opcode == OP_DATA || opcode == OP_WAIT_DATA || opcode == OP_LOG;
+}
+
+// A compiled program always keeps an instruction's bytes inside the data
+// area; anything else is refused rather than read out of bounds.
+bool BytesInDataArea(const Instruction& instruction) {
+  return instruction.operand <= kDataAreaSize && instruction.length <= kDataAreaSize - instruction.operand;
+}
+
+bool SignalAnswered(LResult answer) {
+  return (answer & 0xFFFF) != 0;
+}
+
+void MoveToNextInstruction(ProcessSlot& slot) {
+  ++slot.pc;
+  slot.state = PS_READY;
+}
+
+void ReleaseSignalWait(ProcessSlot& slot, const Instruction* wait) {
+  if (slot.state == PS_WAIT_SIGNAL && slot.pc == wait) MoveToNextInstruction(slot);
+}
+
+}  // namespace
+
+Engine::Engine(const CompiledProgram& program, const OptionRegisters& registers, MainWindowChannel& channel,
+               EnginePort& port, const LocalClock& clock)
+    : source_(program), registers_(registers), channel_(channel), port_(port), logText_(clock) {}
+
+// --- Start and stop
+
+int Engine::EngineStart() {
+  NotifyRunStateChanged(channel_);
+  int setup = ENGINE_OK;
+  {
+    Lock lock(mutex_);
+    ++generation_;
+    // A private copy: compiling while the script runs cannot change what it
+    // executes. The end marker is kept so that no process runs off the list.
+    program_ = source_;
+    program_.instructions.back() = Instruction{OP_END_OF_CODE, 0, 0};
+    setup = EngineSetupProcesses();
+    logText_.ResetCounter();
+    state_.running = 1;
+  }
+  if (setup != ENGINE_OK) EngineReportError(setup);
+  NotifyRunStateChanged(channel_);
+  return 0;
+}
+
+int Engine::EngineStop() {
+  {
+    Lock lock(mutex_);
+    state_.running = 0;
+  }
+  NotifyRunStateChanged(channel_);
+  return 0;
+}
+
+bool Engine::EngineIsRunning() const {
+  Lock lock(mutex_);
+  return state_.running != 0;
+}
+
+int Engine::EngineSetupProcesses() {
+  state_.slots.fill(ProcessSlot{});
+  state_.liveCount = 0;
+  const Instruction* list = program_.GetInstructionList();
+  if (list[0].opcode == OP_END_OF_CODE) return ENGINE_OK;
+  // A leading PROCESS does not make an empty first process.
+  CreateProcess(list[0].opcode == OP_PROCESS ? &list[1] : &list[0]);
+  for (std::size_t i = 1; i < kMaxInstructions; ++i) {
+    if (list[i].opcode == OP_END_OF_CODE) return ENGINE_OK;
+    if (list[i].opcode != OP_PROCESS) continue;
+    if (state_.liveCount >= kMaxProcesses) return ENGINE_TOO_MANY_PROCESSES;
+    CreateProcess(&list[i + 1]);
+  }
+  return ENGINE_OK;
+}
+
+void Engine::CreateProcess(const Instruction* start) {
+  ProcessSlot& slot = state_.slots[state_.liveCount++];
+  slot.pc = start;
+  slot.state = PS_READY;
+}
+
+void Engine::EndProcess(ProcessSlot& slot) {
+  slot.pc = nullptr;
+  slot.state = PS_IDLE;
+  --state_.liveCount;
+}
+
+int Engine::EngineReportError(int code) {
+  ReportEngineStatus(channel_, EngineMessageText(code));
+  return code;
+}
+
+// --- The step
+
+int Engine::EngineStep() {
+  Lock lock(mutex_);
+  if (state_.running == 0) return 0;
+  const Generation generation = generation_;
+  for (ProcessSlot& slot : state_.slots) {
+    for (int executed = 0; executed < kInstructionsPerStep && slot.state == PS_READY && state_.running != 0;
+         ++executed) {
+      if (!ExecuteInstruction(lock, slot, generation)) return 0;
+    }
+  }
+  if (state_.running != 0 && state_.liveCount == 0) {
+    state_.running = 0;
+    lock.unlock();
+    NotifyRunStateChanged(channel_);
+  }
+  return 0;
+}
+
+template <typename Send>
+bool Engine::SendUnlocked(Lock& lock, Generation generation, Send send) {
+  lock.unlock();
+  send();
+  lock.lock();
+  return generation_ == generation;
+}
+
+bool Engine::SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, int code) {
+  MoveToNextInstruction(slot);
+  return SendUnlocked(lock, generation, [this, code] { EngineReportError(code); });
+}
+
+bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation generation) {
+  const Instruction& instruction = *slot.pc;
+  if (CarriesBytes(instruction.opcode) && !BytesInDataArea(instruction)) {
+    return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
+  }
+  switch (instruction.opcode) {
+    case OP_END_OF_CODE:
+    case OP_PROCESS:  // the start of the next process ends this one
+      EndProcess(slot);
+      return true;
+    case OP_DATA:
+      return ExecuteData(lock, slot, generation);
+    case OP_LOOP:
+      return ExecuteLoop(lock, slot, generation);
+    case OP_END:
+      return ExecuteEnd(lock, slot, generation);
+    case OP_WAIT_TIME:
+      if (static_cast<std::int32_t>(instruction.operand) > 0) {
+        slot.waitTimeCount = static_cast<std::int32_t>(instruction.operand);
+        slot.state = PS_WAIT_TIME;
+      } else {
+        MoveToNextInstruction(slot);
+      }
+      return true;
+    case OP_WAIT_DATA:  // only bytes that arrive from now on count
+      if (instruction.length > 0) {
+        slot.waitDataPos = ring_.WritePosition();
+        slot.state = PS_WAIT_DATA;
+      } else {
+        MoveToNextInstruction(slot);
+      }
+      return true;
+    case OP_WAIT_BYTE:
+      if (instruction.operand > 0) {
+        slot.waitByteCount = instruction.operand;
+        slot.state = PS_WAIT_BYTE;
+      } else {
+        MoveToNextInstruction(slot);
+      }
+      return true;
+    case OP_WAIT_SIGNAL:
+      return ExecuteWaitSignal(lock, slot, generation);
+    case OP_LOG:
+      return ExecuteLog(lock, slot, generation);
+    case OP_RTS: {
+      const std::uint32_t flag = instruction.operand & 0xFFFF;
+      MoveToNextInstruction(slot);
+      return SendUnlocked(lock, generation, [this, flag] { EngineSetRts(flag); });
+    }
+    case OP_FCHANGE:
+      MoveToNextInstruction(slot);
+      return SendUnlocked(lock, generation, [this] { RequestLogFileChange(channel_); });
+    default:
+      return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
+  }
+}
+
+bool Engine::ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation) {
+  // Copied out: a start during the sends replaces the program, and a started
+  // DATA always sends all its bytes.
+  std::array<std::uint8_t, kDataAreaSize> bytes;
+  const std::uint32_t count = slot.pc->length;
+  std::copy_n(program_.BytesOf(*slot.pc), count, bytes.begin());
+  MoveToNextInstruction(slot);
+  if (count == 0) return true;
+  return SendUnlocked(lock, generation, [this, &bytes, count] {
+    for (std::uint32_t i = 0; i < count; ++i) SendByte(port_, channel_, bytes[i]);
+  });
+}
+
+bool Engine::ExecuteLoop(Lock& lock, ProcessSlot& slot, Generation generation) {
+  if (slot.loopDepth >= kMaxLoopDepth) return SkipAndReport(lock, slot, generation, ENGINE_LOOP_TOO_DEEP);
+  slot.loopStack[slot.loopDepth++] = LoopEntry{slot.pc, slot.pc->operand};
+  MoveToNextInstruction(slot);
+  return true;
+}
+
+bool Engine::ExecuteEnd(Lock& lock, ProcessSlot& slot, Generation generation) {
+  if (slot.loopDepth < 1) return SkipAndReport(lock, slot, generation, ENGINE_TOO_MANY_LOOP_EXITS);
+  LoopEntry& loop = slot.loopStack[slot.loopDepth - 1];
+  if (loop.remaining != 0 && --loop.remaining == 0) {
+    --slot.loopDepth;
+    MoveToNextInstruction(slot);
+  } else {
+    slot.pc = loop.loopInstruction + 1;
+  }
+  return true;
+}
+
+bool Engine::ExecuteWaitSignal(Lock& lock, ProcessSlot& slot, Generation generation) {
+  // The process waits already while the level is asked, so that a change
+  // arriving before the answer re-tests it instead of passing it by.
+  const Instruction* wait = slot.pc;
+  const std::uint8_t mask = SignalMaskOf(wait->operand);
+  const std::uint8_t level = SignalLevelOf(wait->operand);
+  slot.state = PS_WAIT_SIGNAL;
+  LResult answer = 0;
+  if (!SendUnlocked(lock, generation, [&] { answer = QuerySignal(channel_, mask, level); })) return false;
+  if (SignalAnswered(answer)) ReleaseSignalWait(slot, wait);
+  return true;
+}
+
+bool Engine::ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation) {
+  const LogText text = logText_.ExpandLogText(slot.pc->length, program_.BytesOf(*slot.pc));
+  MoveToNextInstruction(slot);
+  if (text.length == 0) return true;  // nothing to record
+  return SendUnlocked(lock, generation,
+                      [this, &text] { NotifyReceivedText(channel_, text.bytes.data(), text.length); });
+}
+
+void Engine::EngineSetRts(std::uint32_t flag) {
+  port_.SetRts(flag != 0);
+  ReportEngineStatus(channel_, flag != 0 ? "RTS ON" : "RTS OFF");
+}
+
+// --- Received bytes and the timer
+
+int Engine::EngineReceiveByte(std::uint8_t byte) {
+  Lock lock(mutex_);
+  ring_.Store(byte);
+  for (ProcessSlot& slot : state_.slots) {
+    if (slot.state == PS_WAIT_DATA) {
+      ContinueWaitData(slot);
+    } else if (slot.state == PS_WAIT_BYTE && slot.waitByteCount != 0 && --slot.waitByteCount == 0) {
+      MoveToNextInstruction(slot);
+    }
+  }
+  return 0;
+}
+
+// Tests only the windows the new byte completed: the scan position never
+// falls more than the pattern's length behind the write position. Overlapping
+// occurrences are found (A A B in A A A B).
+void Engine::ContinueWaitData(ProcessSlot& slot) {
+  const std::size_t count = slot.pc->length;
+  const std::uint8_t* pattern = program_.BytesOf(*slot.pc);
+  while (ring_.Available(slot.waitDataPos) >= count) {
+    if (slot.waitDataPos == kReceiveRingSize) slot.waitDataPos = 0;
+    if (ring_.Matches(slot.waitDataPos, pattern, count)) {
+      MoveToNextInstruction(slot);
+      return;
+    }
+    ++slot.waitDataPos;
+  }
+}
+
+int Engine::EngineTimerTick() {
+  Lock lock(mutex_);
+  for (ProcessSlot& slot : state_.slots) {
+    if (slot.state != PS_WAIT_TIME) continue;
+    if (slot.waitTimeCount > 0) --slot.waitTimeCount;
+    if (slot.waitTimeCount <= 0) MoveToNextInstruction(slot);
+  }
+  return 0;
+}
+
+// --- Signals
+
+void Engine::EngineSignalChanged(std::uint32_t mask, std::uint32_t level) {
+  Lock lock(mutex_);
+  if ((mask & inputEnableMask_) == 0) return;
+  if (level != 0) {
+    signalState_.fetch_or(mask, std::memory_order_relaxed);
+  } else {
+    signalState_.fetch_and(~mask, std::memory_order_relaxed);
+  }
+  const Generation generation = generation_;
+  for (ProcessSlot& slot : state_.slots) {
+    if (slot.state != PS_WAIT_SIGNAL) continue;
+    const Instruction* wait = slot.pc;
+    const std::uint8_t waitMask = SignalMaskOf(wait->operand);
+    const std::uint8_t waitLevel = SignalLevelOf(wait->operand);
+    LResult answer = 0;
+    if (!SendUnlocked(lock, generation, [&] { answer = QuerySignal(channel_, waitMask, waitLevel); })) return;
+    if (SignalAnswered(answer)) ReleaseSignalWait(slot, wait);
+  }
+}
+
+std::uint32_t Engine::EngineTestSignal(std::uint32_t mask, std::uint32_t level) const {
+  const std::uint32_t state = signalState_.load(std::memory_order_relaxed);
+  return level != 0 ? (mask & state) : (mask & ~state);
+}
+
+void Engine::ComputeInputEnableMask() {
+  std::uint32_t mask = 0xFFFFFFFF;
+  for (int n = 1; n <= 4; ++n) {
+    if (registers_.TestExInput(n, 1)) mask |= kExSignals[n - 1];
+  }
+  Lock lock(mutex_);
+  inputEnableMask_ = mask;
+}
+
+// --- Observation
+
+EngineState Engine::Snapshot() const {
+  Lock lock(mutex_);
+  return state_;
+}
+
+std::ptrdiff_t Engine::InstructionIndex(const Instruction* pc) const {
+  if (pc == nullptr) return -1;
+  return pc - program_.GetInstructionList();
+}
+
+std::uint32_t Engine::logCounter() const {
+  Lock lock(mutex_);
+  return logText_.logCounter();
+}
+
+}  // namespace trelvani

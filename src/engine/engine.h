@@ -1,0 +1,199 @@
+// The script engine: runs a compiled instruction list as up to eight
+// processes against the port, the receive ring, a millisecond timer and the
+// signal inputs (CTS and EX1 to EX4).
+//
+// Threads. The user-interface thread starts and stops the engine and reports
+// signal changes; the worker thread steps it, ticks its timer and feeds it the
+// received bytes; a step sends synchronous messages to the user-interface
+// thread (sent bytes, signal queries, LOG texts, status texts, log file
+// changes) and waits for them. The serialisation:
+//
+// - One mutex guards the whole state: slots, ring, run flag, LOG counter, the
+//   executed copy of the program and the start counter.
+// - Nobody holds the mutex while sending through the channel or calling the
+//   port. The user-interface thread may then take it at any time, and it is
+//   never held for longer than some instructions' bookkeeping, so it cannot
+//   wait for the worker while the worker waits for it.
+// - An instruction first updates its own slot under the mutex (next
+//   instruction, wait state, loop stack), then releases the mutex for its
+//   sends. Nothing of the instruction is left to write afterwards, except for
+//   WAIT on a signal, which enters its wait before it asks for the level and
+//   is released after the answer only if it still waits at the same place in
+//   the same run.
+// - EngineStart counts the starts. After each send the step compares the
+//   count: when a start happened meanwhile the step ends at once, so the old
+//   run writes nothing into the new slots; the new run begins at the next
+//   step. A stop only clears the run flag: the current instruction finishes
+//   (a DATA sends all its bytes, copied out before the first send because a
+//   start replaces the program) and the step runs nothing after it.
+// - signalState is atomic: EngineTestSignal answers a query without the mutex,
+//   also re-entrantly while EngineSignalChanged re-tests the waits.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "compiler/option_registers.h"
+#include "compiler/program.h"
+#include "engine/engine_port.h"
+#include "engine/log_text.h"
+#include "engine/receive_ring.h"
+#include "link/channel.h"
+
+namespace trelvani {
+
+inline constexpr std::size_t kMaxProcesses = 8;
+inline constexpr std::int32_t kMaxLoopDepth = 8;
+// A step runs at most this many instructions per process, so a process that
+// never waits still leaves the others, the port poll and the timer their turn.
+inline constexpr int kInstructionsPerStep = 10;
+
+enum ProcessState : std::int32_t {
+  PS_IDLE = 0,         // slot free, or the process has ended
+  PS_READY = 1,        // executes instructions at each step
+  PS_WAIT_TIME = 2,    // until waitTimeCount runs out
+  PS_WAIT_DATA = 3,    // until its byte sequence has been received
+  PS_WAIT_BYTE = 4,    // until waitByteCount bytes have been received
+  PS_WAIT_SIGNAL = 5,  // until CTS or an EX input is at the awaited level
+};
+
+// The engine's messages, shown as "[Engine] " and the text of the table.
+enum EngineResult : int {
+  ENGINE_OK = 0,
+  ENGINE_UNKNOWN_INSTRUCTION = -1,  // also an instruction whose bytes lie outside the data area
+  ENGINE_TOO_MANY_PROCESSES = -2,
+  ENGINE_LOOP_TOO_DEEP = -3,
+  ENGINE_TOO_MANY_LOOP_EXITS = -4,
+};
+
+struct LoopEntry {
+  const Instruction* loopInstruction = nullptr;  // the LOOP that opened it; END goes on after it
+  std::uint32_t remaining = 0;                   // passes still to run; 0 runs for ever
+};
+
+struct ProcessSlot {
+  const Instruction* pc = nullptr;  // the next instruction; null for an idle slot
+  ProcessState state = PS_IDLE;
+  std::int32_t loopDepth = 0;  // entries in use on loopStack, innermost last
+  std::array<LoopEntry, kMaxLoopDepth> loopStack{};
+  std::int32_t waitTimeCount = 0;   // milliseconds still to wait
+  RingPosition waitDataPos = 0;     // where the WAIT DATA search goes on
+  std::uint32_t waitByteCount = 0;  // bytes still to receive
+};
+
+struct EngineState {
+  std::int32_t running = 0;     // nonzero while instructions are executed
+  std::uint32_t liveCount = 0;  // processes of the last start that have not ended
+  std::array<ProcessSlot, kMaxProcesses> slots{};
+};
+
+class Engine {
+ public:
+  // `program` is where the compiler writes; each start runs a copy of it.
+  // `registers` gives the EX input settings. Everything passed in must
+  // outlive the engine.
+  Engine(const CompiledProgram& program, const OptionRegisters& registers, MainWindowChannel& channel, EnginePort& port,
+         const LocalClock& clock);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // --- User-interface thread (the thread that compiles into `program`).
+
+  // Starts the script from its beginning, also while it runs: copies the
+  // compiled program, divides it into processes at its PROCESS separators,
+  // resets the LOG counter and sets the engine running. Sends WM_APP_REFRESH
+  // before and after; with more than eight processes it shows
+  // "プロセスが多すぎる" and runs the first eight. The receive ring and the
+  // signal levels are kept. Returns 0.
+  int EngineStart();
+  // Stops executing; an instruction in progress on the worker finishes.
+  // Slots keep their contents until the next start. Sends WM_APP_REFRESH.
+  // Returns 0.
+  int EngineStop();
+  // Any thread: true while the engine executes instructions.
+  bool EngineIsRunning() const;
+
+  // Records that the signal `mask` is now on (`level` nonzero) or off, then
+  // re-tests every process waiting for a signal by a query through the main
+  // window, in slot order, releasing those whose signal is at their level.
+  // Ignored when `mask` has no bit of the input-enable mask. Called by the
+  // main window's handler of WM_APP_SIGNAL_CHANGED.
+  void EngineSignalChanged(std::uint32_t mask, std::uint32_t level);
+  // Nonzero when the signal `mask` is on (`level` nonzero) or off (`level`
+  // 0): mask AND the signal state, or mask AND NOT the signal state. Called by
+  // the main window's handler of WM_APP_QUERY_SIGNAL; safe on any thread.
+  std::uint32_t EngineTestSignal(std::uint32_t mask, std::uint32_t level) const;
+  // Recomputes which signal changes are applied, after each compile. The
+  // declared EX inputs only add to a mask that starts full: CTS must always
+  // be applied for WAIT CTSON/CTSOFF, and the view and the port report their
+  // changes whatever the script declares.
+  void ComputeInputEnableMask();
+
+  // --- Worker thread.
+
+  // One step: every ready process, in slot order, executes up to ten
+  // instructions; a process that starts waiting or ends stops at once. When no
+  // process is left the engine stops and sends WM_APP_REFRESH. Does nothing
+  // while stopped. Returns 0.
+  int EngineStep();
+  // Stores a received byte in the ring and advances the WAIT DATA searches and
+  // WAIT BYTE counts (also while stopped). Returns 0.
+  int EngineReceiveByte(std::uint8_t byte);
+  // One millisecond: runs the WAIT TIME counts down (also while stopped).
+  // Returns 0.
+  int EngineTimerTick();
+
+  // --- Any thread, for tests and displays.
+
+  EngineState Snapshot() const;
+  // Index in the program of a slot's pc from Snapshot(), or -1 for none.
+  std::ptrdiff_t InstructionIndex(const Instruction* pc) const;
+  std::uint32_t logCounter() const;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+  using Generation = std::uint64_t;
+
+  // Under the lock.
+  int EngineSetupProcesses();
+  void CreateProcess(const Instruction* start);
+  void EndProcess(ProcessSlot& slot);
+  void ContinueWaitData(ProcessSlot& slot);
+  // Executes the instruction at slot.pc. False when a start replaced the run
+  // while the instruction was sending: the step must end without touching any
+  // slot.
+  bool ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation generation);
+  bool ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation);
+  bool ExecuteLoop(Lock& lock, ProcessSlot& slot, Generation generation);
+  bool ExecuteEnd(Lock& lock, ProcessSlot& slot, Generation generation);
+  bool ExecuteWaitSignal(Lock& lock, ProcessSlot& slot, Generation generation);
+  bool ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation);
+  // Moves on to the next instruction, then reports `code`.
+  bool SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, int code);
+  // Runs `send` without the lock; true when no start happened meanwhile.
+  template <typename Send>
+  bool SendUnlocked(Lock& lock, Generation generation, Send send);
+
+  // Without the lock (they send).
+  int EngineReportError(int code);
+  void EngineSetRts(std::uint32_t flag);
+
+  const CompiledProgram& source_;
+  const OptionRegisters& registers_;
+  MainWindowChannel& channel_;
+  EnginePort& port_;
+
+  mutable std::mutex mutex_;
+  EngineState state_;
+  CompiledProgram program_;  // the copy the current run executes
+  Generation generation_ = 0;
+  ReceiveRing ring_;
+  LogTextExpander logText_;
+  std::uint32_t inputEnableMask_ = 0xFFFFFFFF;
+  std::atomic<std::uint32_t> signalState_{0};
+};
+
+}  // namespace trelvani

@@ -1,0 +1,29 @@
+// What the engine needs of the serial port, and SendByte, the one way a byte
+// goes out: written to the port, then shown as sent.
+#pragma once
+
+#include <cstdint>
+
+#include "link/channel.h"
+
+namespace trelvani {
+
+// The two port operations the engine uses. The serial port implements them;
+// tests use a fake. The engine calls them on the worker thread without holding
+// its own lock, so an implementation may block (a write waits for the port).
+class EnginePort {
+ public:
+  virtual ~EnginePort() = default;
+  // Writes one byte. Returns 0, or -2 when no port is open or the write failed.
+  virtual int WriteByte(std::uint8_t byte) = 0;
+  // Raises RTS when `on`, else drops it. Returns 0, or -2 when no port is open.
+  virtual int SetRts(bool on) = 0;
+};
+
+// Writes `byte` to the port and then sends WM_APP_SENT_BYTE with it. The byte
+// is shown as sent whether or not the write succeeded: a failed write or a
+// closed port is not reported. Any thread (the worker for DATA, the
+// user-interface thread for the console).
+void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte);
+
+}  // namespace trelvani

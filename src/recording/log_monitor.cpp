@@ -1,0 +1,104 @@
+#include "recording/log_monitor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace trelvani {
+namespace {
+
+constexpr std::size_t kHexColumn = 3;
+constexpr std::size_t kCharColumn = 51;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool IsPrintable(unsigned byte, int codePage) {
+  if (byte >= 0x20 && byte <= 0x7E) return true;
+  return codePage == CLogMonitor::kCodePageJapanese && byte >= 0xA1 && byte <= 0xDF;
+}
+
+}  // namespace
+
+CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage) : list_(list) {
+  SetCodePage(codePage);
+}
+
+void CLogMonitor::SetCodePage(int codePage) {
+  for (unsigned byte = 0; byte < shown_.size(); ++byte) {
+    shown_[byte] = IsPrintable(byte, codePage) ? static_cast<char>(byte) : '.';
+  }
+}
+
+void CLogMonitor::StartLine(Direction direction) {
+  // Only the start of a line can add one, so deleting the oldest here keeps the cap.
+  if (list_.Count() >= kMaxLines) list_.Delete(0);
+  line_.fill(' ');
+  line_[0] = direction == Direction::kReceived ? 'R' : 'S';
+  line_[1] = ':';
+  byteCount_ = 0;
+}
+
+void CLogMonitor::PutByte(std::size_t slot, std::uint8_t byte) {
+  line_[kHexColumn + 3 * slot] = kHexDigits[byte >> 4];
+  line_[kHexColumn + 3 * slot + 1] = kHexDigits[byte & 0x0F];
+  line_[kCharColumn + slot] = shown_[byte];
+}
+
+void CLogMonitor::ShowLine(bool alreadyListed) {
+  const std::string_view text(line_.data(), line_.size());
+  const int last = list_.Count() - 1;
+  if (alreadyListed && last >= 0) {
+    list_.Replace(last, text);
+  } else {
+    list_.Add(text);
+  }
+}
+
+void CLogMonitor::Append(Direction direction, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
+  while (count > 0) {
+    if (direction_ != direction || byteCount_ >= kBytesPerLine) {
+      StartLine(direction);
+      direction_ = direction;
+    }
+    const bool alreadyListed = byteCount_ > 0;
+    const std::size_t taken = std::min(count, kBytesPerLine - byteCount_);
+    for (std::size_t i = 0; i < taken; ++i) PutByte(byteCount_ + i, bytes[i]);
+    byteCount_ += taken;
+    ShowLine(alreadyListed);
+    bytes += taken;
+    count -= taken;
+  }
+  list_.Select(list_.Count() - 1);
+}
+
+void CLogMonitor::Clear() {
+  list_.Reset();
+  direction_ = Direction::kNone;
+}
+
+int CLogMonitor::SaveToFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    lastSaveError_ = path + ": " + std::strerror(errno);
+    return SAVE_CREATE_FAILED;
+  }
+  bool written = true;
+  int error = 0;
+  for (int i = 0; written && i < list_.Count(); ++i) {
+    const std::string text = list_.Text(i) + "\r\n";
+    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!written) error = errno;
+  }
+  // Buffered lines reach the file only when it is closed: a full disk may show only then.
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written) return SAVE_OK;
+  lastSaveError_ = path + ": " + std::strerror(error);
+  return SAVE_WRITE_FAILED;
+}
+
+}  // namespace trelvani

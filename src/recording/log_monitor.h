@@ -1,0 +1,93 @@
+// The log monitor: shows the serial traffic as a hexadecimal dump in a list.
+// Each line holds up to 16 bytes of one direction and is exactly 67
+// characters long:
+//
+//   positions 0-2     "R: " received, "S: " sent
+//   3+3k, 4+3k        byte k as two upper-case hex digits, then a space
+//   51+k              byte k as itself when printable, else "."
+//   (unfilled)        spaces
+//
+// The line being filled is rewritten in place, so the traffic shows byte by
+// byte; a change of direction always starts a new line. The list keeps the
+// newest 1024 lines.
+//
+// Threads: the thread that owns the list (the user-interface thread). No lock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "recording/monitor_list.h"
+
+namespace trelvani {
+
+class CLogMonitor {
+ public:
+  static constexpr int kCodePageJapanese = 932;  // 0xA1-0xDF are half-width katakana
+  static constexpr int kCodePageUtf8 = 65001;
+  static constexpr std::size_t kLineLength = 67;
+  static constexpr std::size_t kBytesPerLine = 16;
+  static constexpr int kMaxLines = 1024;
+
+  // Results of SaveToFile.
+  enum SaveResult {
+    SAVE_OK = 0,
+    SAVE_CREATE_FAILED = -1,  // the file could not be created; nothing written
+    SAVE_WRITE_FAILED = -2,   // writing failed; the lines before stay in the file
+  };
+
+  // Feeds `list` (not owned; it must outlive the monitor). Bytes 0x20-0x7E
+  // print as themselves; 0xA1-0xDF as well when `codePage` is 932, whose
+  // single-byte katakana they are.
+  explicit CLogMonitor(IFMonitorList& list, int codePage = kCodePageUtf8);
+  CLogMonitor(const CLogMonitor&) = delete;
+  CLogMonitor& operator=(const CLogMonitor&) = delete;
+
+  // Changes the printable set for the bytes shown from now on.
+  void SetCodePage(int codePage);
+
+  // Shows one received / sent byte.
+  void AddReceived(std::uint8_t byte) { Append(Direction::kReceived, &byte, 1); }
+  void AddSent(std::uint8_t byte) { Append(Direction::kSent, &byte, 1); }
+  // Shows `count` received / sent bytes; the list ends as if they had come one
+  // by one, but each line is written to the list once per call, not once per
+  // byte, and nothing is allocated.
+  void AddReceived(const std::uint8_t* bytes, std::size_t count) { Append(Direction::kReceived, bytes, count); }
+  void AddSent(const std::uint8_t* bytes, std::size_t count) { Append(Direction::kSent, bytes, count); }
+
+  // Empties the list; the next byte starts a new line.
+  void Clear();
+  // True when the list holds no line.
+  bool IsEmpty() const { return list_.Count() <= 0; }
+
+  // Writes every line, oldest first, each followed by CR LF, to a new file or
+  // an emptied existing one (an empty list gives an empty file). Returns
+  // SAVE_OK, SAVE_CREATE_FAILED or SAVE_WRITE_FAILED; LastSaveError() then
+  // has the system's reason.
+  int SaveToFile(const std::string& path);
+  const std::string& LastSaveError() const { return lastSaveError_; }
+
+  // Gives the list its fixed-pitch font, so that the columns line up.
+  void ApplyFixedFont() { list_.UseFixedPitchFont(); }
+  // Gives the list back its own font.
+  void RestoreFont() { list_.UseOwnFont(); }
+
+ private:
+  enum class Direction { kNone, kReceived, kSent };
+
+  void Append(Direction direction, const std::uint8_t* bytes, std::size_t count);
+  void StartLine(Direction direction);
+  void PutByte(std::size_t slot, std::uint8_t byte);
+  void ShowLine(bool alreadyListed);
+
+  IFMonitorList& list_;
+  std::array<char, 256> shown_{};  // the character column's character for each byte value
+  Direction direction_ = Direction::kNone;
+  std::array<char, kLineLength> line_{};
+  std::size_t byteCount_ = 0;  // bytes on the current line
+  std::string lastSaveError_;
+};
+
+}  // namespace trelvani

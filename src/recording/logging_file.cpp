@@ -1,0 +1,112 @@
+#include "recording/logging_file.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace trelvani {
+namespace {
+
+// Every number has exactly four digits: numbers stay below 10000.
+std::string FourDigits(int number) {
+  std::string digits(4, '0');
+  for (int position = 3; position >= 0 && number > 0; --position, number /= 10) {
+    digits[static_cast<std::size_t>(position)] = static_cast<char>('0' + number % 10);
+  }
+  return digits;
+}
+
+}  // namespace
+
+CLoggingFile::CLoggingFile() : CLoggingFile(MakePlatformFileSystem()) {}
+
+CLoggingFile::CLoggingFile(std::unique_ptr<LogFileSystem> fileSystem) : fileSystem_(std::move(fileSystem)) {}
+
+CLoggingFile::~CLoggingFile() = default;
+
+void CLoggingFile::SetLogFileExtension(const char* text) {
+  extension_ = text == nullptr ? "" : text;
+}
+
+std::string CLoggingFile::FileName(int number) const {
+  return folder_ + "/" + FourDigits(number) + "." + extension_;
+}
+
+int CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {
+  std::string reason;
+  if (!fileSystem_->Exists(folder_, reason)) {
+    lastError_ = "log folder \"" + folder_ + "\": " + reason;
+    return RESULT_NO_FOLDER;
+  }
+  const int first = std::max(firstNumber, 0);
+  if (first >= kNumberLimit) {
+    lastError_ = "log file number " + std::to_string(first) + " is past 9999";
+    return RESULT_NO_FREE_NUMBER;
+  }
+  for (int number = first; number < kNumberLimit; ++number) {
+    std::string candidate = FileName(number);
+    if (!fileSystem_->Exists(candidate, reason)) {
+      currentNumber_ = number;
+      name = std::move(candidate);
+      return RESULT_OK;
+    }
+  }
+  lastError_ = "log folder \"" + folder_ + "\": every file number from " + FourDigits(first) + " to 9999 is taken";
+  return RESULT_NO_FREE_NUMBER;
+}
+
+int CLoggingFile::StartLogging(int firstNumber) {
+  if (IsLogging()) return RESULT_OK;
+  int number = firstNumber;
+  for (;;) {
+    std::string name;
+    if (const int result = FindFreeFileName(number, name); result != RESULT_OK) return result;
+    CreateOutcome outcome = fileSystem_->CreateNew(name);
+    switch (outcome.status) {
+      case CreateStatus::kCreated:
+        file_ = std::move(outcome.file);
+        currentFileName_ = std::move(name);
+        writeFailing_ = false;
+        return RESULT_OK;
+      case CreateStatus::kNameTaken:
+        // Another program made this file after the search: never replace it.
+        number = currentNumber_ + 1;
+        break;
+      case CreateStatus::kFailed:
+        lastError_ = name + ": " + outcome.error;
+        return RESULT_CREATE_FAILED;
+    }
+  }
+}
+
+int CLoggingFile::StopLogging() {
+  file_.reset();
+  return RESULT_OK;
+}
+
+int CLoggingFile::WriteLogByte(unsigned byte) {
+  const auto value = static_cast<std::uint8_t>(byte);
+  return WriteLogBytes(&value, 1);
+}
+
+int CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
+  if (!IsLogging() || count == 0) return RESULT_OK;
+  std::string reason;  // set only when the write fails
+  const std::size_t written = file_->Write(bytes, count, reason);
+  if (written == count) {
+    writeFailing_ = false;
+    return RESULT_OK;
+  }
+  lostBytes_ += count - written;
+  if (writeFailing_) return RESULT_OK;  // this run of failures has been reported
+  writeFailing_ = true;
+  lastError_ = currentFileName_ + ": " + reason;
+  return RESULT_WRITE_FAILED;
+}
+
+int CLoggingFile::NextLogFile() {
+  if (!IsLogging()) return RESULT_OK;
+  StopLogging();
+  return StartLogging(currentNumber_);
+}
+
+}  // namespace trelvani

@@ -1,0 +1,125 @@
+// The log file writer: records received bytes, unchanged and in arrival order,
+// into numbered files "<folder>/NNNN.<extension>" (NNNN from 0000 to 9999).
+// Starting to log takes the lowest free number; a file change (the script's
+// FCHANGE) closes the current file and goes on in the next free number above
+// it. Sent bytes never come here.
+//
+// Every byte handed to a write has reached the operating system before the
+// write returns: the file is complete up to the last delivered byte, whatever
+// happens to the program afterwards.
+//
+// Threads: one thread only (the user-interface thread, which handles the
+// worker's received-byte notices in the order they were sent). No lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "recording/file_system.h"
+
+namespace trelvani {
+
+class CLoggingFile {
+ public:
+  // Results of the operations; 0 is success.
+  enum RESULT {
+    RESULT_OK = 0,
+    // The free name could not be created (access denied, not a folder, name
+    // too long); LastError() has the system's reason. Nothing was created.
+    RESULT_CREATE_FAILED = -1,
+    // The folder does not exist or its text is empty; nothing was created.
+    RESULT_NO_FOLDER = -2,
+    // A write lost bytes after the previous write succeeded (or was the first
+    // in this file): the start of a run of failures. The caller tells the user
+    // once, from LastError(); logging stays on, and the failures that follow
+    // in the same run only add to LostByteCount().
+    RESULT_WRITE_FAILED = -3,
+    // The first number is 10000 or more, or every name from it to 9999 is
+    // taken; nothing was created.
+    RESULT_NO_FREE_NUMBER = -4,
+  };
+
+  static constexpr int kNumberLimit = 10000;  // file numbers run from 0 to 9999
+
+  // A writer on the operating system's files; logging off, folder ".",
+  // extension "log".
+  CLoggingFile();
+  // The same on other files (tests play other programs through it).
+  explicit CLoggingFile(std::unique_ptr<LogFileSystem> fileSystem);
+  CLoggingFile(const CLoggingFile&) = delete;
+  CLoggingFile& operator=(const CLoggingFile&) = delete;
+  // Closes a file that is still open; everything written is in it.
+  ~CLoggingFile();
+
+  // The folder of the log files, used as given (absolute, relative to the
+  // current directory, with or without a trailing "/"). Change it only while
+  // logging is off; it takes effect at the next name search.
+  std::string& GetFolder() { return folder_; }
+
+  // Replaces the extension of the files opened from now on with a copy of
+  // `text` (a null text gives an empty extension: names end in "."). The file
+  // already open keeps its name.
+  void SetLogFileExtension(const char* text);
+  const std::string& GetLogFileExtension() const { return extension_; }
+
+  // True exactly while a log file is open.
+  bool IsLogging() const { return file_ != nullptr; }
+
+  // Starts logging in the lowest free number at or above `firstNumber`
+  // (negative counts as 0). The file is created new and locked; when another
+  // program takes the name between the search and the create, its file is left
+  // alone and the search goes on above it. Already logging: returns 0 and
+  // changes nothing. Returns 0, RESULT_CREATE_FAILED, RESULT_NO_FOLDER or
+  // RESULT_NO_FREE_NUMBER (logging stays off; LastError() says why).
+  int StartLogging(int firstNumber);
+
+  // Closes the current file and ends logging. Returns 0; does nothing when off.
+  int StopLogging();
+
+  // Appends one byte (the low 8 bits of `byte`) to the current file with one
+  // write request; does nothing when logging is off. Returns 0 or
+  // RESULT_WRITE_FAILED (see there).
+  int WriteLogByte(unsigned byte);
+
+  // Appends `count` bytes with one write request (no allocation); the same
+  // results as WriteLogByte.
+  int WriteLogBytes(const std::uint8_t* bytes, std::size_t count);
+
+  // Closes the current file and goes on in the next free number, searching
+  // from the number of the file just closed (gaps below it are not revisited).
+  // When no next file can be opened, logging ends and the result of the start
+  // is returned (LastError() says why); otherwise 0. Does nothing when off.
+  int NextLogFile();
+
+  // The name search used by StartLogging: the folder must exist, then the
+  // first name from `firstNumber` (negative counts as 0) up to 9999 that does
+  // not exist is stored in `name` and its number becomes CurrentNumber().
+  // Returns 0, RESULT_NO_FOLDER or RESULT_NO_FREE_NUMBER.
+  int FindFreeFileName(int firstNumber, std::string& name);
+
+  // The number of the file found last by the name search.
+  int CurrentNumber() const { return currentNumber_; }
+  // The full name of the file open now, or of the file open last.
+  const std::string& CurrentFileName() const { return currentFileName_; }
+  // Why the last failing start or write failed, with the system's reason.
+  const std::string& LastError() const { return lastError_; }
+  // Bytes that could not be written since the writer was made.
+  std::uint64_t LostByteCount() const { return lostBytes_; }
+
+ private:
+  std::string FileName(int number) const;
+
+  std::unique_ptr<LogFileSystem> fileSystem_;
+  std::string folder_ = ".";
+  std::string extension_ = "log";
+  std::unique_ptr<LogFileHandle> file_;  // the current file while logging
+  int currentNumber_ = 0;
+  std::string currentFileName_;
+  std::string lastError_;
+  bool writeFailing_ = false;  // the last write lost bytes (its run was reported)
+  std::uint64_t lostBytes_ = 0;
+};
+
+}  // namespace trelvani

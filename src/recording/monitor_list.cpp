@@ -1,0 +1,56 @@
+#include "recording/monitor_list.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace trelvani {
+
+void InMemoryMonitorList::Grow() {
+  std::vector<std::string> larger(std::max<std::size_t>(16, 2 * slots_.size()));
+  for (std::size_t i = 0; i < count_; ++i) larger[i] = std::move(Slot(i));
+  slots_ = std::move(larger);
+  head_ = 0;
+}
+
+void InMemoryMonitorList::Add(std::string_view text) {
+  if (count_ == slots_.size()) Grow();
+  Slot(count_).assign(text);
+  ++count_;
+}
+
+void InMemoryMonitorList::Replace(int index, std::string_view text) {
+  if (IsValid(index)) Slot(static_cast<std::size_t>(index)).assign(text);
+}
+
+void InMemoryMonitorList::Delete(int index) {
+  if (!IsValid(index)) return;
+  const auto position = static_cast<std::size_t>(index);
+  if (position == 0) {
+    head_ = (head_ + 1) % slots_.size();
+  } else {
+    // Swap rather than copy, so that the freed slot keeps its storage.
+    for (std::size_t i = position; i + 1 < count_; ++i) std::swap(Slot(i), Slot(i + 1));
+  }
+  --count_;
+  if (selected_ == index) {
+    selected_ = -1;
+  } else if (selected_ > index) {
+    --selected_;
+  }
+}
+
+void InMemoryMonitorList::Reset() {
+  head_ = 0;
+  count_ = 0;
+  selected_ = -1;
+}
+
+void InMemoryMonitorList::Select(int index) {
+  selected_ = IsValid(index) ? index : -1;
+}
+
+std::string InMemoryMonitorList::Text(int index) const {
+  return IsValid(index) ? Slot(static_cast<std::size_t>(index)) : std::string();
+}
+
+}  // namespace trelvani

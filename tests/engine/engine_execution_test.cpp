@@ -1,0 +1,349 @@
+// What each instruction does: loops, waits and their release, signals, RTS,
+// LOG, FCHANGE, unknown instructions and the share of each step.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/engine_rig.h"
+
+namespace trelvani {
+namespace {
+
+using testing::EngineRig;
+using testing::ProgramWriter;
+
+const std::string kUnknownInstruction = "[Engine] 知らない命令があった";
+const std::string kLoopTooDeep = "[Engine] ループのネストが深すぎる";
+const std::string kTooManyLoopExits = "[Engine] ループの脱出が多すぎる";
+
+using Script = std::function<void(ProgramWriter&)>;
+
+struct RunCase {
+  const char* name;
+  Script write;
+  std::string sent;
+  std::vector<std::string> statusTexts;
+};
+
+// Runs each script until the engine stops by itself and compares what it sent
+// and reported.
+void ExpectRuns(const std::vector<RunCase>& cases) {
+  for (const RunCase& c : cases) {
+    EngineRig rig;
+    ProgramWriter script = rig.Script();
+    c.write(script);
+    rig.engine.EngineStart();
+    rig.RunToEnd();
+    EXPECT_FALSE(rig.engine.EngineIsRunning()) << c.name;
+    EXPECT_EQ(rig.window.SentText(), c.sent) << c.name;
+    EXPECT_EQ(rig.window.StatusTexts(), c.statusTexts) << c.name;
+  }
+}
+
+// n LOOP 1 ... END around one DATA "x", then DATA "z".
+Script NestedLoops(int depth, int ends) {
+  return [=](ProgramWriter& script) {
+    for (int i = 0; i < depth; ++i) script.Loop(1);
+    script.Data("x");
+    for (int i = 0; i < ends; ++i) script.End();
+    script.Data("z");
+  };
+}
+
+TEST(EngineExecutionTest, Loops) {
+  ExpectRuns({
+      {"LOOP 3", [](ProgramWriter& s) { s.Loop(3).Data("a").End().Data("z"); }, "aaaz", {}},
+      {"LOOP 1", [](ProgramWriter& s) { s.Loop(1).Data("a").End().Data("z"); }, "az", {}},
+      {"nested loops unwind innermost first",
+       [](ProgramWriter& s) { s.Loop(2).Data("a").Loop(3).Data("b").End().Data("c").End(); },
+       "abbbcabbbc",
+       {}},
+      {"nesting of eight", NestedLoops(8, 8), "xz", {}},
+      {"ninth LOOP is skipped, its END then has no loop", NestedLoops(9, 9), "xz", {kLoopTooDeep, kTooManyLoopExits}},
+      {"END without LOOP", [](ProgramWriter& s) { s.End().Data("z"); }, "z", {kTooManyLoopExits}},
+  });
+}
+
+TEST(EngineExecutionTest, LoopZeroRunsUntilStopped) {
+  EngineRig rig;
+  rig.Script().Loop(0).Data("a").End().Data("z");
+  rig.engine.EngineStart();
+  rig.Steps(100);
+  EXPECT_TRUE(rig.engine.EngineIsRunning());
+  EXPECT_EQ(rig.window.SentText(), std::string(500, 'a'));
+  rig.engine.EngineStop();
+  rig.Steps(1);
+  EXPECT_EQ(rig.window.SentText().size(), 500u);
+}
+
+TEST(EngineExecutionTest, UnknownAndMalformedInstructionsAreReportedAndSkipped) {
+  ExpectRuns({
+      {"opcode above the last", [](ProgramWriter& s) { s.Raw(12).Data("a"); }, "a", {kUnknownInstruction}},
+      {"negative opcode", [](ProgramWriter& s) { s.Raw(-1).Data("a"); }, "a", {kUnknownInstruction}},
+      {"reported each time it is reached",
+       [](ProgramWriter& s) { s.Loop(2).Raw(200).End(); },
+       "",
+       {kUnknownInstruction, kUnknownInstruction}},
+      {"DATA beyond the data area",
+       [](ProgramWriter& s) { s.Raw(OP_DATA, 1020, 5).Data("a"); },
+       "a",
+       {kUnknownInstruction}},
+      {"LOG beyond the data area",
+       [](ProgramWriter& s) { s.Raw(OP_LOG, 1025, 0).Data("a"); },
+       "a",
+       {kUnknownInstruction}},
+      {"WAIT DATA beyond the data area",
+       [](ProgramWriter& s) { s.Raw(OP_WAIT_DATA, 0, 0xFFFFFFFF).Data("a"); },
+       "a",
+       {kUnknownInstruction}},
+  });
+}
+
+TEST(EngineExecutionTest, EachProcessRunsAtMostTenInstructionsPerStep) {
+  EngineRig rig;
+  rig.Script().Loop(0).Data("a").End().Process().Data("b").Data("c").WaitByte(1);
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();  // LOOP, then DATA and END alternating: five DATA in ten instructions
+  EXPECT_EQ(rig.window.SentText(), "aaaaabc");
+  rig.engine.EngineStep();  // DATA and END alternating
+  EXPECT_EQ(rig.window.SentText(), "aaaaabcaaaaa");
+}
+
+// A wait that does not wait: the DATA after it goes out in the same step.
+TEST(EngineExecutionTest, WaitsWithNothingToWaitForContinueAtOnce) {
+  const std::pair<const char*, Script> cases[] = {
+      {"WAIT TIME 0", [](ProgramWriter& s) { s.WaitTime(0); }},
+      {"WAIT TIME -5", [](ProgramWriter& s) { s.WaitTime(-5); }},
+      {"WAIT BYTE 0", [](ProgramWriter& s) { s.WaitByte(0); }},
+      {"WAIT DATA without bytes", [](ProgramWriter& s) { s.WaitData(""); }},
+  };
+  for (const auto& [name, write] : cases) {
+    EngineRig rig;
+    ProgramWriter script = rig.Script();
+    write(script);
+    script.Data("x").WaitByte(1);
+    rig.engine.EngineStart();
+    rig.engine.EngineStep();
+    EXPECT_EQ(rig.window.SentText(), "x") << name;
+  }
+}
+
+TEST(EngineExecutionTest, WaitTimeContinuesWhenItsCountRunsOut) {
+  EngineRig rig;
+  rig.Script().WaitTime(3).Data("x").WaitByte(1);
+  rig.Ticks(5);  // ticks before the wait do not count
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  rig.Ticks(2);
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "");
+  rig.Ticks(1);
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "x");
+}
+
+TEST(EngineExecutionTest, WaitByteContinuesOnTheNthByteAfterItBegan) {
+  EngineRig rig;
+  rig.Script().WaitByte(3).Data("x").WaitByte(1);
+  rig.engine.EngineStart();
+  rig.Receive("ab");  // before the wait began
+  rig.engine.EngineStep();
+  rig.Receive("cd");
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "");
+  rig.Receive("e");
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "x");
+}
+
+struct WaitDataCase {
+  const char* name;
+  std::size_t fillerBefore;  // bytes received before the wait began
+  std::string pattern;
+  std::string received;    // after the wait began
+  std::size_t releasedOn;  // index in `received` of the byte that completes the sequence; npos: never
+};
+
+TEST(EngineExecutionTest, WaitDataFindsTheFirstOccurrenceAfterItBegan) {
+  constexpr std::size_t kNever = std::string::npos;
+  const WaitDataCase cases[] = {
+      {"plain", 0, "OK", "xxOK", 3},
+      {"overlapping: A A B in A A A B", 0, "AAB", "AAAB", 3},
+      {"restarted partial match", 0, "ABC", "ABABC", 4},
+      {"one byte", 0, "K", "xK", 1},
+      {"split across the ring's end", 1022, "WXYZ", "WXYZ", 3},
+      {"begun with the write position at the end", 1024, "AB", "xAB", 2},
+      {"begun one before the end", 1023, "AB", "AB", 1},
+      {"after several laps of the ring", 5, "XYZ", std::string(2500, '.') + "XYZ", 2502},
+      {"1023 bytes can be found", 0, std::string(1022, '.') + "!", std::string(1022, '.') + "!", 1022},
+      {"1024 bytes never", 5, std::string(1023, '.') + "!", std::string(1023, '.') + "!" + std::string(1024, '!'),
+       kNever},
+  };
+  for (const WaitDataCase& c : cases) {
+    EngineRig rig;
+    rig.Script().WaitData(c.pattern);
+    rig.Receive(std::string(c.fillerBefore, c.pattern[0]));  // even bytes that would match are not looked at
+    rig.engine.EngineStart();
+    rig.engine.EngineStep();
+    std::size_t releasedOn = kNever;
+    for (std::size_t i = 0; i < c.received.size() && releasedOn == kNever; ++i) {
+      rig.engine.EngineReceiveByte(static_cast<std::uint8_t>(c.received[i]));
+      if (rig.engine.Snapshot().slots[0].state == PS_READY) releasedOn = i;
+    }
+    EXPECT_EQ(releasedOn, c.releasedOn) << c.name;
+  }
+}
+
+TEST(EngineExecutionTest, OneByteReleasesEveryProcessWaitingForIt) {
+  EngineRig rig;
+  ProgramWriter script = rig.Script();
+  script.WaitData("OK").Data("a");
+  script.Process().WaitData("K").Data("b");
+  script.Process().WaitByte(2).Data("c");
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  rig.Receive("OK");
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "abc");
+}
+
+struct SignalCase {
+  const char* name;
+  std::uint8_t onBefore;  // signals switched on before the WAIT
+  std::uint8_t mask;
+  std::uint8_t level;  // as WAIT carries it
+  bool continuesAtOnce;
+};
+
+TEST(EngineExecutionTest, WaitSignalContinuesAtOnceWhenTheSignalIsAtItsLevel) {
+  const SignalCase cases[] = {
+      {"CTS on, WAIT CTSON", SIG_CTS, SIG_CTS, kWaitForOn, true},
+      {"CTS off, WAIT CTSON", 0, SIG_CTS, kWaitForOn, false},
+      {"EX1 cleared, WAIT EX1OFF", 0, SIG_EX1, kWaitForOff, true},
+      {"EX4 on, WAIT EX4OFF", SIG_EX4, SIG_EX4, kWaitForOff, false},
+      {"another signal on, WAIT EX2ON", SIG_EX3, SIG_EX2, kWaitForOn, false},
+  };
+  for (const SignalCase& c : cases) {
+    EngineRig rig;
+    rig.Script().WaitSignal(c.mask, c.level).Data("x").WaitByte(1);
+    if (c.onBefore != 0) rig.engine.EngineSignalChanged(c.onBefore, 1);
+    rig.engine.EngineStart();
+    rig.window.Clear();
+    rig.engine.EngineStep();
+    EXPECT_EQ(rig.window.SentText(), c.continuesAtOnce ? "x" : "") << c.name;
+    // The query asks with 1 for on and 0 for off.
+    ASSERT_EQ(rig.window.CountOf(WM_APP_QUERY_SIGNAL), 1u) << c.name;
+    EXPECT_EQ(rig.window.messages()[0].wParam, c.mask) << c.name;
+    EXPECT_EQ(rig.window.messages()[0].lParam, c.level == kWaitForOn ? 1 : 0) << c.name;
+  }
+}
+
+TEST(EngineExecutionTest, SignalChangeReleasesEveryProcessWaitingForThatLevel) {
+  EngineRig rig;
+  ProgramWriter script = rig.Script();
+  script.WaitSignal(SIG_EX1, kWaitForOn).Data("a");
+  script.Process().WaitSignal(SIG_EX2, kWaitForOn).Data("b");
+  script.Process().WaitSignal(SIG_EX1, kWaitForOn).Data("c");
+  script.Process().WaitSignal(SIG_EX1, kWaitForOff).Data("d").WaitSignal(SIG_EX1, kWaitForOff).Data("e");
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "de");
+
+  // As the view's EX1 toggle does: through the main window.
+  rig.channel.SendToMainWindow(WM_APP_SIGNAL_CHANGED, SIG_EX1, 1);
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "deac");
+  EXPECT_EQ(rig.engine.Snapshot().slots[1].state, PS_WAIT_SIGNAL);
+
+  rig.engine.EngineSignalChanged(SIG_EX2, 1);
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "deacb");
+  EXPECT_FALSE(rig.engine.EngineIsRunning());
+}
+
+TEST(EngineExecutionTest, SignalWaitWithoutMainWindowWaits) {
+  EngineRig rig;
+  rig.Script().WaitSignal(SIG_EX1, kWaitForOff).Data("x");
+  rig.channel.DetachMainWindow();
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.engine.Snapshot().slots[0].state, PS_WAIT_SIGNAL);
+  EXPECT_EQ(rig.port.WrittenBytes().size(), 0u);
+}
+
+TEST(EngineExecutionTest, TestSignalAnswersForTheAskedLevel) {
+  EngineRig rig;
+  rig.engine.EngineSignalChanged(SIG_CTS | SIG_EX2, 1);
+  EXPECT_EQ(rig.engine.EngineTestSignal(SIG_CTS, 1), SIG_CTS);
+  EXPECT_EQ(rig.engine.EngineTestSignal(SIG_CTS, 0), 0u);
+  EXPECT_EQ(rig.engine.EngineTestSignal(SIG_EX1, 0), SIG_EX1);
+  rig.engine.EngineSignalChanged(SIG_CTS, 0);
+  EXPECT_EQ(rig.engine.EngineTestSignal(SIG_CTS | SIG_EX2, 1), SIG_EX2);
+}
+
+TEST(EngineExecutionTest, DeclaredExInputsLeaveEverySignalChangeApplied) {
+  EngineRig rig;
+  rig.registers.SetExInput(2, 1);
+  rig.engine.ComputeInputEnableMask();
+  for (std::uint8_t signal : {SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4, SIG_CTS}) {
+    rig.engine.EngineSignalChanged(signal, 1);
+    EXPECT_EQ(rig.engine.EngineTestSignal(signal, 1), signal) << int{signal};
+  }
+}
+
+TEST(EngineExecutionTest, RtsDrivesThePortAndShowsItsStatusEvenWithoutAPort) {
+  for (bool open : {true, false}) {
+    EngineRig rig;
+    rig.port.SetOpen(open);
+    rig.Script().Rts(true).Rts(false).Raw(OP_RTS, 0x10000);  // only the low 16 bits count
+    rig.engine.EngineStart();
+    rig.window.Clear();
+    rig.engine.EngineStep();
+    EXPECT_EQ(rig.port.RtsCalls(), (std::vector<bool>{true, false, false})) << open;
+    EXPECT_EQ(rig.window.StatusTexts(),
+              (std::vector<std::string>{"[Engine] RTS ON", "[Engine] RTS OFF", "[Engine] RTS OFF"}))
+        << open;
+  }
+}
+
+TEST(EngineExecutionTest, DataBytesAreWrittenAndShownEvenWhenThePortIsClosed) {
+  EngineRig rig;
+  rig.port.SetOpen(false);
+  rig.Script().Data("\x01\xff").Data("");
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.port.WrittenBytes(), (std::vector<std::uint8_t>{0x01, 0xff}));
+  EXPECT_EQ(rig.window.SentText(), "\x01\xff");
+}
+
+TEST(EngineExecutionTest, FChangeAsksForTheNextLogFile) {
+  EngineRig rig;
+  rig.Script().FChange().FChange();
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.CountOf(WM_APP_LOG_FILE_CHANGE), 2u);
+}
+
+TEST(EngineExecutionTest, LogTextIsRecordedAsReceivedButNeverSeenByWaits) {
+  EngineRig rig;
+  rig.clock.Set(LocalTime{2024, 12, 1, 13, 5, 9});
+  ProgramWriter script = rig.Script();
+  script.WaitByte(1).Data("w");
+  script.Process().Log("0123456789").Log("").Log("@x").Log("@h:@m @c@c").Log("@c");
+  rig.engine.EngineStart();
+  rig.window.Clear();
+  rig.engine.EngineStep();
+  ASSERT_EQ(rig.window.CountOf(WM_APP_RECEIVED_TEXT), 3u);  // empty results send nothing
+  EXPECT_EQ(rig.window.messages()[0].bytes.size(), 10u);
+  EXPECT_EQ(rig.window.ReceivedText(),
+            "0123456789"
+            "13:05 01"
+            "2");
+  EXPECT_EQ(rig.clock.reads(), 1);
+  EXPECT_EQ(rig.engine.Snapshot().slots[0].state, PS_WAIT_BYTE);
+}
+
+}  // namespace
+}  // namespace trelvani

@@ -1,0 +1,246 @@
+#include "recording/log_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "recording/temp_folder.h"
+
+namespace trelvani {
+namespace {
+
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// A monitor line from its columns: "R: " or "S: ", the hex groups ("41 42 0D")
+// padded to their 48 positions, the characters padded to their 16.
+std::string Line(const std::string& prefix, std::string hex, std::string chars) {
+  hex.resize(48, ' ');
+  chars.resize(16, ' ');
+  return prefix + hex + chars;
+}
+
+std::vector<std::string> Lines(const InMemoryMonitorList& list) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Text(i));
+  return lines;
+}
+
+struct Feed {
+  char direction;  // 'R' received, 'S' sent
+  std::vector<std::uint8_t> bytes;
+};
+
+std::vector<std::uint8_t> Ascending(std::uint8_t first, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+  return bytes;
+}
+
+void FeedByteByByte(CLogMonitor& monitor, const std::vector<Feed>& feeds) {
+  for (const Feed& feed : feeds) {
+    for (std::uint8_t byte : feed.bytes) feed.direction == 'R' ? monitor.AddReceived(byte) : monitor.AddSent(byte);
+  }
+}
+
+void FeedInChunks(CLogMonitor& monitor, const std::vector<Feed>& feeds) {
+  for (const Feed& feed : feeds) {
+    if (feed.direction == 'R') {
+      monitor.AddReceived(feed.bytes.data(), feed.bytes.size());
+    } else {
+      monitor.AddSent(feed.bytes.data(), feed.bytes.size());
+    }
+  }
+}
+
+TEST(LogMonitorTest, LinesAreSixtySevenCharactersInTheirColumns) {
+  InMemoryMonitorList list;
+  CLogMonitor monitor(list);
+  monitor.AddReceived(Ascending(0x41, 2).data(), 2);
+  monitor.AddReceived(0x0D);
+  monitor.AddSent(Ascending(0x30, 16).data(), 16);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Text(0), "R: 41 42 0D" + std::string(40, ' ') + "AB." + std::string(13, ' '));
+  EXPECT_EQ(list.Text(1), "S: 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F 0123456789:;<=>?");
+  EXPECT_EQ(list.Text(1).size(), CLogMonitor::kLineLength);
+}
+
+struct LineCase {
+  const char* title;
+  std::vector<Feed> feeds;
+  std::vector<std::string> lines;
+};
+
+const LineCase kLineCases[] = {
+    {"three received bytes", {{'R', {0x41, 0x42, 0x0D}}}, {Line("R: ", "41 42 0D", "AB.")}},
+    {"17 received bytes: the 17th starts a line",
+     {{'R', Ascending(0x40, 17)}},
+     {Line("R: ", "40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F", "@ABCDEFGHIJKLMNO"), Line("R: ", "50", "P")}},
+    {"each change of direction starts a line",
+     {{'R', {0x01}}, {'S', {0x02}}, {'R', {0x03}}},
+     {Line("R: ", "01", "."), Line("S: ", "02", "."), Line("R: ", "03", ".")}},
+    {"a line that is not full ends at a change of direction",
+     {{'R', {0x61, 0x62}}, {'S', {0x63}}, {'R', {0x64}}, {'R', {0x65}}},
+     {Line("R: ", "61 62", "ab"), Line("S: ", "63", "c"), Line("R: ", "64 65", "de")}},
+    {"a line continues across feeds of one direction",
+     {{'S', Ascending(0x30, 10)}, {'S', Ascending(0x3A, 10)}},
+     {Line("S: ", "30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F", "0123456789:;<=>?"),
+      Line("S: ", "40 41 42 43", "@ABC")}},
+    {"the byte 00 is two digits and a dot and ends nothing", {{'R', {0x00, 0x41}}}, {Line("R: ", "00 41", ".A")}},
+};
+
+TEST(LogMonitorTest, BytesFillLinesTheSameWayOneByOneAndInChunks) {
+  for (const LineCase& test : kLineCases) {
+    SCOPED_TRACE(test.title);
+    InMemoryMonitorList oneByOne;
+    CLogMonitor byteMonitor(oneByOne);
+    FeedByteByByte(byteMonitor, test.feeds);
+    EXPECT_EQ(Lines(oneByOne), test.lines);
+
+    InMemoryMonitorList chunked;
+    CLogMonitor chunkMonitor(chunked);
+    FeedInChunks(chunkMonitor, test.feeds);
+    EXPECT_EQ(Lines(chunked), test.lines);
+    EXPECT_EQ(chunked.Selected(), chunked.Count() - 1);
+  }
+}
+
+TEST(LogMonitorTest, TheCurrentLineGrowsInPlaceAndStaysSelected) {
+  InMemoryMonitorList list;
+  CLogMonitor monitor(list);
+  const std::string grown[] = {Line("R: ", "41", "A"), Line("R: ", "41 42", "AB"), Line("R: ", "41 42 0D", "AB.")};
+  const std::uint8_t bytes[] = {0x41, 0x42, 0x0D};
+  for (std::size_t i = 0; i < 3; ++i) {
+    monitor.AddReceived(bytes[i]);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Text(0), grown[i]);
+    EXPECT_EQ(list.Selected(), 0);
+  }
+}
+
+TEST(LogMonitorTest, PrintableBytesDependOnTheCodePage) {
+  const std::vector<std::uint8_t> bytes = {0x09, 0x20, 0x7E, 0x7F, 0x80, 0xA1, 0xDF, 0xE0, 0xFF, 0x00};
+  const struct {
+    int codePage;
+    std::string chars;
+  } cases[] = {
+      {CLogMonitor::kCodePageUtf8, ". ~......."},
+      {CLogMonitor::kCodePageJapanese, ". ~..\xA1\xDF..."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.codePage);
+    InMemoryMonitorList list;
+    CLogMonitor monitor(list, test.codePage);
+    monitor.AddReceived(bytes.data(), bytes.size());
+    EXPECT_EQ(list.Text(0), Line("R: ", "09 20 7E 7F 80 A1 DF E0 FF 00", test.chars));
+  }
+}
+
+TEST(LogMonitorTest, TheListKeepsTheNewest1024Lines) {
+  InMemoryMonitorList list;
+  CLogMonitor monitor(list);
+  for (unsigned i = 0; i <= 1024; ++i) {  // 1025 lines of one byte, directions taking turns
+    const auto byte = static_cast<std::uint8_t>(i);
+    i % 2 == 0 ? monitor.AddReceived(byte) : monitor.AddSent(byte);
+    EXPECT_LE(list.Count(), CLogMonitor::kMaxLines);
+  }
+  ASSERT_EQ(list.Count(), 1024);
+  EXPECT_EQ(list.Text(0), Line("S: ", "01", "."));
+  EXPECT_EQ(list.Text(1023), Line("R: ", "00", "."));
+
+  const std::vector<std::uint8_t> burst(1024 * 16 + 1, 0x55);  // one chunk of 1025 new lines
+  monitor.AddSent(burst.data(), burst.size());
+  ASSERT_EQ(list.Count(), 1024);
+  EXPECT_EQ(list.Text(0), Line("S: ", "55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55", "UUUUUUUUUUUUUUUU"));
+  EXPECT_EQ(list.Text(1023), Line("S: ", "55", "U"));
+}
+
+// Random traffic with direction changes, long enough to pass the cap: every
+// way of cutting it into chunks gives the list that byte-by-byte feeding gives.
+TEST(LogMonitorTest, AnyChunkingGivesTheSameLinesAsByteByByte) {
+  std::mt19937 random(4);
+  std::vector<Feed> feeds;
+  for (std::size_t total = 0; total < 40000;) {
+    Feed feed{random() % 3 == 0 ? 'S' : 'R', std::vector<std::uint8_t>(random() % 70)};
+    for (std::uint8_t& byte : feed.bytes) byte = static_cast<std::uint8_t>(random());
+    total += feed.bytes.size();
+    feeds.push_back(std::move(feed));
+  }
+  InMemoryMonitorList expected;
+  CLogMonitor expectedMonitor(expected);
+  FeedByteByByte(expectedMonitor, feeds);
+  ASSERT_EQ(expected.Count(), CLogMonitor::kMaxLines);
+
+  for (std::size_t chunk : {3u, 16u, 17u, 1000u}) {
+    SCOPED_TRACE(chunk);
+    InMemoryMonitorList list;
+    CLogMonitor monitor(list);
+    for (const Feed& feed : feeds) {
+      for (std::size_t at = 0; at < feed.bytes.size(); at += chunk) {
+        FeedInChunks(monitor,
+                     {{feed.direction,
+                       {feed.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        feed.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, feed.bytes.size()))}}});
+      }
+    }
+    EXPECT_EQ(Lines(list), Lines(expected));
+  }
+}
+
+TEST(LogMonitorTest, ClearEmptiesTheListAndTheNextByteStartsALine) {
+  InMemoryMonitorList list;
+  CLogMonitor monitor(list);
+  EXPECT_TRUE(monitor.IsEmpty());
+  monitor.AddReceived(0x41);
+  EXPECT_FALSE(monitor.IsEmpty());
+  monitor.Clear();
+  EXPECT_TRUE(monitor.IsEmpty());
+  monitor.AddReceived(0x42);  // same direction, half-empty line before: still a new line
+  EXPECT_EQ(Lines(list), std::vector<std::string>{Line("R: ", "42", "B")});
+}
+
+class LogMonitorSaveTest : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+  InMemoryMonitorList list_;
+  CLogMonitor monitor_{list_};
+};
+
+TEST_F(LogMonitorSaveTest, SavesEachLineEndedByCrLf) {
+  monitor_.AddReceived(0x41);
+  monitor_.AddSent(0x42);
+  monitor_.AddReceived(0x43);
+  const std::string path = folder_ / "traffic.mon";
+  WriteFile(path, std::string(1000, 'x'));  // an existing file is emptied first
+  ASSERT_EQ(monitor_.SaveToFile(path), CLogMonitor::SAVE_OK);
+  EXPECT_EQ(ReadFile(path),
+            Line("R: ", "41", "A") + "\r\n" + Line("S: ", "42", "B") + "\r\n" + Line("R: ", "43", "C") + "\r\n");
+}
+
+TEST_F(LogMonitorSaveTest, AnEmptyListSavesAnEmptyFile) {
+  const std::string path = folder_ / "empty.mon";
+  ASSERT_EQ(monitor_.SaveToFile(path), CLogMonitor::SAVE_OK);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST_F(LogMonitorSaveTest, AFileThatCannotBeCreatedIsReported) {
+  monitor_.AddReceived(0x41);
+  EXPECT_EQ(monitor_.SaveToFile(folder_ / "missing/traffic.mon"), CLogMonitor::SAVE_CREATE_FAILED);
+  EXPECT_NE(monitor_.LastSaveError().find("No such file or directory"), std::string::npos) << monitor_.LastSaveError();
+  EXPECT_EQ(list_.Count(), 1);
+}
+
+TEST_F(LogMonitorSaveTest, AFullDiskIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  monitor_.AddReceived(0x41);
+  EXPECT_EQ(monitor_.SaveToFile("/dev/full"), CLogMonitor::SAVE_WRITE_FAILED);
+  EXPECT_NE(monitor_.LastSaveError().find("No space left on device"), std::string::npos) << monitor_.LastSaveError();
+}
+
+}  // namespace
+}  // namespace trelvani

@@ -1,0 +1,393 @@
+#include "recording/logging_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recording/temp_folder.h"
+
+namespace trelvani {
+namespace {
+
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::string Numbered(int number, const std::string& extension = "log") {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04d.", number);
+  return name + extension;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+class LoggingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { writer_.GetFolder() = folder_.Path().string(); }
+
+  std::string PathOf(int number, const std::string& extension = "log") const {
+    return folder_ / Numbered(number, extension);
+  }
+
+  // Files another program left in the folder, each holding its own name.
+  void MakeExisting(const std::vector<int>& numbers) {
+    for (int number : numbers) WriteFile(PathOf(number), "old " + Numbered(number));
+  }
+
+  void ExpectUntouched(const std::vector<int>& numbers) {
+    for (int number : numbers) EXPECT_EQ(ReadFile(PathOf(number)), "old " + Numbered(number)) << number;
+  }
+
+  std::set<std::string> FolderEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempFolder folder_;
+  CLoggingFile writer_;
+};
+
+TEST_F(LoggingFileTest, EveryByteIsInTheFileUnchangedWhenTheWriteReturns) {
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  std::string expected;
+  for (unsigned value = 0; value < 256; ++value) {
+    EXPECT_EQ(writer_.WriteLogByte(value), 0);
+    expected += static_cast<char>(value);
+    if (value % 64 == 0) {
+      EXPECT_EQ(ReadFile(PathOf(0)), expected) << "after byte " << value;
+    }
+  }
+  const auto chunk = Bytes(std::string("line\r\n\0\x1A\xFF end", 13));
+  EXPECT_EQ(writer_.WriteLogBytes(chunk.data(), chunk.size()), 0);
+  expected.append(chunk.begin(), chunk.end());
+  EXPECT_EQ(ReadFile(PathOf(0)), expected);
+
+  EXPECT_EQ(writer_.WriteLogByte(0x141), 0);  // only the low 8 bits are a byte
+  expected += 'A';
+  EXPECT_EQ(writer_.StopLogging(), 0);
+  EXPECT_FALSE(writer_.IsLogging());
+  EXPECT_EQ(ReadFile(PathOf(0)), expected);
+  EXPECT_EQ(writer_.LostByteCount(), 0u);
+}
+
+TEST_F(LoggingFileTest, NothingIsWrittenOrCreatedWhileLoggingIsOff) {
+  EXPECT_EQ(writer_.WriteLogByte('x'), 0);
+  const auto chunk = Bytes("abc");
+  EXPECT_EQ(writer_.WriteLogBytes(chunk.data(), chunk.size()), 0);
+  EXPECT_EQ(writer_.NextLogFile(), 0);  // FCHANGE while off
+  EXPECT_EQ(writer_.StopLogging(), 0);
+  EXPECT_TRUE(FolderEntries().empty());
+}
+
+// A start, then a file change after each file: which numbers open, given the
+// files that were there before.
+struct NumberingCase {
+  const char* title;
+  std::vector<int> existing;
+  int firstNumber;
+  std::vector<int> opened;
+};
+
+const NumberingCase kNumberingCases[] = {
+    {"empty folder", {}, 0, {0, 1, 2}},
+    {"the first gap, then past every taken file", {0, 2}, 0, {1, 3}},
+    {"gaps below the current file are not revisited", {1}, 0, {0, 2, 3}},
+    {"a run of taken files", {0, 1, 5}, 0, {2, 3, 4, 6}},
+    {"a first number above 0", {}, 5, {5, 6}},
+    {"a negative first number counts as 0", {}, -3, {0}},
+};
+
+TEST_F(LoggingFileTest, StartTakesTheLowestFreeNumberAndFileChangeTheNextFreeAbove) {
+  for (const NumberingCase& test : kNumberingCases) {
+    SCOPED_TRACE(test.title);
+    TempFolder folder;
+    writer_.GetFolder() = folder.Path().string();
+    for (int number : test.existing) WriteFile(folder / Numbered(number), "old");
+
+    ASSERT_EQ(writer_.StartLogging(test.firstNumber), 0);
+    for (std::size_t i = 0; i < test.opened.size(); ++i) {
+      EXPECT_EQ(writer_.CurrentNumber(), test.opened[i]);
+      EXPECT_EQ(writer_.CurrentFileName(), folder / Numbered(test.opened[i]));
+      writer_.WriteLogByte('a' + static_cast<unsigned>(i));
+      if (i + 1 < test.opened.size()) {
+        EXPECT_EQ(writer_.NextLogFile(), 0);
+      }
+    }
+    writer_.StopLogging();
+
+    for (std::size_t i = 0; i < test.opened.size(); ++i) {
+      EXPECT_EQ(ReadFile(folder / Numbered(test.opened[i])), std::string(1, static_cast<char>('a' + i)));
+    }
+    for (int number : test.existing) EXPECT_EQ(ReadFile(folder / Numbered(number)), "old") << number;
+  }
+}
+
+TEST_F(LoggingFileTest, StartingTwiceKeepsTheFirstFile) {
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  writer_.WriteLogByte('1');
+  EXPECT_EQ(writer_.StartLogging(0), 0);
+  writer_.WriteLogByte('2');
+  writer_.StopLogging();
+  EXPECT_EQ(FolderEntries(), std::set<std::string>{"0000.log"});
+  EXPECT_EQ(ReadFile(PathOf(0)), "12");
+}
+
+// The search looks at names with the extension in force, so a new extension
+// starts again from the lowest number free under it.
+TEST_F(LoggingFileTest, TheExtensionAppliesFromTheNextFileOpened) {
+  EXPECT_EQ(writer_.GetLogFileExtension(), "log");
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  writer_.SetLogFileExtension("TXT");
+  EXPECT_EQ(writer_.CurrentFileName(), PathOf(0, "log"));  // the open file keeps its name
+  writer_.NextLogFile();
+  EXPECT_EQ(writer_.CurrentFileName(), PathOf(0, "TXT"));
+  writer_.NextLogFile();
+  EXPECT_EQ(writer_.CurrentFileName(), PathOf(1, "TXT"));
+  writer_.SetLogFileExtension(nullptr);
+  writer_.NextLogFile();
+  EXPECT_EQ(writer_.CurrentFileName(), folder_ / "0001.");
+  writer_.StopLogging();
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"0000.log", "0000.TXT", "0001.TXT", "0001."}));
+}
+
+TEST_F(LoggingFileTest, AFolderEndingInASlashStillNamesFilesInThatFolder) {
+  writer_.GetFolder() = folder_.Path().string() + "/";
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  writer_.WriteLogByte('x');
+  writer_.StopLogging();
+  EXPECT_EQ(writer_.CurrentFileName(), folder_.Path().string() + "//0000.log");
+  EXPECT_EQ(ReadFile(PathOf(0)), "x");
+}
+
+TEST_F(LoggingFileTest, AFolderWhereEveryNumberIsTakenEndsLoggingWithTheLastFileComplete) {
+  std::vector<int> upTo9998(9999);
+  for (int number = 0; number < 9999; ++number) upTo9998[static_cast<std::size_t>(number)] = number;
+  MakeExisting(upTo9998);
+
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  EXPECT_EQ(writer_.CurrentNumber(), 9999);
+  const auto bytes = Bytes("last file");
+  writer_.WriteLogBytes(bytes.data(), bytes.size());
+
+  EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_NO_FREE_NUMBER);
+  EXPECT_FALSE(writer_.IsLogging());
+  EXPECT_EQ(ReadFile(PathOf(9999)), "last file");
+  EXPECT_NE(writer_.LastError().find("9999"), std::string::npos) << writer_.LastError();
+
+  EXPECT_EQ(writer_.StartLogging(0), CLoggingFile::RESULT_NO_FREE_NUMBER);  // 0000 to 9999 all exist
+  EXPECT_FALSE(writer_.IsLogging());
+  EXPECT_EQ(FolderEntries().size(), 10000u);
+  ExpectUntouched({0, 1, 5000, 9998});
+}
+
+// Starts that cannot log: the result, and the words the reason must hold.
+struct StartFailureCase {
+  const char* title;
+  std::function<std::string(const TempFolder&)> folder;
+  std::string extension;
+  int firstNumber;
+  int result;
+  const char* reason;
+};
+
+const StartFailureCase kStartFailureCases[] = {
+    {"a missing folder", [](const TempFolder& f) { return f / "missing"; }, "log", 0, CLoggingFile::RESULT_NO_FOLDER,
+     "No such file or directory"},
+    {"an empty folder text", [](const TempFolder&) { return std::string(); }, "log", 0, CLoggingFile::RESULT_NO_FOLDER,
+     "No such file or directory"},
+    {"a folder that is a file",
+     [](const TempFolder& f) {
+       WriteFile(f / "plain", "kept");
+       return f / "plain";
+     },
+     "log", 0, CLoggingFile::RESULT_CREATE_FAILED, "Not a directory"},
+    {"a name too long for the file system", [](const TempFolder& f) { return f.Path().string(); },
+     std::string(300, 'X'), 0, CLoggingFile::RESULT_CREATE_FAILED, "File name too long"},
+    {"a first number of 10000", [](const TempFolder& f) { return f.Path().string(); }, "log", 10000,
+     CLoggingFile::RESULT_NO_FREE_NUMBER, "10000"},
+};
+
+TEST(LoggingFileStartTest, AFailedStartCreatesNothingAndSaysWhy) {
+  for (const StartFailureCase& test : kStartFailureCases) {
+    SCOPED_TRACE(test.title);
+    TempFolder folder;
+    CLoggingFile writer;
+    writer.GetFolder() = test.folder(folder);
+    writer.SetLogFileExtension(test.extension.c_str());
+
+    EXPECT_EQ(writer.StartLogging(test.firstNumber), test.result);
+    EXPECT_FALSE(writer.IsLogging());
+    EXPECT_NE(writer.LastError().find(test.reason), std::string::npos) << writer.LastError();
+    EXPECT_EQ(writer.WriteLogByte('x'), 0);
+
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) ++entries;
+    EXPECT_LE(entries, 1u);  // at most the plain file the case made
+  }
+}
+
+TEST_F(LoggingFileTest, AFolderWithoutWritePermissionFailsTheStart) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(writer_.StartLogging(0), CLoggingFile::RESULT_CREATE_FAILED);
+  EXPECT_NE(writer_.LastError().find("Permission denied"), std::string::npos) << writer_.LastError();
+  std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST_F(LoggingFileTest, AFolderDeletedWhileLoggingEndsLoggingAtTheFileChange) {
+  writer_.GetFolder() = folder_ / "sub";
+  std::filesystem::create_directory(writer_.GetFolder());
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  std::filesystem::remove_all(writer_.GetFolder());
+  EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_NO_FOLDER);
+  EXPECT_FALSE(writer_.IsLogging());
+  EXPECT_NE(writer_.LastError().find("sub"), std::string::npos) << writer_.LastError();
+}
+
+TEST_F(LoggingFileTest, TheFileIsLockedWhileLoggingAndFreedAfter) {
+  const auto lockedByOther = [this] {
+    const int descriptor = ::open(PathOf(0).c_str(), O_RDONLY);
+    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return locked;
+  };
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  EXPECT_TRUE(lockedByOther());
+  writer_.StopLogging();
+  EXPECT_FALSE(lockedByOther());
+}
+
+TEST_F(LoggingFileTest, DestroyingTheWriterClosesTheFileComplete) {
+  {
+    CLoggingFile writer;
+    writer.GetFolder() = folder_.Path().string();
+    ASSERT_EQ(writer.StartLogging(0), 0);
+    const auto bytes = Bytes("kept");
+    writer.WriteLogBytes(bytes.data(), bytes.size());
+  }
+  EXPECT_EQ(ReadFile(PathOf(0)), "kept");
+  const int descriptor = ::open(PathOf(0).c_str(), O_RDONLY);
+  EXPECT_EQ(::flock(descriptor, LOCK_EX | LOCK_NB), 0);
+  ::close(descriptor);
+}
+
+// The real files, with another program that creates chosen names right after
+// the writer found them free and before it creates them.
+class IntrudingFileSystem final : public LogFileSystem {
+ public:
+  void TakeWhenFound(std::set<std::string> names) { names_ = std::move(names); }
+
+  bool Exists(const std::string& path, std::string& reason) override {
+    const bool exists = real_->Exists(path, reason);
+    if (!exists && names_.erase(std::filesystem::path(path).filename().string()) > 0) WriteFile(path, "other");
+    return exists;
+  }
+  CreateOutcome CreateNew(const std::string& path) override { return real_->CreateNew(path); }
+
+ private:
+  std::unique_ptr<LogFileSystem> real_ = MakePlatformFileSystem();
+  std::set<std::string> names_;
+};
+
+struct RaceCase {
+  const char* title;
+  std::set<std::string> takenByOther;
+  int firstNumber;
+  bool atFileChange;  // the other program strikes at the file change after 0000, not at the start
+  int result;
+  int opened;
+};
+
+const RaceCase kRaceCases[] = {
+    {"start", {"0000.log"}, 0, false, 0, 1},
+    {"start, two names in a row", {"0000.log", "0001.log"}, 0, false, 0, 2},
+    {"file change", {"0001.log"}, 0, true, 0, 2},
+    {"the last number", {"9999.log"}, 9999, false, CLoggingFile::RESULT_NO_FREE_NUMBER, 0},
+};
+
+TEST(LoggingFileRaceTest, AFileCreatedBetweenSearchAndCreateIsNeverReplaced) {
+  for (const RaceCase& test : kRaceCases) {
+    SCOPED_TRACE(test.title);
+    TempFolder folder;
+    auto fileSystem = std::make_unique<IntrudingFileSystem>();
+    IntrudingFileSystem& otherProgram = *fileSystem;
+    CLoggingFile writer(std::move(fileSystem));
+    writer.GetFolder() = folder.Path().string();
+
+    if (test.atFileChange) {
+      ASSERT_EQ(writer.StartLogging(test.firstNumber), 0);
+      otherProgram.TakeWhenFound(test.takenByOther);
+      EXPECT_EQ(writer.NextLogFile(), test.result);
+    } else {
+      otherProgram.TakeWhenFound(test.takenByOther);
+      EXPECT_EQ(writer.StartLogging(test.firstNumber), test.result);
+    }
+    EXPECT_EQ(writer.IsLogging(), test.result == 0);
+    if (writer.IsLogging()) {
+      EXPECT_EQ(writer.CurrentFileName(), folder / Numbered(test.opened));
+      writer.WriteLogByte('w');
+      EXPECT_EQ(ReadFile(folder / Numbered(test.opened)), "w");
+    }
+    for (const std::string& name : test.takenByOther) EXPECT_EQ(ReadFile(folder / name), "other") << name;
+  }
+}
+
+// Runs `writes` while the process may not grow a file past `limit` bytes:
+// writes beyond it fail as they would on a full disk.
+void WithFileSizeLimit(rlim_t limit, const std::function<void()>& writes) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = limit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  writes();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+}
+
+TEST_F(LoggingFileTest, AFailingWriteKeepsLoggingCountsTheLossAndIsReportedOncePerRun) {
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  const auto first = Bytes("abcd");
+  ASSERT_EQ(writer_.WriteLogBytes(first.data(), first.size()), 0);
+
+  int chunkResult = 0;
+  int byteResult = 0;
+  WithFileSizeLimit(6, [&] {
+    const auto chunk = Bytes("efgh");  // "ef" still fits
+    chunkResult = writer_.WriteLogBytes(chunk.data(), chunk.size());
+    byteResult = writer_.WriteLogByte('i');
+  });
+  EXPECT_EQ(chunkResult, CLoggingFile::RESULT_WRITE_FAILED);
+  EXPECT_EQ(byteResult, 0) << "the same run of failures is reported once";
+  EXPECT_TRUE(writer_.IsLogging());
+  EXPECT_EQ(writer_.LostByteCount(), 3u);
+  EXPECT_NE(writer_.LastError().find("0000.log"), std::string::npos) << writer_.LastError();
+  EXPECT_NE(writer_.LastError().find("File too large"), std::string::npos) << writer_.LastError();
+
+  EXPECT_EQ(writer_.WriteLogByte('j'), 0);  // the disk has room again
+  WithFileSizeLimit(7, [&] { byteResult = writer_.WriteLogByte('k'); });
+  EXPECT_EQ(byteResult, CLoggingFile::RESULT_WRITE_FAILED) << "a new run of failures is reported again";
+  EXPECT_EQ(writer_.LostByteCount(), 4u);
+
+  writer_.StopLogging();
+  EXPECT_EQ(ReadFile(PathOf(0)), "abcdefj");
+}
+
+}  // namespace
+}  // namespace trelvani

@@ -1,0 +1,32 @@
+#include "support/fake_port.h"
+
+namespace trelvani::testing {
+
+void FakePort::SetOpen(bool open) {
+  std::lock_guard lock(mutex_);
+  open_ = open;
+}
+
+int FakePort::WriteByte(std::uint8_t byte) {
+  std::lock_guard lock(mutex_);
+  written_.push_back(byte);
+  return open_ ? 0 : -2;
+}
+
+int FakePort::SetRts(bool on) {
+  std::lock_guard lock(mutex_);
+  rtsCalls_.push_back(on);
+  return open_ ? 0 : -2;
+}
+
+std::vector<std::uint8_t> FakePort::WrittenBytes() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+std::vector<bool> FakePort::RtsCalls() const {
+  std::lock_guard lock(mutex_);
+  return rtsCalls_;
+}
+
+}  // namespace trelvani::testing

@@ -1,0 +1,33 @@
+// A port for tests: records what is written and how RTS is driven, and can
+// play a port that is not open.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/engine_port.h"
+
+namespace trelvani::testing {
+
+class FakePort : public EnginePort {
+ public:
+  // While closed, both operations fail with -2 as a port that is not open does.
+  void SetOpen(bool open);
+
+  int WriteByte(std::uint8_t byte) override;
+  int SetRts(bool on) override;
+
+  // Every byte WriteByte was given, also while closed.
+  std::vector<std::uint8_t> WrittenBytes() const;
+  // Every SetRts call in order, also while closed.
+  std::vector<bool> RtsCalls() const;
+
+ private:
+  mutable std::mutex mutex_;
+  bool open_ = true;
+  std::vector<std::uint8_t> written_;
+  std::vector<bool> rtsCalls_;
+};
+
+}  // namespace trelvani::testing
