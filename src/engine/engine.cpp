@@ -280,15 +280,45 @@ void Engine::EngineSetRts(std::uint32_t flag) {
 
 int Engine::EngineReceiveByte(std::uint8_t byte) {
   Lock lock(mutex_);
+  ReceiveLocked(byte);
+  return 0;
+}
+
+std::size_t Engine::EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count) {
+  Lock lock(mutex_);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (ReceiveLocked(bytes[i])) return i + 1;
+  }
+  return count;
+}
+
+bool Engine::ReceiveLocked(std::uint8_t byte) {
   ring_.Store(byte);
+  bool released = false;
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state == PS_WAIT_DATA) {
       ContinueWaitData(slot);
     } else if (slot.state == PS_WAIT_BYTE && slot.waitByteCount != 0 && --slot.waitByteCount == 0) {
       MoveToNextInstruction(slot);
+    } else {
+      continue;
     }
+    released = released || slot.state == PS_READY;
   }
-  return 0;
+  return released;
+}
+
+std::int32_t Engine::MillisecondsUntilDue() const {
+  Lock lock(mutex_);
+  if (state_.running == 0) return -1;
+  std::int32_t due = -1;
+  const auto sooner = [&due](std::int32_t ms) { due = due < 0 ? ms : std::min(due, ms); };
+  for (const ProcessSlot& slot : state_.slots) {
+    if (slot.state == PS_READY) return 0;
+    if (slot.state == PS_WAIT_TIME) sooner(std::max(slot.waitTimeCount, 0));
+    if (slot.state == PS_WAIT_SIGNAL && SignalMaskOf(slot.pc->operand) == SIG_CTS) sooner(1);
+  }
+  return due;
 }
 
 // Tests only the windows the new byte completed: the scan position never

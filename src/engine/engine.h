@@ -145,6 +145,16 @@ class Engine {
   // One millisecond: runs the WAIT TIME counts down (also while stopped).
   // Returns 0.
   int EngineTimerTick();
+  // EngineReceiveByte for each of `count` bytes in order, under one lock,
+  // stopping after the first byte that releases a waiting process, so that
+  // the caller can step the engine before it delivers the next byte. Returns
+  // how many bytes were taken (at least 1 when `count` is not 0).
+  std::size_t EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count);
+  // How soon the engine needs its next step: 0 when a process is ready, the
+  // shortest WAIT TIME left in milliseconds, 1 while a process waits for CTS
+  // (the line is polled), or -1 when nothing is due until a byte, a signal or
+  // a start arrives. -1 while the engine is stopped.
+  std::int32_t MillisecondsUntilDue() const;
 
   // --- Any thread, for tests and displays.
 
@@ -162,6 +172,8 @@ class Engine {
   void CreateProcess(const Instruction* start);
   void EndProcess(ProcessSlot& slot);
   void ContinueWaitData(ProcessSlot& slot);
+  // Stores the byte and advances the waits; true when it released a process.
+  bool ReceiveLocked(std::uint8_t byte);
   // Executes the instruction at slot.pc. False when a start replaced the run
   // while the instruction was sending: the step must end without touching any
   // slot.

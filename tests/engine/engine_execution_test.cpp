@@ -347,3 +347,50 @@ TEST(EngineExecutionTest, LogTextIsRecordedAsReceivedButNeverSeenByWaits) {
 
 }  // namespace
 }  // namespace trelvani
+
+namespace trelvani {
+namespace {
+
+TEST(EngineReceiveBytesTest, StopsAfterTheByteThatReleasesAProcess) {
+  EngineRig rig;
+  rig.Script().WaitData("OK").Data("1").WaitByte(3).Data("2");
+  rig.engine.EngineStart();
+  rig.Steps(1);
+  const std::string chunk = "xOKabcdef";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes, chunk.size()), 3u);  // released on the K
+  rig.Steps(1);
+  EXPECT_EQ(rig.window.SentText(), "1");
+  // The WAIT BYTE began after the K: it counts a, b, c and lets d, e, f pass.
+  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes + 3, chunk.size() - 3), 3u);
+  rig.Steps(1);
+  EXPECT_EQ(rig.window.SentText(), "12");
+  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes + 6, 3), 3u);  // nobody waits: all taken
+}
+
+TEST(EngineReceiveBytesTest, MillisecondsUntilDue) {
+  struct Case {
+    const char* name;
+    std::function<void(ProgramWriter&)> write;
+    std::int32_t due;
+  };
+  const Case cases[] = {
+      {"ready", [](ProgramWriter& s) { s.Loop(0).Data("a").End(); }, 0},
+      {"shortest WAIT TIME", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitTime(20); }, 20},
+      {"CTS is polled", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitSignal(SIG_CTS, kWaitForOn); }, 1},
+      {"EX and data are signalled", [](ProgramWriter& s) { s.WaitSignal(SIG_EX1, kWaitForOn).Process().WaitData("x"); },
+       -1},
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    ProgramWriter script = rig.Script();
+    c.write(script);
+    EXPECT_EQ(rig.engine.MillisecondsUntilDue(), -1) << c.name << " (stopped)";
+    rig.engine.EngineStart();
+    rig.Steps(1);
+    EXPECT_EQ(rig.engine.MillisecondsUntilDue(), c.due) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace trelvani
