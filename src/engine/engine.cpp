@@ -78,6 +78,7 @@ int Engine::EngineStart() {
   }
   if (setup != ENGINE_OK) EngineReportError(setup);
   NotifyRunStateChanged(channel_);
+  if (workArrived_) workArrived_();
   return 0;
 }
 
@@ -367,7 +368,11 @@ void Engine::EngineSignalChanged(std::uint32_t mask, std::uint32_t level) {
     if (!SendUnlocked(lock, generation, [&] { answer = QuerySignal(channel_, waitMask, waitLevel); })) return;
     if (SignalAnswered(answer)) ReleaseSignalWait(slot, wait);
   }
+  lock.unlock();
+  if (workArrived_) workArrived_();
 }
+
+void Engine::SetWorkArrivedHook(std::function<void()> hook) { workArrived_ = std::move(hook); }
 
 std::uint32_t Engine::EngineTestSignal(std::uint32_t mask, std::uint32_t level) const {
   const std::uint32_t state = signalState_.load(std::memory_order_relaxed);

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "compiler/option_registers.h"
@@ -131,6 +132,10 @@ class Engine {
   // be applied for WAIT CTSON/CTSOFF, and the view and the port report their
   // changes whatever the script declares.
   void ComputeInputEnableMask();
+  // Called, without the lock, after a start and after a signal change, so
+  // that a worker waiting for something to do steps the engine at once. Set
+  // it before the engine is shared between threads.
+  void SetWorkArrivedHook(std::function<void()> hook);
 
   // --- Worker thread.
 
@@ -206,6 +211,7 @@ class Engine {
   LogTextExpander logText_;
   std::uint32_t inputEnableMask_ = 0xFFFFFFFF;
   std::atomic<std::uint32_t> signalState_{0};
+  std::function<void()> workArrived_;
 };
 
 }  // namespace trelvani

@@ -52,17 +52,22 @@ bool MainWindowChannel::NeedsAnswer(unsigned message) {
   return message == WM_APP_QUERY_SIGNAL || message == WM_APP_SIGNAL_CHANGED;
 }
 
-void MainWindowChannel::AddToBatch(unsigned message, WParam wParam, LParam lParam) {
+void MainWindowChannel::AddRunToBatch(unsigned message, const std::uint8_t* bytes, std::size_t count) {
   std::vector<std::uint8_t>& payload = batch_.payload;
   const std::size_t offset = payload.size();
+  payload.insert(payload.end(), bytes, bytes + count);
+  Notice* last = batch_.notices.empty() ? nullptr : &batch_.notices.back();
+  if (last != nullptr && last->message == message && last->payloadOffset + last->payloadSize == offset) {
+    last->payloadSize += count;
+    return;
+  }
+  batch_.notices.push_back(Notice{message, 0, 0, offset, count});
+}
+
+void MainWindowChannel::AddToBatch(unsigned message, WParam wParam, LParam lParam) {
   if (message == WM_APP_RECEIVED_BYTE || message == WM_APP_SENT_BYTE) {
-    payload.push_back(static_cast<std::uint8_t>(wParam));
-    Notice* last = batch_.notices.empty() ? nullptr : &batch_.notices.back();
-    if (last != nullptr && last->message == message && last->payloadOffset + last->payloadSize == offset) {
-      ++last->payloadSize;
-      return;
-    }
-    batch_.notices.push_back(Notice{message, 0, 0, offset, 1});
+    const auto byte = static_cast<std::uint8_t>(wParam);
+    AddRunToBatch(message, &byte, 1);
     return;
   }
   const std::uint8_t* bytes = nullptr;
@@ -74,8 +79,18 @@ void MainWindowChannel::AddToBatch(unsigned message, WParam wParam, LParam lPara
     bytes = reinterpret_cast<const std::uint8_t*>(lParam);
     size = std::strlen(reinterpret_cast<const char*>(bytes)) + 1;
   }
-  payload.insert(payload.end(), bytes, bytes + size);
+  const std::size_t offset = batch_.payload.size();
+  batch_.payload.insert(batch_.payload.end(), bytes, bytes + size);
   batch_.notices.push_back(Notice{message, wParam, lParam, offset, size});
+}
+
+void MainWindowChannel::SendByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
+  if (OnBatchingThread()) {
+    AddRunToBatch(message, bytes, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) SendToMainWindow(message, bytes[i], 0);
 }
 
 LResult MainWindowChannel::SendToMainWindow(unsigned message, WParam wParam, LParam lParam) {

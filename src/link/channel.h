@@ -68,6 +68,9 @@ class MainWindowChannel {
   // Any thread: has the main window handle the message and returns its answer,
   // or 0 when there is no main window (the message is dropped).
   LResult SendToMainWindow(unsigned message, WParam wParam, LParam lParam);
+  // The same as sending WM_APP_RECEIVED_BYTE or WM_APP_SENT_BYTE once for
+  // each of `count` bytes, in order, but batched as one run where it can.
+  void SendByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count);
 
   // User-interface thread: handles every message that other threads are
   // waiting on, in order, waiting up to `wait` for the first one. Returns how
@@ -117,6 +120,7 @@ class MainWindowChannel {
   bool OnBatchingThread() const;
   static bool NeedsAnswer(unsigned message);
   void AddToBatch(unsigned message, WParam wParam, LParam lParam);
+  void AddRunToBatch(unsigned message, const std::uint8_t* bytes, std::size_t count);
   LResult HandOver(PendingSend& send);
   static LResult Handle(MainWindow& window, const PendingSend& send);
   static void HandleBatch(MainWindow& window, const NoticeBatch& batch);

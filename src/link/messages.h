@@ -30,7 +30,14 @@ inline constexpr unsigned WM_APP_SIGNAL_CHANGED = WM_APP + 6;
 // wParam: 0; lParam: 0. Close the log file and open the next number.
 inline constexpr unsigned WM_APP_LOG_FILE_CHANGE = WM_APP + 7;
 
-// The refresh group the senders of WM_APP_REFRESH pass: the engine's run state.
-inline constexpr WParam UPDATE_RUN_STATE = 1;
+// The groups of view controls a refresh brings up to date.
+inline constexpr int UPDATE_ALL = 0;
+inline constexpr int UPDATE_RUN_STATE = 1;  // the engine started or stopped
+inline constexpr int UPDATE_LOGGING = 2;    // logging started or stopped
+inline constexpr int UPDATE_MONITOR = 3;    // bytes were added to the monitor
+inline constexpr int UPDATE_CONSOLE = 4;
+inline constexpr int UPDATE_SCRIPT_CLEARED = 5;
+inline constexpr int UPDATE_SCRIPT_OPENED = 6;
+inline constexpr int UPDATE_STATUS = 7;  // the status texts changed
 
 }  // namespace trelvani

@@ -26,6 +26,15 @@ class RecordingWindow : public MainWindow {
   std::vector<std::string> texts;
 };
 
+TEST(Channel, AByteRunOutsideABatchIsOneMessagePerByte) {
+  MainWindowChannel channel;
+  RecordingWindow window;
+  channel.AttachMainWindow(window);
+  const std::uint8_t bytes[] = {1, 2, 3};
+  channel.SendByteRun(WM_APP_SENT_BYTE, bytes, 3);
+  EXPECT_EQ(window.messages, std::vector<unsigned>(3, WM_APP_SENT_BYTE));
+}
+
 TEST(Channel, WithoutAMainWindowEverySendIsDroppedAndAnswersZero) {
   MainWindowChannel channel;
   EXPECT_FALSE(channel.HasMainWindow());
@@ -116,7 +125,9 @@ TEST(ChannelBatch, NoticesWaitForTheFlushAndKeepTheirOrderAndPayloads) {
   channel.AttachMainWindow(window);
   std::size_t handledBeforeFlush = 99;
   RunOnBatchingWorker(channel, [&] {
-    for (char c : std::string("AB")) channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, static_cast<WParam>(c), 0);
+    channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, 'A', 0);
+    const std::uint8_t run[] = {'B'};
+    channel.SendByteRun(WM_APP_RECEIVED_BYTE, run, 1);  // joins the run before it
     channel.SendToMainWindow(WM_APP_SENT_BYTE, 'x', 0);
     std::string text = "status one";
     channel.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));

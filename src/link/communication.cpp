@@ -1,0 +1,249 @@
+#include "link/communication.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "compiler/program.h"
+#include "link/loopback_device.h"
+
+namespace trelvani {
+
+OpenedDevice OpenPortDevice(std::string_view name) {
+  if (name == kLoopbackPortName) {
+    OpenedDevice opened;
+    opened.device = std::make_unique<LoopbackDevice>();
+    return opened;
+  }
+  return OpenSerialDevice(name);
+}
+
+std::string OpenFailureText(std::string_view name) {
+  return "オープンできない[" + std::string(name) + "]";
+}
+
+std::string PortLostText(std::string_view name, std::string_view reason) {
+  return "ポートが切断された[" + std::string(name) + "] (" + std::string(reason) + ")";
+}
+
+CCommunication::CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
+                               DeviceOpener openDevice)
+    : channel_(channel), reportOpenFailure_(std::move(reportOpenFailure)), openDevice_(std::move(openDevice)) {}
+
+CCommunication::~CCommunication() {
+  Close();
+}
+
+int CCommunication::Open(std::string_view name) {
+  std::unique_lock lock(mutex_);
+  if (device_) return RESULT_FAILED;
+  OpenedDevice opened = openDevice_(name);
+  if (!opened.device) {
+    lock.unlock();
+    if (reportOpenFailure_) reportOpenFailure_(OpenFailureText(name), opened.reason);
+    return RESULT_OPEN_FAILED;
+  }
+  device_ = std::move(opened.device);
+  name_ = std::string(name);
+  settings_ = DefaultDcb();
+  ctsReported_ = false;
+  const DeviceStatus status = device_->Configure(settings_);
+  lock.unlock();
+  changed_.notify_all();
+  return status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
+}
+
+void CCommunication::Close() {
+  std::unique_lock lock(mutex_);
+  std::shared_ptr<SerialDevice> closing = Detach(lock);
+  lock.unlock();
+  // `closing` is the last owner: the device closes here.
+}
+
+// Takes the device out and waits until no wait on it is left, so the caller
+// holds the last reference. The wait ends at once: CancelWait cuts it short.
+std::shared_ptr<SerialDevice> CCommunication::Detach(std::unique_lock<std::mutex>& lock) {
+  std::shared_ptr<SerialDevice> device = std::move(device_);
+  if (!device) return device;
+  device->CancelWait();
+  changed_.wait(lock, [this] { return deviceWaits_ == 0; });
+  return device;
+}
+
+bool CCommunication::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return device_ != nullptr;
+}
+
+int CCommunication::ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4,
+                             std::uint32_t w5, std::uint32_t w6) {
+  return ApplyDcb(DcbFromWords({w0, w1, w2, w3, w4, w5, w6}));
+}
+
+int CCommunication::ApplyDcb(const Dcb& dcb) {
+  std::lock_guard lock(mutex_);
+  return Configure(dcb);
+}
+
+int CCommunication::SetStopBits(std::uint8_t value) {
+  std::lock_guard lock(mutex_);
+  Dcb dcb = settings_;
+  dcb.StopBits = value;
+  return Configure(dcb);
+}
+
+// With the lock held.
+int CCommunication::Configure(const Dcb& dcb) {
+  if (!device_ || !IsAcceptedDcb(dcb)) return RESULT_FAILED;
+  if (device_->Configure(dcb) != DeviceStatus::kOk) return RESULT_FAILED;
+  settings_ = dcb;
+  return RESULT_OK;
+}
+
+int CCommunication::WriteByte(std::uint8_t byte) {
+  return WriteBytes(std::span(&byte, 1));
+}
+
+int CCommunication::WriteBytes(std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  if (!device_) return RESULT_FAILED;
+  return device_->Write(bytes) == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
+}
+
+int CCommunication::SetRts(bool on) {
+  std::lock_guard lock(mutex_);
+  if (!device_) return RESULT_FAILED;
+  device_->SetRts(on);
+  return RESULT_OK;
+}
+
+int CCommunication::ReadCts() {
+  std::lock_guard lock(mutex_);
+  return device_ && device_->ReadCts() ? 1 : 0;
+}
+
+bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
+  if (deliverFrom_ < deliverTo_) return true;
+  std::shared_ptr<SerialDevice> device;
+  {
+    std::unique_lock lock(mutex_);
+    if (!device_) {
+      const bool opened = changed_.wait_for(lock, timeout, [this] { return device_ != nullptr || interrupted_; });
+      interrupted_ = false;
+      return opened && device_ != nullptr;
+    }
+    // A port that has not reported its CTS level yet has a notice to send.
+    if (!ctsReported_) return true;
+    device = device_;
+    ++deviceWaits_;
+  }
+  const bool readable = device->WaitReadable(timeout);
+  {
+    std::lock_guard lock(mutex_);
+    device.reset();  // before the count drops, so that Close holds the last reference
+    --deviceWaits_;
+  }
+  changed_.notify_all();
+  return readable;
+}
+
+void CCommunication::InterruptWait() {
+  std::shared_ptr<SerialDevice> device;
+  {
+    std::lock_guard lock(mutex_);
+    device = device_;
+    if (!device) interrupted_ = true;
+  }
+  if (device) {
+    device->InterruptWait();
+  } else {
+    changed_.notify_all();
+  }
+}
+
+int CCommunication::Poll() {
+  if (const int result = DeliverReceived(); result != 0) return result;
+  const Intake look = LookAtDevice();
+  if (!look.open) return RESULT_OK;
+  if (look.ctsChanged) channel_.SendToMainWindow(WM_APP_SIGNAL_CHANGED, SIG_CTS, look.cts ? 1 : 0);
+  if (look.lost) {
+    ReportLoss(look);
+    return RESULT_FAILED;
+  }
+  if (look.lineErrors) return RESULT_FAILED;
+  // At least one read, even with nothing waiting: a terminal that was hung up
+  // may say so only when it is read.
+  std::size_t left = std::max<std::size_t>(look.waiting, 1);
+  while (left > 0) {
+    const Intake chunk = ReadChunk(std::min(left, kReadChunk));
+    if (chunk.lost) {
+      ReportLoss(chunk);
+      return RESULT_FAILED;
+    }
+    if (chunk.count == 0) break;
+    left -= std::min(left, chunk.count);
+    if (const int result = DeliverReceived(); result != 0) return result;
+  }
+  return RESULT_OK;
+}
+
+CCommunication::Intake CCommunication::LookAtDevice() {
+  std::unique_lock lock(mutex_);
+  Intake intake;
+  if (!device_) return intake;
+  intake.open = true;
+  const bool cts = device_->ReadCts();
+  if (!ctsReported_ || cts != lastCts_) {
+    intake.ctsChanged = true;
+    intake.cts = cts;
+  }
+  ctsReported_ = true;
+  lastCts_ = cts;
+  DeviceQueue queue = device_->CheckQueue();
+  if (queue.status != DeviceStatus::kOk) {
+    Lose(lock, intake, std::move(queue.reason));
+    return intake;
+  }
+  intake.lineErrors = queue.newLineErrors;
+  intake.waiting = queue.waiting;
+  return intake;
+}
+
+CCommunication::Intake CCommunication::ReadChunk(std::size_t most) {
+  std::unique_lock lock(mutex_);
+  Intake intake;
+  if (!device_) return intake;
+  intake.open = true;
+  DeviceRead read = device_->Read(std::span(received_).first(most));
+  if (read.status != DeviceStatus::kOk) {
+    Lose(lock, intake, std::move(read.reason));
+    return intake;
+  }
+  intake.count = read.count;
+  deliverFrom_ = 0;
+  deliverTo_ = read.count;
+  return intake;
+}
+
+// With the lock held: the device has hung up or failed. It is closed now, so
+// the worker goes on as with a closed port instead of polling a dead one.
+void CCommunication::Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason) {
+  intake.lost = true;
+  intake.lostName = name_;
+  intake.lostReason = reason.empty() ? "device lost" : std::move(reason);
+  const std::shared_ptr<SerialDevice> lost = Detach(lock);
+}
+
+void CCommunication::ReportLoss(const Intake& intake) {
+  const std::string text = PortLostText(intake.lostName, intake.lostReason);
+  channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+}
+
+int CCommunication::DeliverReceived() {
+  while (deliverFrom_ < deliverTo_) {
+    const int result = OnByte(received_[deliverFrom_++]);
+    if (result != 0) return result;
+  }
+  return RESULT_OK;
+}
+
+}  // namespace trelvani

@@ -1,0 +1,184 @@
+// The program's one serial port: opened by name, configured with the line
+// settings of a DCB record, polled by the worker for received bytes and CTS
+// changes, written by the scripts and the console, RTS driven by the scripts.
+//
+// Threads. Open, Close, ApplyDcb and SetStopBits run on the user-interface
+// thread; Poll (and through it OnByte), WaitUntilReadable, WriteBytes and
+// SetRts on the worker; WriteByte, ReadCts and IsOpen on either.
+//
+// One mutex guards the device, and it is never held while the port reaches
+// the user interface (the CTS notice, the loss notice, OnByte, the open
+// failure): the user-interface thread may itself be waiting for the mutex (to
+// close the port, to send a console byte) while the worker waits for the
+// user-interface thread to handle a notice, and each would wait for the other
+// for ever. So Poll reads a chunk under the lock, releases it, and only then
+// delivers the bytes. A write holds the lock for at most its time-out (100 ms
+// per byte plus 1000 ms), which bounds how long another caller waits.
+// WaitUntilReadable waits without the lock; Close cuts that wait short and lets
+// it end before the device is closed, so that when Close returns the device is
+// closed and free for the next open.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/engine_port.h"
+#include "link/channel.h"
+#include "link/dcb.h"
+#include "link/serial_device.h"
+
+namespace trelvani {
+
+// Opens "loopback" as the built-in loopback plug and any other name as the
+// platform's serial device (OpenSerialDevice). Any thread.
+OpenedDevice OpenPortDevice(std::string_view name);
+
+// "オープンできない[%s]" with the port name as given.
+std::string OpenFailureText(std::string_view name);
+
+// "ポートが切断された[%s] (%s)" with the port name as given and the system's reason.
+std::string PortLostText(std::string_view name, std::string_view reason);
+
+class CCommunication : public EnginePort {
+ public:
+  // The return codes of the operations.
+  enum RESULT : int {
+    RESULT_OK = 0,
+    // Open only: the device could not be opened; the user has been told why.
+    RESULT_OPEN_FAILED = -1,
+    // No port is open (or, for Open, one is open already), or the device
+    // refused the request or failed.
+    RESULT_FAILED = -2,
+  };
+
+  // Shows the user why a port could not be opened: `text` is OpenFailureText
+  // of the name, `reason` the system's explanation, shown beside it. Called on
+  // the thread that calls Open, without the port's lock. May be empty: then
+  // nothing is shown.
+  using OpenFailureReporter = std::function<void(std::string_view text, std::string_view reason)>;
+  // Opens the device for a port name; OpenPortDevice unless a test plays the device.
+  using DeviceOpener = std::function<OpenedDevice(std::string_view name)>;
+
+  // The channel carries the CTS notices and the notice of a lost device.
+  CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
+                 DeviceOpener openDevice = OpenPortDevice);
+  CCommunication(const CCommunication&) = delete;
+  CCommunication& operator=(const CCommunication&) = delete;
+  // Closes the port. The worker must have stopped polling by then.
+  ~CCommunication() override;
+
+  // Opens the port `name` (see OpenPortDevice and the platform's names) and
+  // gives it the default settings (DefaultDcb). RESULT_OK; RESULT_OPEN_FAILED
+  // when it cannot be opened (the user is shown OpenFailureText with the
+  // reason); RESULT_FAILED when a port is open already (it stays open) or the
+  // device refuses the default settings (it stays open as it is).
+  int Open(std::string_view name);
+  // Closes the port if one is open; harmless otherwise. Returns once the
+  // device is closed.
+  void Close();
+  // True while a port is open.
+  bool IsOpen() const;
+
+  // Applies line settings given as the seven words of a DCB record.
+  // RESULT_OK, or RESULT_FAILED with no port open or when the settings are
+  // refused (IsAcceptedDcb, or the device); the port then keeps its settings.
+  int ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4,
+               std::uint32_t w5, std::uint32_t w6);
+  int ApplyDcb(const Dcb& dcb);
+  // Sets the stop bits (kOneStopBit or kTwoStopBits) of the settings in use.
+  // RESULT_OK or RESULT_FAILED, as ApplyDcb.
+  int SetStopBits(std::uint8_t value);
+
+  // Writes one byte. RESULT_OK, or RESULT_FAILED with no port open or when
+  // the write failed or timed out.
+  int WriteByte(std::uint8_t byte) override;
+  // Writes the bytes with one request to the device (the bytes of one DATA
+  // instruction). Results as WriteByte.
+  int WriteBytes(std::span<const std::uint8_t> bytes);
+  // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
+  // port open. A device without modem lines ignores it.
+  int SetRts(bool on) override;
+  // 1 when CTS is on, 0 when it is off or no port is open.
+  int ReadCts();
+
+  // Worker: takes what the port has. The first poll after an open sends the
+  // CTS level it finds as WM_APP_SIGNAL_CHANGED (SIG_CTS, level), and later
+  // polls send one such notice per change. When the device reports new line
+  // errors, returns RESULT_FAILED and reads nothing this time. Otherwise reads
+  // every byte that was waiting, in chunks, and calls OnByte with each in
+  // order; a nonzero result of OnByte is returned at once, and the bytes read
+  // but not yet delivered go first on the next poll. A device that hung up or
+  // failed is closed, reported once as a status text (PortLostText), and
+  // RESULT_FAILED returned; from then on the port is closed. With no port
+  // open, returns RESULT_OK and does nothing.
+  int Poll();
+
+  // Worker: waits at most `timeout` until Poll has something to do (bytes, a
+  // hang-up, a port just opened, bytes left over from an earlier poll).
+  // Without a port it waits the whole time unless one is opened. Returns true
+  // when Poll should run now.
+  bool WaitUntilReadable(std::chrono::milliseconds timeout);
+  // Any thread: ends the worker's WaitUntilReadable in progress, or its next
+  // one, early (console bytes, a start, a stop).
+  void InterruptWait();
+
+ protected:
+  // Called by Poll, without the lock, for each received byte in order;
+  // returns 0 to go on, and nonzero to make Poll return that value at once.
+  virtual int OnByte(std::uint8_t byte) = 0;
+
+ private:
+  static constexpr std::size_t kReadChunk = 4096;
+
+  // What Poll found while it held the lock; acted on once it is released.
+  struct Intake {
+    bool open = false;
+    bool ctsChanged = false;
+    bool cts = false;
+    bool lineErrors = false;
+    std::size_t waiting = 0;
+    std::size_t count = 0;
+    bool lost = false;       // the device hung up or failed and is closed now
+    std::string lostName;    // the port that was lost
+    std::string lostReason;  // the system's reason
+  };
+
+  int Configure(const Dcb& dcb);
+  Intake LookAtDevice();
+  Intake ReadChunk(std::size_t most);
+  void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);
+  std::shared_ptr<SerialDevice> Detach(std::unique_lock<std::mutex>& lock);
+  void ReportLoss(const Intake& intake);
+  int DeliverReceived();
+
+  MainWindowChannel& channel_;
+  const OpenFailureReporter reportOpenFailure_;
+  const DeviceOpener openDevice_;
+
+  mutable std::mutex mutex_;
+  // Signalled when a port opens and when a wait on the device ends.
+  std::condition_variable changed_;
+  std::shared_ptr<SerialDevice> device_;
+  std::string name_;
+  Dcb settings_;
+  int deviceWaits_ = 0;
+  bool interrupted_ = false;  // ends one wait without a port
+  bool ctsReported_ = false;
+  bool lastCts_ = false;
+
+  // Worker only, without the lock: the chunk being delivered.
+  std::array<std::uint8_t, kReadChunk> received_{};
+  std::size_t deliverFrom_ = 0;
+  std::size_t deliverTo_ = 0;
+};
+
+}  // namespace trelvani

@@ -1,0 +1,152 @@
+#include "link/logger_manager.h"
+
+#include <algorithm>
+
+namespace trelvani {
+namespace {
+
+constexpr std::int32_t kIdleWaitMs = 1000;
+constexpr std::int32_t kBusyWaitMs = 1;
+// A port that never runs dry still leaves the timer and the engine their turn.
+constexpr int kMaxChunksPerIteration = 16;
+
+// The OMIT list and the ENCODE byte, read once for a run of bytes.
+struct ReceiveFilter {
+  explicit ReceiveFilter(const OptionRegisters& registers) {
+    omitCount = std::min<std::size_t>(registers.Word(REG_OMIT_COUNT), kMaxOmittedBytes);
+    registers.GetRegisterBytes(REG_OMIT_DATA, omitted.data());
+    const std::uint32_t encode = registers.Word(REG_ENCODE);
+    encodeOn = (encode & 0x8000u) != 0;
+    encodeByte = static_cast<std::uint8_t>(encode);
+  }
+  bool IsOmitted(std::uint8_t byte) const {
+    return std::find(omitted.begin(), omitted.begin() + static_cast<std::ptrdiff_t>(omitCount), byte) !=
+           omitted.begin() + static_cast<std::ptrdiff_t>(omitCount);
+  }
+  std::array<std::uint8_t, kMaxOmittedBytes> omitted{};
+  std::size_t omitCount = 0;
+  bool encodeOn = false;
+  std::uint8_t encodeByte = 0;
+};
+
+}  // namespace
+
+CLoggerManager::CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel,
+                               const MillisecondClock& clock)
+    : engine_(engine), registers_(registers), channel_(channel), clock_(clock) {}
+
+CLoggerManager::~CLoggerManager() {
+  Stop();
+}
+
+int CLoggerManager::QueueConsoleByte(std::uint8_t byte) {
+  {
+    std::lock_guard lock(consoleMutex_);
+    consoleQueue_.push_back(byte);
+  }
+  WakeWorker();
+  return 0;
+}
+
+void CLoggerManager::OnStart() {
+  channel_.BatchNoticesFromThisThread();
+  tickBase_ = clock_.NowMs();
+}
+
+void CLoggerManager::OnStep() {
+  RunTimerTicks();
+  DeliverConsoleBytes();
+  PollPort();
+  engine_.EngineStep();
+  // The log file and the monitor are never more than one iteration behind.
+  channel_.FlushNotices();
+}
+
+// One tick for every millisecond that has passed, however long the last
+// iteration took, so WAIT TIME stays exact in total.
+void CLoggerManager::RunTimerTicks() {
+  const std::uint64_t now = clock_.NowMs();
+  for (; tickBase_ < now; ++tickBase_) engine_.EngineTimerTick();
+}
+
+void CLoggerManager::DeliverConsoleBytes() {
+  consoleTaken_.clear();
+  {
+    std::lock_guard lock(consoleMutex_);
+    consoleTaken_.swap(consoleQueue_);
+  }
+  DeliverReceivedBytes(consoleTaken_.data(), consoleTaken_.size());
+}
+
+void CLoggerManager::PollPort() {
+  if (port_ == nullptr) return;
+  for (int chunk = 0; chunk < kMaxChunksPerIteration; ++chunk) {
+    const int result = port_->Poll();
+    DeliverReceivedBytes(portBytes_.data(), portByteCount_);
+    const bool chunkWasFull = portByteCount_ == kChunk;
+    portByteCount_ = 0;
+    if (result == 0 || !chunkWasFull) return;
+  }
+}
+
+int CLoggerManager::AcceptPortByte(std::uint8_t byte) {
+  portBytes_[portByteCount_++] = byte;
+  return portByteCount_ == kChunk ? 1 : 0;
+}
+
+int CLoggerManager::DeliverReceivedByte(std::uint8_t byte) {
+  DeliverReceivedBytes(&byte, 1);
+  return 0;
+}
+
+void CLoggerManager::DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t taken = engine_.EngineReceiveBytes(bytes, count);
+    ShowReceived(bytes, taken);
+    bytes += taken;
+    count -= taken;
+    // A run ends at a byte that released a process (or at the end): the
+    // process runs before the next byte arrives, so a WAIT DATA that follows
+    // sees that next byte.
+    engine_.EngineStep();
+  }
+}
+
+void CLoggerManager::ShowReceived(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0 || !channel_.HasMainWindow()) return;
+  const ReceiveFilter filter(registers_);
+  while (count > 0) {
+    const std::size_t run = std::min(count, kChunk);
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < run; ++i) {
+      const std::uint8_t byte = bytes[i];
+      if (filter.IsOmitted(byte)) continue;
+      shown_[shown++] = byte;
+      if (filter.encodeOn && byte == filter.encodeByte) shown_[shown++] = byte;
+    }
+    channel_.SendByteRun(WM_APP_RECEIVED_BYTE, shown_.data(), shown);
+    bytes += run;
+    count -= run;
+  }
+}
+
+void CLoggerManager::WaitForWork() {
+  {
+    std::lock_guard lock(consoleMutex_);
+    if (!consoleQueue_.empty()) return;
+  }
+  const std::int32_t due = engine_.MillisecondsUntilDue();
+  const std::int32_t waitMs = due < 0 ? kIdleWaitMs : std::clamp(due, kBusyWaitMs, kIdleWaitMs);
+  if (port_ != nullptr) {
+    port_->WaitUntilReadable(std::chrono::milliseconds(waitMs));
+  } else {
+    WaitForWake(std::chrono::milliseconds(waitMs));
+  }
+}
+
+void CLoggerManager::WakeWorker() {
+  CWorkerThread::WakeWorker();
+  if (port_ != nullptr) port_->InterruptWait();
+}
+
+}  // namespace trelvani

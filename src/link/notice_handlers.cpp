@@ -1,0 +1,75 @@
+#include "link/notice_handlers.h"
+
+namespace trelvani {
+
+std::string LogWriteFailureText(const CLoggingFile& loggingFile) {
+  return "ログファイルに書き込めない[" + loggingFile.CurrentFileName() + "] " + loggingFile.LastError();
+}
+
+std::string LogStartFailureText(CLoggingFile& loggingFile) {
+  return "ログファイルを開けない[" + loggingFile.GetFolder() + "] " + loggingFile.LastError();
+}
+
+// The log file first: a byte the monitor shows has been recorded.
+void NoticeHandlers::RecordReceived(const std::uint8_t* bytes, std::size_t count) {
+  if (loggingFile_.WriteLogBytes(bytes, count) == CLoggingFile::RESULT_WRITE_FAILED) {
+    ReportLogFileError(LogWriteFailureText(loggingFile_));
+  }
+  GetLogMonitor().AddReceived(bytes, count);
+}
+
+LResult NoticeHandlers::ChangeLogFile() {
+  const bool wasLogging = loggingFile_.IsLogging();
+  const int result = loggingFile_.NextLogFile();
+  if (wasLogging && !loggingFile_.IsLogging()) {
+    ReportLogFileError(LogStartFailureText(loggingFile_));
+    UpdateView(UPDATE_LOGGING);
+  }
+  return result;
+}
+
+void NoticeHandlers::HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
+  if (message == WM_APP_RECEIVED_BYTE) {
+    RecordReceived(bytes, count);
+  } else if (message == WM_APP_SENT_BYTE) {
+    GetLogMonitor().AddSent(bytes, count);
+  } else {
+    MainWindow::HandleByteRun(message, bytes, count);
+    return;
+  }
+  UpdateView(UPDATE_MONITOR);
+}
+
+LResult NoticeHandlers::HandleMessage(unsigned message, WParam wParam, LParam lParam) {
+  switch (message) {
+    case WM_APP_RECEIVED_BYTE:
+    case WM_APP_SENT_BYTE: {
+      const auto byte = static_cast<std::uint8_t>(wParam);
+      HandleByteRun(message, &byte, 1);
+      return 0;
+    }
+    case WM_APP_RECEIVED_TEXT:
+      if (lParam > 0) RecordReceived(reinterpret_cast<const std::uint8_t*>(wParam), static_cast<std::size_t>(lParam));
+      UpdateView(UPDATE_MONITOR);
+      return 0;
+    case WM_APP_REFRESH:
+      UpdateView(static_cast<int>(wParam));
+      return 0;
+    case WM_APP_STATUS_TEXT:
+      AddStatusText(reinterpret_cast<const char*>(lParam));
+      return 0;
+    case WM_APP_QUERY_SIGNAL:
+      // The answer is a signed 16-bit value, as the senders read it.
+      return static_cast<std::int16_t>(
+          engine_.EngineTestSignal(static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam)));
+    case WM_APP_SIGNAL_CHANGED:
+      engine_.EngineSignalChanged(static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam));
+      return 0;
+    case WM_APP_LOG_FILE_CHANGE:
+      return ChangeLogFile();
+    default:
+      return 0;
+  }
+}
+
+}  // namespace trelvani

@@ -1,0 +1,53 @@
+// What the main window does with each notice, shared by the desktop frame and
+// the headless runner: received bytes go to the log file and then the
+// monitor, sent bytes to the monitor only, status texts to the status list,
+// signal questions and changes to the engine, log file changes to the log
+// file writer. A derived window says how a refresh, a status text and a log
+// file failure reach the user.
+//
+// Threads: the user-interface thread, the one that attached the window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "link/channel.h"
+#include "recording/log_monitor.h"
+#include "recording/logging_file.h"
+
+namespace trelvani {
+
+class NoticeHandlers : public MainWindow {
+ public:
+  NoticeHandlers(Engine& engine, CLoggingFile& loggingFile) : engine_(engine), loggingFile_(loggingFile) {}
+
+  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
+  void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) override;
+
+ protected:
+  virtual CLogMonitor& GetLogMonitor() = 0;
+  // Brings the view's controls of `group` up to date (UPDATE_*).
+  virtual void UpdateView(int group) = 0;
+  // Appends a status text, the newest line of the Status pane.
+  virtual void AddStatusText(const char* text) = 0;
+  // Tells the user once that log bytes are being lost or that logging ended.
+  virtual void ReportLogFileError(const std::string& text) = 0;
+
+  CLoggingFile& LoggingFile() { return loggingFile_; }
+
+ private:
+  void RecordReceived(const std::uint8_t* bytes, std::size_t count);
+  LResult ChangeLogFile();
+
+  Engine& engine_;
+  CLoggingFile& loggingFile_;
+};
+
+// "ログファイルに書き込めない[%s] %s": the file and the system's reason.
+std::string LogWriteFailureText(const CLoggingFile& loggingFile);
+// "ログファイルを開けない[%s] %s": the folder and the reason.
+std::string LogStartFailureText(CLoggingFile& loggingFile);
+
+}  // namespace trelvani

@@ -1,0 +1,19 @@
+# The serial port: the line-settings record, the device interface with one
+# implementation per platform and the loopback plug, CCommunication over them,
+# and the list of ports.
+set(TRELVANI_PORT_DIR ${CMAKE_CURRENT_LIST_DIR})
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(TRELVANI_PORT_PLATFORM_SOURCES
+    ${TRELVANI_PORT_DIR}/serial_posix.cpp
+    ${TRELVANI_PORT_DIR}/serial_custom_baud_linux.cpp
+    ${TRELVANI_PORT_DIR}/port_list_posix.cpp)
+else()
+  message(FATAL_ERROR "There is no serial port implementation for ${CMAKE_SYSTEM_NAME} yet.")
+endif()
+trelvani_component(trelvani_link_port
+  SOURCES
+    ${TRELVANI_PORT_DIR}/dcb.cpp
+    ${TRELVANI_PORT_DIR}/loopback_device.cpp
+    ${TRELVANI_PORT_DIR}/communication.cpp
+    ${TRELVANI_PORT_PLATFORM_SOURCES}
+  DEPENDS trelvani_channel trelvani_engine)

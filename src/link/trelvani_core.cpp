@@ -1,0 +1,48 @@
+#include "link/trelvani_core.h"
+
+#include "compiler/code_listing.h"
+#include "link/dcb.h"
+
+namespace trelvani {
+
+TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure)
+    : port_(channel_, std::move(reportOpenFailure), managerForPort_),
+      engine_(program_, registers_, channel_, port_, localClock_),
+      manager_(engine_, registers_, channel_, steadyClock_) {
+  managerForPort_ = &manager_;
+  manager_.SetPort(&port_);
+  engine_.SetWorkArrivedHook([this] { manager_.RequestWork(); });
+}
+
+TrelvaniCore::~TrelvaniCore() {
+  manager_.Stop();
+  port_.Close();
+}
+
+void TrelvaniCore::ApplyScriptStopBits(std::uint32_t value) {
+  port_.SetStopBits(value == 2 ? kTwoStopBits : kOneStopBit);
+}
+
+void TrelvaniCore::ResetScriptSettings() {
+  trelvani::ResetScriptSettings(registers_);
+  ApplyScriptStopBits(1);
+}
+
+void TrelvaniCore::OpenScript(const std::string& path, std::vector<std::string>& listing) {
+  ResetScriptSettings();
+  compiler_.CompileScriptFile(path.c_str());
+  BuildCodeListing(listing, false, program_, registers_);
+  if (registers_.Word(REG_STOPBITS) == 2) ApplyScriptStopBits(2);
+  engine_.ComputeInputEnableMask();
+  char extension[kLogExtensionCapacity] = {};
+  registers_.GetRegisterText(REG_LFEXT, extension, kLogExtensionCapacity);
+  extension[kLogExtensionCapacity - 1] = '\0';  // at most 3 characters, whatever the register holds
+  loggingFile_.SetLogFileExtension(extension);
+}
+
+void TrelvaniCore::ClearScript(std::vector<std::string>& listing) {
+  ResetScriptSettings();
+  listing.clear();
+}
+
+}  // namespace trelvani

@@ -1,0 +1,86 @@
+// The objects the program holds once, for one port: the compiled program and
+// its settings, the main-window channel, the engine, the serial port, the log
+// file writer and the worker; and what opening or clearing a script does to
+// them. The desktop program and the headless runner each hold one.
+//
+// Threads: everything here is called on the user-interface thread, the one
+// that attaches the main window to Channel().
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compiler/option_registers.h"
+#include "compiler/parser.h"
+#include "compiler/program.h"
+#include "engine/engine.h"
+#include "link/channel.h"
+#include "link/clock.h"
+#include "link/communication.h"
+#include "link/logger_manager.h"
+#include "link/system_local_clock.h"
+#include "recording/logging_file.h"
+
+namespace trelvani {
+
+class TrelvaniCore {
+ public:
+  // `reportOpenFailure` shows the user why a port could not be opened.
+  explicit TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure);
+  TrelvaniCore(const TrelvaniCore&) = delete;
+  TrelvaniCore& operator=(const TrelvaniCore&) = delete;
+  // Stops the worker (the main window must be detached by then, or its
+  // thread must have waited for HasEnded()), then closes the port.
+  ~TrelvaniCore();
+
+  MainWindowChannel& Channel() { return channel_; }
+  const CompiledProgram& Program() const { return program_; }
+  OptionRegisters& Registers() { return registers_; }
+  Engine& GetEngine() { return engine_; }
+  CCommunication& GetCommunication() { return port_; }
+  CLoggingFile& LoggingFile() { return loggingFile_; }
+  CLoggerManager& GetLoggerManager() { return manager_; }
+
+  // Opening a script: the settings reset (one stop bit), the compilation
+  // (every error becomes a status text), the listing, then the script's stop
+  // bits, the engine's input mask and the log file extension.
+  void OpenScript(const std::string& path, std::vector<std::string>& listing);
+  // Clearing the script: the settings reset and an empty listing. The
+  // compiled program and the log file extension stay.
+  void ClearScript(std::vector<std::string>& listing);
+  // Two stop bits on the open port when `value` is 2, else one.
+  void ApplyScriptStopBits(std::uint32_t value);
+
+  // Starts the worker, last of all at start-up. False when it cannot start.
+  bool StartWorker() { return manager_.Start(); }
+
+ private:
+  // The port whose received bytes take the worker's path.
+  class WorkerPort : public CCommunication {
+   public:
+    WorkerPort(MainWindowChannel& channel, OpenFailureReporter report, CLoggerManager*& manager)
+        : CCommunication(channel, std::move(report)), manager_(manager) {}
+
+   protected:
+    int OnByte(std::uint8_t byte) override { return manager_->AcceptPortByte(byte); }
+
+   private:
+    CLoggerManager*& manager_;
+  };
+
+  void ResetScriptSettings();
+
+  MainWindowChannel channel_;
+  SteadyMillisecondClock steadyClock_;
+  SystemLocalClock localClock_;
+  CompiledProgram program_;
+  OptionRegisters registers_;
+  ScriptCompiler compiler_{program_, registers_, channel_};
+  CLoggingFile loggingFile_;
+  CLoggerManager* managerForPort_ = nullptr;
+  WorkerPort port_;
+  Engine engine_;
+  CLoggerManager manager_;
+};
+
+}  // namespace trelvani

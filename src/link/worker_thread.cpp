@@ -1,0 +1,67 @@
+#include "link/worker_thread.h"
+
+#include <system_error>
+
+namespace trelvani {
+
+CWorkerThread::~CWorkerThread() {
+  Stop();
+}
+
+bool CWorkerThread::Start() {
+  if (thread_.joinable()) return false;
+  ended_ = false;
+  try {
+    thread_ = std::thread([this] {
+      Run();
+      ended_ = true;
+    });
+  } catch (const std::system_error&) {
+    ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+void CWorkerThread::RequestStop() {
+  runFlag_ = false;
+  WakeWorker();
+}
+
+void CWorkerThread::Stop() {
+  RequestStop();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+int CWorkerThread::Run() {
+  OnStart();
+  while (runFlag_) {
+    try {
+      OnStep();
+    } catch (...) {
+      // A failing step must not end the program's only worker.
+    }
+    if (runFlag_) WaitForWork();
+  }
+  return 0;
+}
+
+void CWorkerThread::WaitForWork() {
+  WaitForWake(std::chrono::milliseconds(1));
+}
+
+void CWorkerThread::WakeWorker() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
+}
+
+void CWorkerThread::WaitForWake(std::chrono::microseconds timeout) {
+  std::unique_lock lock(wakeMutex_);
+  wake_.wait_for(lock, timeout, [this] { return woken_ || !runFlag_; });
+  woken_ = false;
+}
+
+}  // namespace trelvani

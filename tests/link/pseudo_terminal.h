@@ -1,0 +1,107 @@
+// A pseudo-terminal pair for the port tests: the program opens the slave by
+// its path as it would open a serial port, and the test plays the device on
+// the master side. The test keeps its own descriptor of the slave too, to look
+// at the terminal settings the port gave it.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace trelvani::testing {
+
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    char name[256];
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    path_ = name;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal() {
+    CloseMaster();
+    close(slave_);
+  }
+
+  const std::string& path() const { return path_; }
+  int slave() const { return slave_; }
+
+  // The device hangs up: the slave side sees the end of the terminal.
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+  // The device sends `bytes`; waits (bounded) while the terminal's buffer is full.
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = write(master_, bytes.data(), bytes.size());
+      if (written > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+      } else if (!WaitFor(POLLOUT, std::chrono::seconds(5))) {
+        throw std::runtime_error("the pseudo-terminal does not take more bytes");
+      }
+    }
+  }
+
+  // What the device receives: up to `count` bytes, waiting at most `limit`
+  // for them.
+  std::string Receive(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (received.size() < count) {
+      char buffer[4096];
+      const ssize_t got = read(master_, buffer, std::min(sizeof buffer, count - received.size()));
+      if (got > 0) {
+        received.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !WaitFor(POLLIN, left)) break;
+    }
+    return received;
+  }
+
+  // True when the device side has bytes to read right now (an echo, say).
+  bool DeviceHasInput() const {
+    pollfd watched{master_, POLLIN, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
+  }
+
+  termios SlaveSettings() const {
+    termios settings{};
+    tcgetattr(slave_, &settings);
+    return settings;
+  }
+
+ private:
+  bool WaitFor(short events, std::chrono::milliseconds limit) const {
+    pollfd watched{master_, events, 0};
+    return poll(&watched, 1, static_cast<int>(limit.count())) > 0;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+// Every byte value once, 0x00 to 0xFF.
+inline std::string AllByteValues() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+}  // namespace trelvani::testing
