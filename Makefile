@@ -54,10 +54,10 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300
 
 demo: build
-	@for script in examples/*.scr; do \
-	  echo "== $$script"; \
-	  $(CLI) compile "$$script" || exit 1; \
-	done
+	@echo "== The example scripts compile:"
+	@for script in examples/*.scr; do $(CLI) compile "$$script" > /dev/null || exit 1; echo "   $$script"; done
+	@echo "== examples/demo.scr on the built-in loopback port:"
+	@$(CLI) run --port loopback --timeout 30 examples/demo.scr
 
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,16 +1,65 @@
 // trelvani-cli: the headless face of Trelvani.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "cli/compile_command.h"
 #include "cli/exit_codes.h"
+#include "cli/line_settings.h"
+#include "cli/run_command.h"
+#include "link/port_list.h"
 
 namespace {
+
+struct Commands {
+  trelvani::CompileOptions compile;
+  trelvani::RunOptions run;
+  std::string runSettings;
+};
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
   CLI::App* compile = app.add_subcommand("compile", "Compile a script; print its listing and its messages");
   compile->add_option("--cod", options.codFile, "Also write the listing to FILE (CR LF lines)")->type_name("FILE");
   compile->add_option("--err", options.errFile, "Also write the messages to FILE (CR LF lines)")->type_name("FILE");
   compile->add_option("SCRIPT", options.script, "The script file")->required();
+}
+
+void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& settings) {
+  CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
+  run->add_option("--port", options.port, "Port name: loopback, ttyUSB0, COM1 or a path")->required();
+  run->add_option("--settings", settings, "Line settings BAUD,BITS,PARITY,STOP[,FLOW] (default 9600,8,N,1)")
+      ->type_name("SETTINGS");
+  run->add_option("--log-dir", options.logDir, "Record received bytes into numbered files in DIR")->type_name("DIR");
+  run->add_option("--timeout", options.timeout, "Stop after this many seconds (exit status 124)")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber);
+  run->add_option("--mon", options.monFile, "Also write the monitor lines to FILE")->type_name("FILE");
+  run->add_option("--cod", options.codFile, "Also write the listing to FILE")->type_name("FILE");
+  run->add_option("--err", options.errFile, "Also write the messages to FILE")->type_name("FILE");
+  run->add_option("SCRIPT", options.script, "The script file")->required();
+}
+
+int ListPorts() {
+  for (const trelvani::SerialPortEntry& port : trelvani::ListSerialPorts()) {
+    if (port.detail.empty()) {
+      std::printf("%s\n", port.name.c_str());
+    } else {
+      std::printf("%s\t%s\n", port.name.c_str(), port.detail.c_str());
+    }
+  }
+  return trelvani::kExitOk;
+}
+
+int RunWithSettings(Commands& commands) {
+  if (!commands.runSettings.empty()) {
+    std::string error;
+    const auto settings = trelvani::ParseLineSettings(commands.runSettings, error);
+    if (!settings) {
+      std::fprintf(stderr, "--settings %s: %s\n", commands.runSettings.c_str(), error.c_str());
+      return trelvani::kExitUsage;
+    }
+    commands.run.settings = *settings;
+  }
+  return trelvani::RunScriptCommand(commands.run);
 }
 
 }  // namespace
@@ -20,16 +69,19 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("trelvani-cli ") + TRELVANI_VERSION);
   app.require_subcommand(1);
 
-  trelvani::CompileOptions compileOptions;
-  AddCompileCommand(app, compileOptions);
+  Commands commands;
+  AddCompileCommand(app, commands.compile);
+  AddRunCommand(app, commands.run, commands.runSettings);
+  app.add_subcommand("ports", "List the serial ports found, and loopback");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const int status = app.exit(error);
-    return status == 0 ? trelvani::kExitOk : trelvani::kExitUsage;
+    return app.exit(error) == 0 ? trelvani::kExitOk : trelvani::kExitUsage;
   }
 
-  if (app.got_subcommand("compile")) return trelvani::RunCompileCommand(compileOptions);
+  if (app.got_subcommand("compile")) return trelvani::RunCompileCommand(commands.compile);
+  if (app.got_subcommand("run")) return RunWithSettings(commands);
+  if (app.got_subcommand("ports")) return ListPorts();
   return trelvani::kExitUsage;
 }

@@ -1,0 +1,85 @@
+#include "cli/line_settings.h"
+
+#include <charconv>
+#include <vector>
+
+namespace trelvani {
+namespace {
+
+std::vector<std::string_view> SplitAtCommas(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos; text.remove_prefix(comma + 1)) {
+    fields.push_back(text.substr(0, comma));
+  }
+  fields.push_back(text);
+  return fields;
+}
+
+std::optional<std::uint32_t> Number(std::string_view field) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size() || field.empty()) return std::nullopt;
+  return value;
+}
+
+struct Named {
+  std::string_view name;
+  std::uint8_t value;
+};
+
+constexpr Named kParities[] = {
+    {"N", kNoParity}, {"O", kOddParity}, {"E", kEvenParity}, {"M", kMarkParity}, {"S", kSpaceParity}};
+constexpr Named kStopBits[] = {{"1", kOneStopBit}, {"1.5", kOneAndHalfStopBits}, {"2", kTwoStopBits}};
+
+std::optional<std::uint8_t> Lookup(const Named* table, std::size_t size, std::string_view name) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (table[i].name == name) return table[i].value;
+  }
+  return std::nullopt;
+}
+
+std::optional<FlowControl> Flow(std::string_view name) {
+  if (name == "none") return FlowControl::kNone;
+  if (name == "rtscts") return FlowControl::kRtsCts;
+  if (name == "xonxoff") return FlowControl::kXonXoff;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Dcb> ParseLineSettings(std::string_view text, std::string& error) {
+  const std::vector<std::string_view> fields = SplitAtCommas(text);
+  if (fields.size() < 4 || fields.size() > 5) {
+    error = "expected BAUD,BITS,PARITY,STOP[,FLOW], e.g. 9600,8,N,1";
+    return std::nullopt;
+  }
+  const auto baud = Number(fields[0]);
+  const auto bits = Number(fields[1]);
+  const auto parity = Lookup(kParities, std::size(kParities), fields[2]);
+  const auto stop = Lookup(kStopBits, std::size(kStopBits), fields[3]);
+  const auto flow = fields.size() == 5 ? Flow(fields[4]) : std::optional<FlowControl>(FlowControl::kNone);
+  if (!baud || *baud == 0)
+    error = "the baud rate must be a number above 0";
+  else if (!bits || *bits < 5 || *bits > 8)
+    error = "the data bits must be 5, 6, 7 or 8";
+  else if (!parity)
+    error = "the parity must be N, O, E, M or S";
+  else if (!stop)
+    error = "the stop bits must be 1, 1.5 or 2";
+  else if (!flow)
+    error = "the flow control must be none, rtscts or xonxoff";
+  if (!error.empty()) return std::nullopt;
+  Dcb dcb = DefaultDcb();
+  dcb.BaudRate = *baud;
+  dcb.ByteSize = static_cast<std::uint8_t>(*bits);
+  dcb.Parity = *parity;
+  dcb.StopBits = *stop;
+  dcb = WithFlowControl(dcb, *flow);
+  if (!IsAcceptedDcb(dcb)) {
+    error = "this combination of data bits and stop bits is not possible";
+    return std::nullopt;
+  }
+  return dcb;
+}
+
+}  // namespace trelvani

@@ -1,0 +1,17 @@
+// The --settings value of `trelvani-cli run`: BAUD,BITS,PARITY,STOP[,FLOW],
+// for example 115200,8,N,1 or 9600,7,E,2,rtscts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/dcb.h"
+
+namespace trelvani {
+
+// The line settings, or nothing with `error` saying what is wrong. Parity is
+// one of N O E M S; flow is none, rtscts or xonxoff.
+std::optional<Dcb> ParseLineSettings(std::string_view text, std::string& error);
+
+}  // namespace trelvani

@@ -1,0 +1,98 @@
+#include "cli/run_command.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "cli/exit_codes.h"
+#include "cli/run_window.h"
+#include "cli/saved_text_file.h"
+#include "cli/stop_signals.h"
+#include "link/notice_handlers.h"
+#include "link/trelvani_core.h"
+
+namespace trelvani {
+namespace {
+
+constexpr auto kDispatchWait = std::chrono::milliseconds(20);
+constexpr int kExitTimeout = 124;
+constexpr int kExitSignalBase = 128;
+
+void PrintOpenFailure(std::string_view text, std::string_view reason) {
+  std::fprintf(stderr, "%.*s %.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(reason.size()),
+               reason.data());
+}
+
+bool SaveIfAsked(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return true;
+  std::string error;
+  if (SaveTextLines(path, lines, error)) return true;
+  std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
+  if (folder.empty()) return true;
+  loggingFile.GetFolder() = folder;
+  if (loggingFile.StartLogging(0) == CLoggingFile::RESULT_OK) return true;
+  std::fprintf(stderr, "%s\n", LogStartFailureText(loggingFile).c_str());
+  return false;
+}
+
+// Plays the user-interface thread until the script ends, the time-out passes
+// or a stop signal arrives; returns the exit status that says which.
+int ServeUntilDone(TrelvaniCore& core, const RunOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    core.Channel().DispatchPendingMessages(kDispatchWait);
+    if (!core.GetEngine().EngineIsRunning()) return kExitOk;
+    if (const int signal = CaughtStopSignal(); signal != 0) return kExitSignalBase + signal;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (options.timeout && elapsed.count() >= *options.timeout) return kExitTimeout;
+  }
+}
+
+// Ends the worker while still handling what it sends, so that every byte it
+// received reaches the log file and the monitor.
+void StopWorker(TrelvaniCore& core) {
+  CLoggerManager& worker = core.GetLoggerManager();
+  worker.RequestStop();
+  while (!worker.HasEnded()) core.Channel().DispatchPendingMessages(kDispatchWait);
+  worker.Stop();
+}
+
+}  // namespace
+
+int RunScriptCommand(const RunOptions& options) {
+  CatchStopSignals();
+  TrelvaniCore core(PrintOpenFailure);
+  RunWindow window(core.GetEngine(), core.LoggingFile());
+  core.Channel().AttachMainWindow(window);
+  struct Detach {
+    MainWindowChannel& channel;
+    ~Detach() { channel.DetachMainWindow(); }
+  } detachOnReturn{core.Channel()};
+
+  if (core.GetCommunication().Open(options.port) == CCommunication::RESULT_OPEN_FAILED) return kExitUsage;
+  core.GetCommunication().ApplyDcb(options.settings);
+  std::vector<std::string> listing;
+  core.OpenScript(options.script, listing);
+  if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir)) return kExitIoError;
+
+  core.GetEngine().EngineStart();
+  core.StartWorker();
+  const int status = ServeUntilDone(core, options);
+  if (core.GetEngine().EngineIsRunning()) core.GetEngine().EngineStop();
+  StopWorker(core);
+  core.GetCommunication().Close();
+  core.LoggingFile().StopLogging();
+  window.Lines().Finish();
+  std::fflush(stdout);
+
+  std::vector<std::string> monitorLines;
+  for (int i = 0; i < window.Lines().Count(); ++i) monitorLines.push_back(window.Lines().Text(i));
+  const bool saved = SaveIfAsked(options.monFile, monitorLines) & SaveIfAsked(options.codFile, listing) &
+                     SaveIfAsked(options.errFile, window.StatusTexts());
+  return saved ? status : kExitIoError;
+}
+
+}  // namespace trelvani
