@@ -1,0 +1,200 @@
+// The whole road of received and sent bytes through the real worker thread:
+// a pseudo-terminal plays the device, the test thread plays the
+// user-interface thread, and the log files are real files.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/notice_handlers.h"
+#include "link/pseudo_terminal.h"
+#include "link/trelvani_core.h"
+#include "recording/temp_folder.h"
+
+namespace trelvani {
+namespace {
+
+using testing::PseudoTerminal;
+using testing::ReadFile;
+using testing::TempFolder;
+
+class TestWindow : public NoticeHandlers {
+ public:
+  TestWindow(Engine& engine, CLoggingFile& loggingFile) : NoticeHandlers(engine, loggingFile), monitor_(lines_) {}
+
+  CLogMonitor& GetLogMonitor() override { return monitor_; }
+  std::vector<std::string> MonitorLines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < lines_.Count(); ++i) lines.push_back(lines_.Text(i));
+    return lines;
+  }
+  std::vector<std::string> statusTexts;
+
+ protected:
+  void UpdateView(int) override {}
+  void AddStatusText(const char* text) override { statusTexts.emplace_back(text); }
+  void ReportLogFileError(const std::string& text) override { statusTexts.push_back(text); }
+
+ private:
+  InMemoryMonitorList lines_;
+  CLogMonitor monitor_;
+};
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core_.Channel().AttachMainWindow(window_);
+    core_.LoggingFile().GetFolder() = logs_.Path().string();
+  }
+  void TearDown() override {
+    StopWorker();
+    core_.Channel().DetachMainWindow();
+  }
+
+  // Opens the port, opens `script` as the document does, starts logging and
+  // the engine, then the worker.
+  void Run(const std::string& port, const std::string& script) {
+    ASSERT_EQ(core_.GetCommunication().Open(port), CCommunication::RESULT_OK);
+    const std::string path = logs_ / "script.scr";
+    std::ofstream(path, std::ios::binary) << script;
+    std::vector<std::string> listing;
+    core_.OpenScript(path, listing);
+    ASSERT_EQ(core_.LoggingFile().StartLogging(0), CLoggingFile::RESULT_OK);
+    core_.GetEngine().EngineStart();
+    ASSERT_TRUE(core_.StartWorker());
+  }
+
+  // Plays the user-interface thread until `done` holds (at most 20 s).
+  void ServeUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      core_.Channel().DispatchPendingMessages(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done()) << "timed out";
+  }
+  // A wait only sees bytes that arrive after it began.
+  void ServeUntilTheFirstProcessWaits(ProcessState wait) {
+    ServeUntil([&] { return core_.GetEngine().Snapshot().slots[0].state == wait; });
+  }
+  void ServeUntilTheScriptEnds() {
+    ServeUntil([this] { return !core_.GetEngine().EngineIsRunning(); });
+  }
+
+  // Stops the worker as the runner does: what it still sends is handled.
+  void StopWorker() {
+    CLoggerManager& worker = core_.GetLoggerManager();
+    worker.RequestStop();
+    while (!worker.HasEnded()) core_.Channel().DispatchPendingMessages(std::chrono::milliseconds(5));
+    worker.Stop();
+    core_.LoggingFile().StopLogging();
+  }
+
+  // What the device receives, read while the test serves the worker (which
+  // may be waiting for the user-interface thread before it writes).
+  std::string ReceiveWhileServing(std::size_t count) {
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      received = device_.Receive(count, std::chrono::seconds(20));
+      done = true;
+    });
+    ServeUntil([&] { return done.load(); });
+    reader.join();
+    return received;
+  }
+
+  std::string Log(const std::string& name) const { return ReadFile(logs_ / name); }
+
+  TempFolder logs_;
+  PseudoTerminal device_;
+  TrelvaniCore core_{[](std::string_view, std::string_view) {}};
+  TestWindow window_{core_.GetEngine(), core_.LoggingFile()};
+};
+
+TEST_F(WorkerTest, ReceivedBytesReachTheLogAndTheMonitorFilteredAndDoubledAsTheScriptSays) {
+  Run(device_.path(), "#f:OMIT :0D\n#f:ENCODE :1B\n#WAIT DATA /GO\n#LOG T@c@r@n\n/OK\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_DATA);
+  device_.Send("xy\r\x1bGO");
+  EXPECT_EQ(ReceiveWhileServing(2), "OK");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "xy\x1b\x1bGOT0\r\n");
+  EXPECT_EQ(window_.MonitorLines(), (std::vector<std::string>{
+                                        "R: 78 79 1B 1B 47 4F 54 30 0D 0A                   xy..GOT0..      ",
+                                        "S: 4F 4B                                           OK              ",
+                                    }));
+}
+
+TEST_F(WorkerTest, LogFileChangesTakeTheNextFreeNumberAboveTheLast) {
+  std::ofstream(logs_ / "0000.LOG") << "old";
+  std::ofstream(logs_ / "0002.LOG") << "old";
+  Run(device_.path(), "#LOG a\n#FCHANGE\n#LOG b\n#FCHANGE\n#LOG c\n");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "old");
+  EXPECT_EQ(Log("0001.LOG"), "a");
+  EXPECT_EQ(Log("0002.LOG"), "old");
+  EXPECT_EQ(Log("0003.LOG"), "b");
+  EXPECT_EQ(Log("0004.LOG"), "c");
+}
+
+TEST_F(WorkerTest, ConsoleAndOmittedBytesCountForWaits) {
+  Run(device_.path(), "#f:OMIT :2E\n#WAIT BYTE 3\n/1\n#WAIT DATA /.!\n/2\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_BYTE);
+  for (char byte : std::string("a.")) core_.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
+  device_.Send("b");
+  EXPECT_EQ(ReceiveWhileServing(1), "1");
+  device_.Send(".!");
+  EXPECT_EQ(ReceiveWhileServing(1), "2");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "ab!");
+}
+
+TEST_F(WorkerTest, AScriptAnswersAPatternInsideALongBurstAndNoByteIsLost) {
+  Run(device_.path(), "#WAIT DATA /PING\n/PONG\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_DATA);
+  std::mt19937 random(7);
+  std::string burst;
+  for (int i = 0; i < 200000; ++i) burst.push_back(static_cast<char>('a' + random() % 26));  // no "PING" in it
+  const std::string sent = burst + "PING" + burst;
+  std::thread device([&] { device_.Send(sent); });
+  std::string answer;
+  std::thread reader([&] { answer = device_.Receive(4, std::chrono::seconds(20)); });
+  ServeUntil([&] { return Log("0000.LOG").size() == sent.size(); });
+  device.join();
+  reader.join();
+  EXPECT_EQ(answer, "PONG");
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), sent);
+}
+
+TEST_F(WorkerTest, ADeviceThatHangsUpIsReportedOnceAndTheWorkerGoesOn) {
+  Run(device_.path(), "#WAIT TIME 200 MS\n#LOG still running\n");
+  device_.Send("ab");
+  ServeUntil([this] { return Log("0000.LOG") == "ab"; });
+  device_.CloseMaster();
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_FALSE(core_.GetCommunication().IsOpen());
+  ASSERT_EQ(window_.statusTexts.size(), 1u);
+  EXPECT_EQ(window_.statusTexts[0].rfind("ポートが切断された[" + device_.path() + "]", 0), 0u)
+      << window_.statusTexts[0];
+  EXPECT_EQ(Log("0000.LOG"), "abstill running");
+}
+
+TEST_F(WorkerTest, OnTheLoopbackPlugBytesComeBackAndRtsDrivesCts) {
+  Run("loopback", "#WAIT CTSOFF\n#RTS ON\n#WAIT CTSON\n/A\n#WAIT DATA /A\n#RTS OFF\n#WAIT CTSOFF\n#LOG done\n");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "Adone");
+  EXPECT_EQ(window_.statusTexts, (std::vector<std::string>{"[Engine] RTS ON", "[Engine] RTS OFF"}));
+}
+
+}  // namespace
+}  // namespace trelvani
