@@ -43,7 +43,9 @@ bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
 int ServeUntilDone(TrelvaniCore& core, const RunOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    core.Channel().DispatchPendingMessages(kDispatchWait);
+    // Lines reach a reader on the other end of a pipe as they are finished,
+    // with one write for everything a hand-over brought.
+    if (core.Channel().DispatchPendingMessages(kDispatchWait) > 0) std::fflush(stdout);
     if (!core.GetEngine().EngineIsRunning()) return kExitOk;
     if (const int signal = CaughtStopSignal(); signal != 0) return kExitSignalBase + signal;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -109,4 +109,68 @@ TEST_F(CliTest, EveryExampleCompilesWithoutAMessage) {
   EXPECT_GE(seen, 5);
 }
 
+TEST_F(CliTest, RunOnTheLoopbackPortPrintsTheMonitorAndSavesEverything) {
+  const std::string script = Write("r.scr", "#f:LFEXT TXT\n/HI\n#WAIT DATA /HI\n#RTS ON\n#LOG ok@r@n\n");
+  const CliRun run = Cli("run --port loopback --settings 115200,8,N,1,rtscts --log-dir " + dir_ + " --mon " +
+                         Path("r.mon") + " --cod " + Path("r.cod") + " --err " + Path("r.err") + " " + script);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string monitor =
+      "S: 48 49                                           HI              \n"
+      "R: 48 49 6F 6B 0D 0A                               HIok..          \n";
+  EXPECT_EQ(run.out, monitor);
+  EXPECT_EQ(run.err, "[Engine] RTS ON\n");
+  EXPECT_EQ(Read(Path("0000.TXT")), "HIok\r\n");
+  std::string savedMonitor = monitor;
+  for (std::size_t at = 0; (at = savedMonitor.find('\n', at)) != std::string::npos; at += 2)
+    savedMonitor.insert(at, "\r");
+  EXPECT_EQ(Read(Path("r.mon")), savedMonitor);
+  EXPECT_EQ(Read(Path("r.cod")),
+            "f: LFEXT TXT\r\n0: DATA 48 49\r\n1: WAIT DATA 48 49\r\n2: RTS ON\r\n3: LOG ok@r@n\r\n");
+  EXPECT_EQ(Read(Path("r.err")), "[Engine] RTS ON\r\n");
+}
+
+TEST_F(CliTest, RunStopsAtTheTimeOutAndOnSignalsAndStillSavesEverything) {
+  // The loopback plug echoes the A, which finishes the S: line, so a printed
+  // line shows that the run is under way.
+  const std::string forever = Write("f.scr", "/A\n#LOOP\n#WAIT TIME 1\n#END\n");
+  EXPECT_EQ(Cli("run --port loopback --timeout 0.2 " + forever).status, 124);
+  for (const auto& [signal, status] : {std::pair{"TERM", 143}, std::pair{"INT", 130}}) {
+    std::filesystem::remove(Path("f.mon"));
+    const std::string command = std::string(TRELVANI_CLI) + " run --port loopback --mon " + Path("f.mon") + " " +
+                                forever + " >" + Path("out") + " & pid=$!; for i in $(seq 1000); do [ -s " +
+                                Path("out") + " ] && break; sleep 0.01; done; kill -" + signal + " $pid; wait $pid";
+    const int raw = std::system(("bash -c '" + command + "'").c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, status) << signal;
+    EXPECT_EQ(Read(Path("f.mon")).substr(0, 5), "S: 41") << signal;  // written: the run ended cleanly
+  }
+}
+
+TEST_F(CliTest, RunRefusesWhatItCannotUse) {
+  const std::string script = Write("s.scr", "/A\n");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"run --port nosuchport " + script, 2, "オープンできない[nosuchport]"},
+      {"run --port loopback --settings 9600,9,N,1 " + script, 2, "the data bits must be 5, 6, 7 or 8"},
+      {"run --port loopback --settings 9600,8,X,1 " + script, 2, "the parity must be N, O, E, M or S"},
+      {"run --port loopback --settings fast " + script, 2, "expected BAUD,BITS,PARITY,STOP"},
+      {"run --port loopback --log-dir " + Path("missing") + " " + script, 3, "ログファイルを開けない"},
+      {"run " + script, 2, "--port"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+  }
+}
+
+TEST_F(CliTest, PortsListsTheLoopbackPlug) {
+  const CliRun run = Cli("ports");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("loopback"), std::string::npos);
+}
+
 }  // namespace
