@@ -227,9 +227,8 @@ bool Engine::ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation) {
   std::copy_n(program_.BytesOf(*slot.pc), count, bytes.begin());
   MoveToNextInstruction(slot);
   if (count == 0) return true;
-  return SendUnlocked(lock, generation, [this, &bytes, count] {
-    for (std::uint32_t i = 0; i < count; ++i) SendByte(port_, channel_, bytes[i]);
-  });
+  return SendUnlocked(lock, generation,
+                      [this, &bytes, count] { SendBytes(port_, channel_, std::span(bytes.data(), count)); });
 }
 
 bool Engine::ExecuteLoop(Lock& lock, ProcessSlot& slot, Generation generation) {
@@ -372,7 +371,9 @@ void Engine::EngineSignalChanged(std::uint32_t mask, std::uint32_t level) {
   if (workArrived_) workArrived_();
 }
 
-void Engine::SetWorkArrivedHook(std::function<void()> hook) { workArrived_ = std::move(hook); }
+void Engine::SetWorkArrivedHook(std::function<void()> hook) {
+  workArrived_ = std::move(hook);
+}
 
 std::uint32_t Engine::EngineTestSignal(std::uint32_t mask, std::uint32_t level) const {
   const std::uint32_t state = signalState_.load(std::memory_order_relaxed);

@@ -2,6 +2,19 @@
 
 namespace trelvani {
 
+int EnginePort::WriteBytes(std::span<const std::uint8_t> bytes) {
+  int result = 0;
+  for (std::uint8_t byte : bytes) {
+    if (WriteByte(byte) != 0) result = -2;
+  }
+  return result;
+}
+
+void SendBytes(EnginePort& port, MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
+  port.WriteBytes(bytes);
+  channel.SendByteRun(WM_APP_SENT_BYTE, bytes.data(), bytes.size());
+}
+
 void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte) {
   port.WriteByte(byte);
   channel.SendToMainWindow(WM_APP_SENT_BYTE, byte, 0);

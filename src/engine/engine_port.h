@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "link/channel.h"
 
@@ -16,6 +17,10 @@ class EnginePort {
   virtual ~EnginePort() = default;
   // Writes one byte. Returns 0, or -2 when no port is open or the write failed.
   virtual int WriteByte(std::uint8_t byte) = 0;
+  // Writes the bytes in order, as one request where the port can (the bytes
+  // of one DATA instruction). Results as WriteByte; by default one WriteByte
+  // per byte.
+  virtual int WriteBytes(std::span<const std::uint8_t> bytes);
   // Raises RTS when `on`, else drops it. Returns 0, or -2 when no port is open.
   virtual int SetRts(bool on) = 0;
 };
@@ -25,5 +30,7 @@ class EnginePort {
 // closed port is not reported. Any thread (the worker for DATA, the
 // user-interface thread for the console).
 void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte);
+// SendByte for each of the bytes, with one write request to the port.
+void SendBytes(EnginePort& port, MainWindowChannel& channel, std::span<const std::uint8_t> bytes);
 
 }  // namespace trelvani

@@ -103,7 +103,7 @@ class CCommunication : public EnginePort {
   int WriteByte(std::uint8_t byte) override;
   // Writes the bytes with one request to the device (the bytes of one DATA
   // instruction). Results as WriteByte.
-  int WriteBytes(std::span<const std::uint8_t> bytes);
+  int WriteBytes(std::span<const std::uint8_t> bytes) override;
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
   // port open. A device without modem lines ignores it.
   int SetRts(bool on) override;
