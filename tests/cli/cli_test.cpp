@@ -136,9 +136,13 @@ TEST_F(CliTest, RunStopsAtTheTimeOutAndOnSignalsAndStillSavesEverything) {
   EXPECT_EQ(Cli("run --port loopback --timeout 0.2 " + forever).status, 124);
   for (const auto& [signal, status] : {std::pair{"TERM", 143}, std::pair{"INT", 130}}) {
     std::filesystem::remove(Path("f.mon"));
-    const std::string command = std::string(TRELVANI_CLI) + " run --port loopback --mon " + Path("f.mon") + " " +
-                                forever + " >" + Path("out") + " & pid=$!; for i in $(seq 1000); do [ -s " +
-                                Path("out") + " ] && break; sleep 0.01; done; kill -" + signal + " $pid; wait $pid";
+    std::filesystem::remove(Path("f.out"));
+    const std::string command =
+        std::string(TRELVANI_CLI) + " run --port loopback --mon " + Path("f.mon") + " " + forever + " >" +
+        Path("f.out") + " & pid=$!; for i in $(seq 1000); do [ -s " + Path("f.out") +
+        " ] && break; sleep 0.01; done; kill -" + signal +
+        " $pid; for i in $(seq 1000); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; " +
+        "kill -KILL $pid 2>/dev/null; wait $pid";  // a run that ignores the signal fails, not hangs
     const int raw = std::system(("bash -c '" + command + "'").c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, status) << signal;
     EXPECT_EQ(Read(Path("f.mon")).substr(0, 5), "S: 41") << signal;  // written: the run ended cleanly
