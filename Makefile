@@ -4,6 +4,8 @@
 #   make test            deps, build, run every test (ctest's summary comes last)
 #   make test SANITIZE=address,undefined   or   SANITIZE=thread
 #   make demo            deps, build, run the bundled demo
+#   make gui             deps, build, start the desktop program
+#   make screenshot      deps, build, a PNG of the window after the demo (Xvfb)
 #   make fuzz            build the compiler fuzzer with clang and run it for a bounded time
 #   make bench           build and run the benchmarks
 #   make format          apply .clang-format
@@ -23,12 +25,14 @@ endif
 comma := ,
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
-            libbenchmark-dev clang clang-format
+            libbenchmark-dev clang clang-format \
+            qt6-base-dev libgl-dev libqt6svg6 fonts-noto-cjk xvfb xauth xdotool imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
+GUI := $(BUILD_DIR)/src/ui/trelvani
 
-.PHONY: all deps configure build test demo fuzz bench format clean
+.PHONY: all deps configure build test demo gui screenshot fuzz bench format clean
 
 all: build
 
@@ -59,6 +63,12 @@ demo: build
 	@echo "== examples/demo.scr on the built-in loopback port:"
 	@$(CLI) run --port loopback --timeout 30 examples/demo.scr
 
+gui: build
+	@$(GUI)
+
+screenshot: build
+	@scripts/screenshot.sh $(GUI) $(BUILD_DIR)/screenshot.png
+
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTRELVANI_FUZZ=ON > /dev/null
@@ -69,6 +79,12 @@ fuzz: deps
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*/*_bench; do echo "== $$b"; $$b; done
+
+# The serial link's end-to-end benchmarks (pty pairs, beside their baselines),
+# three runs each, and their results table: see bench/README.md.
+.PHONY: bench-link
+bench-link: build
+	@bench/link/run_link_benchmarks.sh $(BUILD_DIR) 3
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A screenshot of the main window after examples/demo.scr has run on the
+# built-in loopback port, taken under Xvfb: the program is started as a user
+# would start it, and driven with keys (Logging on, Execute, then a console
+# text), with its settings in a folder of its own.
+#
+#   scripts/screenshot.sh [PROGRAM] [OUTPUT.png]
+set -euo pipefail
+
+program=$(realpath "${1:-build/src/ui/trelvani}")
+output=$(realpath -m "${2:-build/screenshot.png}")
+script=$(realpath "$(dirname "$0")/../examples/demo.scr")
+
+if [ -z "${TRELVANI_SCREENSHOT_DISPLAY:-}" ]; then
+  exec env TRELVANI_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$program" "$output"
+fi
+
+work=$(mktemp -d)
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2> /dev/null || true
+    wait "$app_pid" 2> /dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Fresh settings: the loopback port and a log folder of our own.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/MORVELTIX" "$work/logs"
+printf '[CommPort]\nPortName=loopback\n[LogFile]\nDirectoryName=%s\n' "$work/logs" \
+  > "$XDG_CONFIG_HOME/MORVELTIX/Trelvani.conf"
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local limit=$1
+  shift
+  for _ in $(seq $((limit * 10))); do
+    "$@" > /dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "gave up waiting for: $*" >&2
+  return 1
+}
+
+"$program" "$script" &
+app_pid=$!
+wait_for 20 xdotool search --name '^demo\.scr - Trelvani$'
+window=$(xdotool search --name '^demo\.scr - Trelvani$' | head -n 1)
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+# The first log file, whatever extension the script gives it.
+log_file() { compgen -G "$work/logs/0000.*"; }
+xdotool key --clearmodifiers alt+l  # Logging on
+wait_for 10 log_file
+xdotool key --clearmodifiers alt+x  # Execute: the demo runs for a few seconds
+wait_for 30 grep -q 'demo finished' "$(log_file)"
+# From Execute, three tabs reach the console (the console's own buttons are
+# still disabled while it is empty).
+xdotool key Tab Tab Tab
+xdotool type --delay 20 'AT+VER?'
+sleep 0.5
+
+mkdir -p "$(dirname "$output")"
+import -window "$window" "$output"
+echo "screenshot: $output"

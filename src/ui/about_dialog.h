@@ -1,0 +1,16 @@
+// The about box ("バージョン情報 Trelvani"): the program's icon, its name and
+// version, and OK.
+#pragma once
+
+#include <QDialog>
+
+namespace trelvani {
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+}  // namespace trelvani

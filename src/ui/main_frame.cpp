@@ -1,0 +1,231 @@
+#include "ui/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+
+#include "ui/channel_pump.h"
+#include "ui/command_ids.h"
+#include "ui/missing_object_guard.h"
+#include "ui/trelvani_app.h"
+#include "ui/trelvani_doc.h"
+#include "ui/trelvani_view.h"
+#include "ui/user_dialogs.h"
+
+namespace trelvani {
+namespace {
+
+constexpr qint64 kRefreshInterval = 16;  // ms: about 60 refreshes a second
+constexpr auto kWorkerEndLimit = std::chrono::seconds(10);
+constexpr auto kDispatchWait = std::chrono::milliseconds(20);
+constexpr int kMessageDuration = 5000;  // ms
+
+// The two halves of a command's string-table text.
+struct PromptParts {
+  QString statusTip;
+  QString toolTip;
+};
+
+PromptParts SplitPrompt(int id) {
+  const QString text = QString::fromUtf8(CommandPrompt(id));
+  const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'));
+  if (lineFeed < 0) return {text, QString()};
+  return {text.left(lineFeed), text.mid(lineFeed + 1)};
+}
+
+bool HasLocalFile(const QMimeData* data) {
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& pump)
+    : NoticeHandlers(app.Core().GetEngine(), app.LoggingFile()), m_app(app), m_document(document), m_pump(pump) {
+  setObjectName(QStringLiteral("MainFrame"));
+  setCentralWidget(new CTrelvaniView(app, document));
+  BuildMenus();
+  BuildToolBar();
+  BuildStatusBar();
+  setAcceptDrops(true);
+  m_refreshTimer.setSingleShot(true);
+  connect(&m_refreshTimer, &QTimer::timeout, this, Guarded([this] { RunGatheredRefreshes(); }));
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::MakeAction(int id, const QString& text) {
+  auto* action = new QAction(text, this);
+  action->setProperty("commandId", id);
+  const PromptParts prompt = SplitPrompt(id);
+  action->setStatusTip(prompt.statusTip);
+  if (!prompt.toolTip.isEmpty()) action->setToolTip(prompt.toolTip);
+  action->setIconVisibleInMenu(false);
+  return action;
+}
+
+void CMainFrame::BuildMenus() {
+  for (const MenuDefinition& definition : MainMenus()) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(definition.title));
+    m_menus.append(menu);
+    for (const MenuEntry& entry : definition.entries) {
+      if (entry.id == 0) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = MakeAction(entry.id, QString::fromUtf8(entry.text));
+      m_actions.insert(entry.id, action);
+      menu->addAction(action);
+      if (entry.id != ID_FILE_MRU_FILE1) continue;
+      // The recent scripts take the place of the grayed entry when there are any.
+      action->setEnabled(false);
+      for (int i = 0; i < kRecentFileCount; ++i) {
+        QAction* recent = MakeAction(ID_FILE_MRU_FILE1 + i, QString());
+        recent->setVisible(false);
+        m_recentFileActions.append(recent);
+        menu->addAction(recent);
+      }
+    }
+  }
+  Action(ID_FILE_NEW)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  Action(ID_FILE_OPEN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  Action(ID_VIEW_TOOLBAR)->setCheckable(true);
+  Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
+}
+
+void CMainFrame::BuildToolBar() {
+  m_wndToolBar = addToolBar(QStringLiteral("Trelvani"));
+  m_wndToolBar->setObjectName(QStringLiteral("AFX_IDW_TOOLBAR"));
+  const struct {
+    int id;
+    const char* themeIcon;
+    QStyle::StandardPixmap fallback;
+  } buttons[] = {
+      {ID_FILE_NEW, "document-new", QStyle::SP_FileIcon},
+      {ID_FILE_OPEN, "document-open", QStyle::SP_DialogOpenButton},
+      {0, nullptr, QStyle::SP_CustomBase},
+      {ID_APP_ABOUT, "help-about", QStyle::SP_MessageBoxInformation},
+  };
+  for (const auto& button : buttons) {
+    if (button.id == 0) {
+      m_wndToolBar->addSeparator();
+      continue;
+    }
+    QAction* action = Action(button.id);
+    action->setIcon(QIcon::fromTheme(QLatin1String(button.themeIcon), style()->standardIcon(button.fallback)));
+    m_wndToolBar->addAction(action);
+  }
+  Action(ID_VIEW_TOOLBAR)->setChecked(true);
+}
+
+void CMainFrame::BuildStatusBar() {
+  m_readyLabel = new QLabel(QString::fromUtf8(kReadyText));
+  statusBar()->addWidget(m_readyLabel, 1);
+  Action(ID_VIEW_STATUS_BAR)->setChecked(true);
+}
+
+CTrelvaniView& CMainFrame::GetMainView() {
+  auto* view = qobject_cast<CTrelvaniView*>(centralWidget());
+  if (view == nullptr) throw CTrelvaniApp::RESULT_MISSING_OBJECT;
+  return *view;
+}
+
+CLogMonitor& CMainFrame::GetLogMonitor() {
+  return GetMainView().GetLogMonitor();
+}
+
+void CMainFrame::AddStatusText(const char* text) {
+  m_app.AddStatusText(text);
+}
+
+void CMainFrame::ReportLogFileError(const std::string& text) {
+  ShowFailureWithoutWaiting(this, QString::fromStdString(text), QString());
+}
+
+void CMainFrame::UpdateView(int group) {
+  if (group != UPDATE_MONITOR && group != UPDATE_STATUS) {
+    GetMainView().UpdateView(group);
+    return;
+  }
+  m_gatheredGroups |= 1u << group;
+  if (m_refreshTimer.isActive()) return;
+  // After a quiet spell the first refresh runs at once; in a flood, one a frame.
+  const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : kRefreshInterval;
+  m_refreshTimer.start(static_cast<int>(std::max<qint64>(0, kRefreshInterval - since)));
+}
+
+void CMainFrame::RunGatheredRefreshes() {
+  const unsigned groups = m_gatheredGroups;
+  m_gatheredGroups = 0;
+  m_sinceRefresh.restart();
+  for (const int group : {UPDATE_MONITOR, UPDATE_STATUS}) {
+    if ((groups & (1u << group)) != 0) RunGuarded([this, group] { GetMainView().UpdateView(group); });
+  }
+}
+
+void CMainFrame::ShowMessage(const QString& text) {
+  statusBar()->showMessage(text, kMessageDuration);
+}
+
+void CMainFrame::UpdateTitle() {
+  setWindowTitle(m_document.GetTitle() + QStringLiteral(" - ") + QString::fromUtf8(kAppTitle));
+}
+
+void CMainFrame::UpdateRecentFileMenu() {
+  const QStringList& paths = m_app.RecentFiles().Paths();
+  Action(ID_FILE_MRU_FILE1)->setVisible(paths.isEmpty());
+  for (int i = 0; i < m_recentFileActions.size(); ++i) {
+    QAction* recent = m_recentFileActions[i];
+    recent->setVisible(i < paths.size());
+    if (i >= paths.size()) continue;
+    QString shown = QDir::toNativeSeparators(paths[i]);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    recent->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+  }
+}
+
+void CMainFrame::RunCloseSequence() {
+  RunGuarded([this] {
+    CTrelvaniView& view = GetMainView();
+    view.UpdateData(true);
+    view.OnClose();
+  });
+  m_app.GetCommunication().Close();
+  // Whatever the worker read before the port closed still reaches the log
+  // file and the monitor: keep handling its messages until it has ended.
+  CLoggerManager& worker = m_app.GetLoggerManager();
+  worker.RequestStop();
+  const auto limit = std::chrono::steady_clock::now() + kWorkerEndLimit;
+  while (!worker.HasEnded() && std::chrono::steady_clock::now() < limit) m_pump.Dispatch(kDispatchWait);
+  m_app.Core().Channel().DetachMainWindow();
+  m_closed = true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!m_closed) RunGuarded([this] { RunCloseSequence(); });
+  event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (HasLocalFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  // Several files open one after the other; the last one stays open.
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) RunGuarded([this, &url] { m_app.OpenDocumentFile(url.toLocalFile()); });
+  }
+  event->acceptProposedAction();
+}
+
+}  // namespace trelvani

@@ -1,0 +1,99 @@
+// The main window: the menus, the toolbar, the status bar and the view, and
+// the channel's main window, whose handlers (NoticeHandlers) take what the
+// worker, the engine and the compiler send. Refreshes of the monitor and the
+// Status pane are gathered and carried out at most about 60 times a second,
+// so a flood of received bytes or status texts cannot swamp the window.
+//
+// Closing: the view's values are committed, the monitor gets its own font
+// back, the port is closed, what the worker still sends is handled until it
+// has ended (at most about ten seconds), and the frame leaves the channel.
+//
+// Threads: the user-interface thread.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "link/notice_handlers.h"
+#include "ui/update_view.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace trelvani {
+
+class CTrelvaniApp;
+class CTrelvaniDoc;
+class CTrelvaniView;
+class ChannelPump;
+
+class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateView {
+  Q_OBJECT
+
+ public:
+  // The window with its view of `document`; `pump` handles the worker's
+  // messages during the close.
+  CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& pump);
+  ~CMainFrame() override;
+
+  // The view; raises CTrelvaniApp::RESULT_MISSING_OBJECT when the frame has none.
+  CTrelvaniView& GetMainView();
+  // Forwards to the view; UPDATE_MONITOR and UPDATE_STATUS are gathered and
+  // forwarded at most about 60 times a second.
+  void UpdateView(int group) override;
+
+  // The action of command `id` (command_ids.h), or null.
+  QAction* Action(int id) const { return m_actions.value(id); }
+  // The menus of the menu bar, left to right.
+  const QList<QMenu*>& Menus() const { return m_menus; }
+  // The entries of the recent scripts, newest first (hidden when unused).
+  const QList<QAction*>& RecentFileActions() const { return m_recentFileActions; }
+  QToolBar* ToolBar() const { return m_wndToolBar; }
+  // Shows `text` in the status bar's message pane for a few seconds.
+  void ShowMessage(const QString& text);
+  // The window title from the document's title.
+  void UpdateTitle();
+  // Shows the recent scripts under the File menu.
+  void UpdateRecentFileMenu();
+  // True while gathered refreshes wait for their turn.
+  bool RefreshesWaiting() const { return m_refreshTimer.isActive(); }
+  // True once the close sequence has run.
+  bool IsClosed() const { return m_closed; }
+
+ protected:
+  CLogMonitor& GetLogMonitor() override;
+  void AddStatusText(const char* text) override;
+  void ReportLogFileError(const std::string& text) override;
+
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  QAction* MakeAction(int id, const QString& text);
+  void RunGatheredRefreshes();
+  void RunCloseSequence();
+
+  CTrelvaniApp& m_app;
+  CTrelvaniDoc& m_document;
+  ChannelPump& m_pump;
+  QToolBar* m_wndToolBar = nullptr;
+  QLabel* m_readyLabel = nullptr;
+  QHash<int, QAction*> m_actions;
+  QList<QMenu*> m_menus;
+  QList<QAction*> m_recentFileActions;
+
+  QTimer m_refreshTimer;
+  QElapsedTimer m_sinceRefresh;
+  unsigned m_gatheredGroups = 0;  // bit per group code waiting for the timer
+  bool m_closed = false;
+};
+
+}  // namespace trelvani

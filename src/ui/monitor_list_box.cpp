@@ -1,0 +1,99 @@
+#include "ui/monitor_list_box.h"
+
+#include <QFontDatabase>
+#include <QListWidget>
+#include <QStringList>
+#include <algorithm>
+
+namespace trelvani {
+
+void CMonitorListBox::MarkChangedFrom(int index) {
+  changed_ = true;
+  changedFrom_ = std::min(changedFrom_, index);
+}
+
+void CMonitorListBox::Add(std::string_view text) {
+  lines_.Add(text);
+  MarkChangedFrom(lines_.Count() - 1);
+}
+
+void CMonitorListBox::Replace(int index, std::string_view text) {
+  if (index < 0 || index >= lines_.Count()) return;
+  lines_.Replace(index, text);
+  MarkChangedFrom(index);
+}
+
+void CMonitorListBox::Delete(int index) {
+  if (index < 0 || index >= lines_.Count()) return;
+  lines_.Delete(index);
+  changed_ = true;
+  if (index > 0) {
+    refill_ = true;  // the monitor only ever trims the top; anything else is rare enough to redo
+    return;
+  }
+  ++deletedAtTop_;
+  if (changedFrom_ != INT_MAX) changedFrom_ = std::max(0, changedFrom_ - 1);
+}
+
+void CMonitorListBox::Reset() {
+  lines_.Reset();
+  changed_ = true;
+  refill_ = true;
+}
+
+void CMonitorListBox::Select(int index) {
+  lines_.Select(index);
+  changed_ = true;
+}
+
+void CMonitorListBox::UseFixedPitchFont() {
+  if (!fixedPitch_) ownFont_ = widget_.font();
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setStyleHint(QFont::TypeWriter);
+  fixed.setFixedPitch(true);
+  if (ownFont_.pointSizeF() > 0) {
+    fixed.setPointSizeF(ownFont_.pointSizeF());
+  } else {
+    fixed.setPixelSize(ownFont_.pixelSize());
+  }
+  widget_.setFont(fixed);
+  fixedPitch_ = true;
+}
+
+void CMonitorListBox::UseOwnFont() {
+  if (!fixedPitch_) return;
+  widget_.setFont(ownFont_);
+  fixedPitch_ = false;
+}
+
+void CMonitorListBox::Publish() {
+  if (!changed_) return;
+  if (refill_) {
+    widget_.clear();
+    deletedAtTop_ = 0;
+    changedFrom_ = 0;
+  }
+  const int gone = std::min(deletedAtTop_, widget_.count());
+  if (gone > 0) widget_.model()->removeRows(0, gone);
+  // More deleted than the widget had: the lines added since were trimmed too,
+  // so every line now is new to the widget (changedFrom_ is 0 then).
+  const int kept = widget_.count();
+  const int count = lines_.Count();
+  for (int i = std::min(changedFrom_, kept); i < kept; ++i) {
+    widget_.item(i)->setText(QString::fromLatin1(lines_.Text(i)));
+  }
+  QStringList added;
+  for (int i = kept; i < count; ++i) added.append(QString::fromLatin1(lines_.Text(i)));
+  widget_.addItems(added);
+
+  const int selected = lines_.Selected();
+  widget_.setCurrentRow(selected);
+  if (selected >= 0) widget_.scrollToItem(widget_.item(selected));
+
+  changed_ = false;
+  refill_ = false;
+  deletedAtTop_ = 0;
+  changedFrom_ = INT_MAX;
+}
+
+}  // namespace trelvani

@@ -1,0 +1,13 @@
+// Where the program keeps its settings: the organisation "MORVELTIX", the
+// application "Trelvani", in the platform's usual place for them.
+#pragma once
+
+#include <QSettings>
+
+namespace trelvani {
+
+inline QSettings OpenSettings() {
+  return QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"));
+}
+
+}  // namespace trelvani

@@ -1,0 +1,134 @@
+// The application object: holds the program's core (port, worker, engine,
+// compiled script, log file writer, channel), the status texts, the port name
+// and its parameters, the document and the main frame; keeps the settings;
+// carries out the commands of the Run and Settings menus and the document
+// commands (New, Open, the recent files); starts and ends the program.
+//
+// Start-up (InitInstance): settings, port, document and frame (the frame is
+// the channel's main window before the script on the command line is
+// compiled, so its messages show), the command line, the monitor font, the
+// window, and last the worker. Shut-down: the frame's close sequence closes
+// the port, handles what the worker still sends until it has ended, and
+// detaches the frame from the channel; ExitInstance then saves the settings,
+// stops the worker (at once: it has ended, or sends return 0 now that the
+// channel has no window), and deletes the core with the port.
+//
+// An operation that needs the main frame, its view, the port or the worker
+// and finds it missing raises RESULT_MISSING_OBJECT; the handler that Qt
+// called catches it (missing_object_guard.h).
+//
+// Threads: the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/dcb.h"
+#include "link/trelvani_core.h"
+#include "ui/recent_file_list.h"
+
+class QWidget;
+
+namespace trelvani {
+
+class CMainFrame;
+class CTrelvaniDoc;
+class ChannelPump;
+struct PortSetup;
+
+class CTrelvaniApp {
+ public:
+  enum RESULT { RESULT_MISSING_OBJECT = -2 };
+
+  // Nothing starts here: the core is made with its port closed and the
+  // worker not running; port "COM1", parameters all zero.
+  CTrelvaniApp();
+  CTrelvaniApp(const CTrelvaniApp&) = delete;
+  CTrelvaniApp& operator=(const CTrelvaniApp&) = delete;
+  // Runs ExitInstance when it has not run.
+  ~CTrelvaniApp();
+
+  // Starts the program; `scripts` are the files named on the command line
+  // (the first is opened). False when it cannot run: the command line's
+  // script could not be opened (the user has been told).
+  bool InitInstance(const QStringList& scripts);
+  // Saves the settings, stops the worker and deletes the core. Returns
+  // `exitCode`. Runs once; later calls only return it.
+  int ExitInstance(int exitCode);
+
+  // The core's parts; each raises RESULT_MISSING_OBJECT after ExitInstance.
+  TrelvaniCore& Core();
+  CCommunication& GetCommunication() { return Core().GetCommunication(); }
+  CLoggerManager& GetLoggerManager() { return Core().GetLoggerManager(); }
+  CLoggingFile& LoggingFile() { return Core().LoggingFile(); }
+  // The main frame while it is open; raises RESULT_MISSING_OBJECT otherwise.
+  CMainFrame& GetMainFrame();
+  CTrelvaniDoc& GetDocument();
+
+  // The status texts, oldest first, without limit.
+  const std::vector<std::string>& GetStatusTexts() const { return m_statusTexts; }
+  // Appends a copy of `text` and refreshes UPDATE_STATUS. Returns 0.
+  int AddStatusText(const char* text);
+  // Empties the list and refreshes UPDATE_STATUS. Returns 0, or -1 when
+  // there is no main frame to refresh.
+  int ClearStatusTexts();
+  // Writes the status texts to `path` in the saved-pane format. False with
+  // the system's reason in `error` when the file cannot be written.
+  bool SaveStatusTexts(const QString& path, QString& error) const;
+
+  // The log folder, port name and port parameters from the settings, with
+  // the current values as defaults; SaveSettings writes them.
+  void LoadSettings();
+  void SaveSettings() const;
+
+  // Document commands, as the single-document platform carries them out.
+  void OnFileNew();
+  void OnFileOpen();
+  // Opens the script at `path` as the document: New's counterpart. The same
+  // file as the open document only brings the window forward. False when it
+  // could not be opened (the user has been told).
+  bool OpenDocumentFile(const QString& path);
+  // Opens recent file `index` (0 the newest); one that fails leaves the list.
+  void OnOpenRecentFile(int index);
+  const CRecentFileList& RecentFiles() const { return m_recentFiles; }
+
+  // Commands of the Run, Settings and Help menus and their enabling rules.
+  void OnScriptStart();
+  void OnScriptStop();
+  void OnLogStart();
+  void OnLogStop();
+  void OnLogFolder();
+  void OnPortSetup();
+  void OnAppAbout();
+  bool CanStartScript();
+  bool CanStopScript();
+  bool CanStartLogging();
+  bool CanStopLogging();
+  bool CanChangeLogFolder();
+  // What OnPortSetup does with the dialog's answer: reopens the port when the
+  // name changed (an exact comparison), then applies the parameters.
+  void ApplyPortSetup(const PortSetup& chosen);
+
+  std::string m_portName = "COM1";
+  Dcb m_dcb{};  // the parameters as stored and as the port dialog returns them
+
+ private:
+  QWidget* DialogParent() const;
+  void ReportOpenFailure(std::string_view text, std::string_view reason);
+  void InitialUpdate();
+  void ShowLogStartFailure();
+
+  std::unique_ptr<TrelvaniCore> m_core;
+  std::vector<std::string> m_statusTexts;
+  CRecentFileList m_recentFiles;
+  std::unique_ptr<CTrelvaniDoc> m_document;
+  std::unique_ptr<ChannelPump> m_pump;
+  std::unique_ptr<CMainFrame> m_frame;
+  bool m_sizedToForm = false;
+  bool m_exited = false;
+};
+
+}  // namespace trelvani

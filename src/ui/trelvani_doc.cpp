@@ -1,0 +1,73 @@
+#include "ui/trelvani_doc.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "ui/trelvani_app.h"
+#include "ui/update_view.h"
+#include "ui/user_dialogs.h"
+
+namespace trelvani {
+
+bool SaveTextLines(const QString& path, const std::vector<std::string>& lines, QString& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    error = file.errorString();
+    return false;
+  }
+  for (const std::string& line : lines) {
+    if (file.write(line.data(), static_cast<qint64>(line.size())) < 0 || file.write("\r\n", 2) < 0) {
+      error = file.errorString();
+      return false;
+    }
+  }
+  if (!file.flush()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void CTrelvaniDoc::RemoveView(IFUpdateView& view) {
+  m_views.erase(std::remove(m_views.begin(), m_views.end(), &view), m_views.end());
+}
+
+void CTrelvaniDoc::SetPathName(const QString& path) {
+  m_pathName = path;
+  m_title = QFileInfo(path).fileName();
+}
+
+void CTrelvaniDoc::UpdateAllViews(int hint) {
+  for (IFUpdateView* view : m_views) view->UpdateView(hint);
+}
+
+bool CTrelvaniDoc::OnNewDocument() {
+  m_pathName.clear();
+  m_app.ClearStatusTexts();
+  m_app.Core().ClearScript(m_codeListing);
+  m_bNoScript = true;
+  UpdateAllViews(UPDATE_SCRIPT_CLEARED);
+  return true;
+}
+
+bool CTrelvaniDoc::OnOpenDocument(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowFailure(nullptr, QStringLiteral("スクリプトを開けない[%1]").arg(path), file.errorString());
+    return false;
+  }
+  file.close();
+  m_app.ClearStatusTexts();
+  m_scriptName = QFileInfo(path).completeBaseName();
+  m_app.Core().OpenScript(QFile::encodeName(path).toStdString(), m_codeListing);
+  m_bNoScript = false;
+  UpdateAllViews(UPDATE_SCRIPT_OPENED);
+  return true;
+}
+
+bool CTrelvaniDoc::SaveCodeListing(const QString& path, QString& error) const {
+  return SaveTextLines(path, m_codeListing, error);
+}
+
+}  // namespace trelvani

@@ -1,0 +1,346 @@
+#include "ui/trelvani_view.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "compiler/program.h"
+#include "engine/engine_port.h"
+#include "link/notice_handlers.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/text_decoding.h"
+#include "ui/trelvani_app.h"
+#include "ui/trelvani_doc.h"
+#include "ui/user_dialogs.h"
+
+namespace trelvani {
+namespace {
+
+constexpr char kMonitorFilter[] = "Log Monitor (*.mon)|*.mon|全てのファイル (*.*)|*.*|";
+constexpr char kCodeFilter[] = "Script Code (*.cod)|*.cod|全てのファイル (*.*)|*.*|";
+constexpr char kStatusFilter[] = "Error Status (*.err)|*.err|全てのファイル (*.*)|*.*|";
+constexpr std::array<std::uint32_t, 4> kExMasks{SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4};
+
+QPushButton* MakeButton(const char* name, const char* caption, bool toggle = false) {
+  auto* button = new QPushButton(QString::fromUtf8(caption));
+  button->setObjectName(QLatin1String(name));
+  button->setCheckable(toggle);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QPlainTextEdit* MakePane(const char* name) {
+  auto* pane = new QPlainTextEdit;
+  pane->setObjectName(QLatin1String(name));
+  pane->setReadOnly(true);
+  pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+  pane->setFocusPolicy(Qt::ClickFocus);
+  return pane;
+}
+
+// A pane's text: each line followed by a line end, the last one too.
+QString PaneText(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += '\n';
+  }
+  return DecodeScriptText(bytes);
+}
+
+// A caption on the left of a row of buttons, above the pane they act on.
+QHBoxLayout* PaneHeader(const char* caption, std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QString::fromUtf8(caption)), 0, Qt::AlignBottom);
+  row->addStretch(1);
+  for (QWidget* button : buttons) row->addWidget(button, 0, Qt::AlignBottom);
+  return row;
+}
+
+QGroupBox* ToggleGroup(const char* caption, QPushButton* toggle) {
+  auto* group = new QGroupBox;
+  auto* row = new QHBoxLayout(group);
+  row->addWidget(new QLabel(QString::fromUtf8(caption)));
+  row->addWidget(toggle);
+  return group;
+}
+
+}  // namespace
+
+CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget* parent)
+    : QWidget(parent),
+      m_btnLogging(MakeButton("IDC_LOGGING", "Logging(&L)", true)),
+      m_btnExecute(MakeButton("IDC_EXECUTE", "Execute(&X)", true)),
+      m_btnClearMonitor(MakeButton("IDC_CLEAR_MONITOR", "Clear(&1)")),
+      m_btnSaveMonitor(MakeButton("IDC_SAVE_MONITOR", "Save(&M)...")),
+      m_btnClearConsole(MakeButton("IDC_CLEAR_CONSOLE", "Clear(&2)")),
+      m_btnReceive(MakeButton("IDC_RECEIVE", "Receive(&R)")),
+      m_btnSend(MakeButton("IDC_SEND", "Send(&S)")),
+      m_btnSaveCode(MakeButton("IDC_SAVE_CODE", "Save(&C)...")),
+      m_btnClearStatus(MakeButton("IDC_CLEAR_STATUS", "Clear(&3)")),
+      m_btnSaveStatus(MakeButton("IDC_SAVE_STATUS", "Save(&T)...")),
+      m_lstMonitor(new QListWidget),
+      m_edtStatus(MakePane("IDC_STATUS")),
+      m_edtCode(MakePane("IDC_CODE")),
+      m_edtConsole(new QLineEdit),
+      m_btnEx{MakeButton("IDC_EX1", "EX1", true), MakeButton("IDC_EX2", "EX2", true),
+              MakeButton("IDC_EX3", "EX3", true), MakeButton("IDC_EX4", "EX4", true)},
+      m_app(app),
+      m_document(document),
+      m_monitorList(*m_lstMonitor),
+      m_pLogMonitor(std::make_unique<CLogMonitor>(m_monitorList)) {
+  BuildForm();
+  m_document.AddView(*this);
+}
+
+CTrelvaniView::~CTrelvaniView() {
+  m_document.RemoveView(*this);
+}
+
+int CTrelvaniView::DialogUnitsX(int units) const {
+  static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const int baseX = (QFontMetrics(font()).horizontalAdvance(alphabet) / 26 + 1) / 2;
+  return units * baseX / 4;
+}
+
+int CTrelvaniView::DialogUnitsY(int units) const {
+  return units * QFontMetrics(font()).height() / 8;
+}
+
+QSize CTrelvaniView::FormSize() const {
+  return {DialogUnitsX(423), DialogUnitsY(398)};
+}
+
+QSize CTrelvaniView::sizeHint() const {
+  return FormSize().expandedTo(QWidget::sizeHint());
+}
+
+void CTrelvaniView::BuildForm() {
+  const QSize buttonSize(DialogUnitsX(50), DialogUnitsY(14));
+  for (QPushButton* button : {m_btnLogging, m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
+                              m_btnReceive, m_btnSend, m_btnSaveCode, m_btnClearStatus, m_btnSaveStatus}) {
+    button->setMinimumSize(buttonSize);
+  }
+  for (QPushButton* button : m_btnEx) button->setMinimumSize(buttonSize);
+  m_btnSaveStatus->setFocusPolicy(Qt::ClickFocus);  // no tab stop on the form
+
+  m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
+  m_lstMonitor->setUniformItemSizes(true);  // a 1024-line list lays out at once
+  m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
+  m_edtConsole->setObjectName(QStringLiteral("IDC_CONSOLE"));
+
+  auto* top = new QHBoxLayout;
+  top->addSpacing(DialogUnitsX(78));
+  top->addWidget(ToggleGroup("Log file", m_btnLogging));
+  top->addWidget(ToggleGroup("Engine", m_btnExecute));
+  top->addStretch(1);
+  top->addWidget(m_btnClearMonitor, 0, Qt::AlignBottom);
+  top->addWidget(m_btnSaveMonitor, 0, Qt::AlignBottom);
+
+  auto* exRow = new QHBoxLayout;
+  exRow->addStretch(1);
+  for (QPushButton* button : m_btnEx) exRow->addWidget(button);
+
+  // The monitor gets most of a larger window; Code and Status share the rest.
+  auto* form = new QVBoxLayout(this);
+  form->addLayout(top);
+  form->addWidget(new QLabel(QStringLiteral("Log monitor")));
+  form->addWidget(m_lstMonitor, 108);
+  form->addLayout(PaneHeader("Console", {m_btnClearConsole, m_btnSend, m_btnReceive}));
+  form->addWidget(m_edtConsole);
+  form->addLayout(PaneHeader("Code", {m_btnSaveCode}));
+  form->addWidget(m_edtCode, 60);
+  form->addLayout(PaneHeader("Status", {m_btnClearStatus, m_btnSaveStatus}));
+  form->addWidget(m_edtStatus, 60);
+  form->addLayout(exRow);
+
+  // The tab order of the form's template.
+  QWidget* order[] = {m_btnLogging, m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
+                      m_btnSend,    m_btnReceive, m_edtConsole,      m_btnSaveCode,    m_btnClearStatus,
+                      m_btnEx[0],   m_btnEx[1],   m_btnEx[2],        m_btnEx[3]};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+CLogMonitor& CTrelvaniView::GetLogMonitor() {
+  if (m_pLogMonitor == nullptr) throw RESULT_NO_MONITOR;
+  return *m_pLogMonitor;
+}
+
+void CTrelvaniView::ApplyMonitorFont() {
+  GetLogMonitor().ApplyFixedFont();
+}
+
+void CTrelvaniView::OnClose() {
+  GetLogMonitor().RestoreFont();
+}
+
+bool CTrelvaniView::UpdateData(bool save) {
+  if (save) {
+    m_strConsole = m_edtConsole->text();
+  } else {
+    m_edtConsole->setText(m_strConsole);
+  }
+  return true;
+}
+
+void CTrelvaniView::OnInitialUpdate() {
+  UpdateData(false);
+  UpdateView(UPDATE_ALL);
+}
+
+void CTrelvaniView::UpdateView(int group) {
+  if (group == UPDATE_ALL) m_btnExecute->setEnabled(!m_document.m_bNoScript);
+  if (group == UPDATE_ALL || group == UPDATE_MONITOR) {
+    CLogMonitor& monitor = GetLogMonitor();
+    m_monitorList.Publish();
+    const bool shown = !monitor.IsEmpty();
+    m_btnClearMonitor->setEnabled(shown);
+    m_btnSaveMonitor->setEnabled(shown);
+  }
+  if (group == UPDATE_ALL || group == UPDATE_CONSOLE) {
+    const bool typed = !m_strConsole.isEmpty();
+    m_btnClearConsole->setEnabled(typed);
+    m_btnSend->setEnabled(typed);
+    m_btnReceive->setEnabled(typed);
+  }
+  if (group == UPDATE_ALL || group == UPDATE_STATUS) {
+    const bool texts = !m_app.GetStatusTexts().empty();
+    m_btnClearStatus->setEnabled(texts);
+    m_btnSaveStatus->setEnabled(texts);
+  }
+  if (group == UPDATE_RUN_STATE) m_btnExecute->setChecked(m_app.Core().GetEngine().EngineIsRunning());
+  if (group == UPDATE_LOGGING) {
+    m_btnLogging->setChecked(m_app.LoggingFile().IsLogging());
+    return;
+  }
+  if (group == UPDATE_ALL || group == UPDATE_SCRIPT_CLEARED || group == UPDATE_SCRIPT_OPENED) {
+    m_btnSaveCode->setEnabled(!m_document.m_codeListing.empty());
+  }
+  if (group == UPDATE_SCRIPT_CLEARED || group == UPDATE_SCRIPT_OPENED) {
+    m_edtCode->setPlainText(PaneText(m_document.m_codeListing));
+  }
+  if (group == UPDATE_STATUS) {
+    m_edtStatus->setPlainText(PaneText(m_app.GetStatusTexts()));
+    m_edtStatus->moveCursor(QTextCursor::End);  // the newest text in view
+  }
+}
+
+bool CTrelvaniView::OnUpdateSaveCode() const {
+  return !m_document.m_codeListing.empty();
+}
+
+bool CTrelvaniView::OnUpdateMonitorCommands() {
+  return !GetLogMonitor().IsEmpty();
+}
+
+bool CTrelvaniView::OnUpdateStatusCommands() const {
+  return !m_app.GetStatusTexts().empty();
+}
+
+bool CTrelvaniView::OnUpdateConsoleCommands() const {
+  return !m_strConsole.isEmpty();
+}
+
+void CTrelvaniView::OnLogging() {
+  UpdateData(true);
+  CLoggingFile& loggingFile = m_app.LoggingFile();
+  if (m_btnLogging->isChecked()) {
+    if (loggingFile.StartLogging(0) != CLoggingFile::RESULT_OK) {
+      m_app.GetMainFrame().ShowMessage(QString::fromStdString(LogStartFailureText(loggingFile)));
+    }
+  } else {
+    loggingFile.StopLogging();
+  }
+  UpdateView(UPDATE_LOGGING);
+}
+
+void CTrelvaniView::OnExecute() {
+  Engine& engine = m_app.Core().GetEngine();
+  if (m_btnExecute->isChecked()) {
+    engine.EngineStart();
+  } else {
+    engine.EngineStop();
+  }
+}
+
+void CTrelvaniView::OnConsoleChange() {
+  UpdateData(true);
+  UpdateView(UPDATE_CONSOLE);
+}
+
+void CTrelvaniView::OnSend() {
+  UpdateData(true);
+  const QByteArray bytes = m_strConsole.toUtf8();
+  for (const char byte : bytes) {
+    SendByte(m_app.GetCommunication(), m_app.Core().Channel(), static_cast<std::uint8_t>(byte));
+  }
+}
+
+void CTrelvaniView::OnReceive() {
+  UpdateData(true);
+  const QByteArray bytes = m_strConsole.toUtf8();
+  for (const char byte : bytes) m_app.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
+}
+
+void CTrelvaniView::OnEx(int number) {
+  MainWindowChannel& channel = m_app.Core().Channel();
+  if (!channel.HasMainWindow()) return;
+  const auto index = static_cast<std::size_t>(number - 1);
+  channel.SendToMainWindow(WM_APP_SIGNAL_CHANGED, kExMasks[index], m_btnEx[index]->isChecked() ? 1 : 0);
+}
+
+void CTrelvaniView::OnClearMonitor() {
+  if (m_pLogMonitor != nullptr) m_pLogMonitor->Clear();
+  UpdateView(UPDATE_MONITOR);
+}
+
+void CTrelvaniView::OnClearConsole() {
+  m_strConsole.clear();
+  UpdateData(false);
+}
+
+void CTrelvaniView::OnClearStatus() {
+  m_app.ClearStatusTexts();
+}
+
+QString CTrelvaniView::DefaultSaveName(const char* extension) const {
+  const QString name = m_document.m_scriptName.isEmpty() ? QString::fromUtf8(kAppTitle) : m_document.m_scriptName;
+  return name + QLatin1Char('.') + QLatin1String(extension);
+}
+
+void CTrelvaniView::OnSaveMonitor() {
+  const std::optional<QString> path =
+      ChooseSaveFile(this, DefaultSaveName("mon"), QStringLiteral("mon"), kMonitorFilter);
+  if (!path) return;
+  CLogMonitor& monitor = GetLogMonitor();
+  if (monitor.SaveToFile(QFile::encodeName(*path).toStdString()) != CLogMonitor::SAVE_OK) {
+    ShowFailure(this, QStringLiteral("保存できない[%1]").arg(*path), QString::fromStdString(monitor.LastSaveError()));
+  }
+}
+
+void CTrelvaniView::OnSaveCode() {
+  const std::optional<QString> path = ChooseSaveFile(this, DefaultSaveName("cod"), QStringLiteral("cod"), kCodeFilter);
+  QString error;
+  if (path && !m_document.SaveCodeListing(*path, error)) {
+    ShowFailure(this, QStringLiteral("保存できない[%1]").arg(*path), error);
+  }
+}
+
+void CTrelvaniView::OnSaveStatus() {
+  const std::optional<QString> path =
+      ChooseSaveFile(this, DefaultSaveName("err"), QStringLiteral("err"), kStatusFilter);
+  QString error;
+  if (path && !m_app.SaveStatusTexts(*path, error)) {
+    ShowFailure(this, QStringLiteral("保存できない[%1]").arg(*path), error);
+  }
+}
+
+}  // namespace trelvani

@@ -1,0 +1,112 @@
+// The main view: the form of the main window with the Log monitor, the
+// console, the Code and Status panes, the Logging and Execute toggles, the
+// EX1 to EX4 toggles and the Clear, Save, Send and Receive buttons. It
+// refreshes its controls by group (IFUpdateView) and carries out the
+// commands of its buttons, which the menus share.
+//
+// Threads: the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "recording/log_monitor.h"
+#include "ui/monitor_list_box.h"
+#include "ui/update_view.h"
+
+class QAbstractButton;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace trelvani {
+
+class CTrelvaniApp;
+class CTrelvaniDoc;
+
+class CTrelvaniView : public QWidget, public IFUpdateView {
+  Q_OBJECT
+
+ public:
+  enum RESULT { RESULT_NO_MONITOR = -1 };
+
+  // The form's controls, all enabled and released; the first refresh of
+  // UPDATE_ALL sets what is enabled. The view shows `document`.
+  CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget* parent = nullptr);
+  ~CTrelvaniView() override;
+
+  // Brings the controls of `group` up to date (UPDATE_*); other codes do
+  // nothing. Groups 0 and 3 raise RESULT_NO_MONITOR without a monitor.
+  void UpdateView(int group) override;
+  // After each New and Open: the console text back into its edit, then UPDATE_ALL.
+  void OnInitialUpdate();
+  // Reads the console edit into m_strConsole (`save`) or writes it back.
+  // Returns true: there is nothing to validate.
+  bool UpdateData(bool save);
+
+  // The monitor; raises RESULT_NO_MONITOR when there is none.
+  CLogMonitor& GetLogMonitor();
+  // The monitor list's fixed-pitch font, once the window exists.
+  void ApplyMonitorFont();
+  // At close: the monitor list gets its own font back.
+  void OnClose();
+
+  // The form's size at its font: 423 x 398 dialog units. The window starts
+  // with it and grows from it.
+  QSize FormSize() const;
+  QSize sizeHint() const override;
+
+  // Enabling rules of the view's menu commands.
+  bool OnUpdateSaveCode() const;
+  bool OnUpdateMonitorCommands();
+  bool OnUpdateStatusCommands() const;
+  bool OnUpdateConsoleCommands() const;
+
+  // Commands.
+  void OnLogging();
+  void OnExecute();
+  void OnConsoleChange();
+  void OnSend();
+  void OnReceive();
+  void OnEx(int number);  // 1 to 4
+  void OnClearMonitor();
+  void OnClearConsole();
+  void OnClearStatus();
+  void OnSaveMonitor();
+  void OnSaveCode();
+  void OnSaveStatus();
+
+  // The controls, owned by the form once it is laid out.
+  QPushButton* m_btnLogging;
+  QPushButton* m_btnExecute;
+  QPushButton* m_btnClearMonitor;
+  QPushButton* m_btnSaveMonitor;
+  QPushButton* m_btnClearConsole;
+  QPushButton* m_btnReceive;
+  QPushButton* m_btnSend;
+  QPushButton* m_btnSaveCode;
+  QPushButton* m_btnClearStatus;
+  QPushButton* m_btnSaveStatus;
+  QListWidget* m_lstMonitor;
+  QPlainTextEdit* m_edtStatus;
+  QPlainTextEdit* m_edtCode;
+  QLineEdit* m_edtConsole;
+  std::array<QPushButton*, 4> m_btnEx;
+  QString m_strConsole;  // the console text as last read from or written to the edit
+
+ private:
+  void BuildForm();
+  int DialogUnitsX(int units) const;
+  int DialogUnitsY(int units) const;
+  QString DefaultSaveName(const char* extension) const;
+
+  CTrelvaniApp& m_app;
+  CTrelvaniDoc& m_document;
+  CMonitorListBox m_monitorList;
+  std::unique_ptr<CLogMonitor> m_pLogMonitor;
+};
+
+}  // namespace trelvani

@@ -1,0 +1,18 @@
+// IFUpdateView: bringing one group of the view's controls up to date. The
+// group codes are UPDATE_ALL to UPDATE_STATUS (link/messages.h); any other
+// code refreshes nothing. The view implements it; the main frame forwards it
+// to the view.
+#pragma once
+
+#include "link/messages.h"
+
+namespace trelvani {
+
+class IFUpdateView {
+ public:
+  virtual ~IFUpdateView() = default;
+  // User-interface thread: refreshes the controls of `group`.
+  virtual void UpdateView(int group) = 0;
+};
+
+}  // namespace trelvani

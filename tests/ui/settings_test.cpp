@@ -1,0 +1,148 @@
+// Settings through QSettings (in the test's own folder) and the dialogs that
+// change them: the log folder chooser, the port settings with the port
+// parameters, and the about box.
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+
+#include "ui/command_ids.h"
+#include "ui/port_setup_dialog.h"
+#include "ui_fixture.h"
+
+namespace trelvani::testing {
+namespace {
+
+QByteArray Bytes(int count) {
+  QByteArray bytes;
+  for (int i = 1; i <= count; ++i) bytes.append(static_cast<char>(i));
+  return bytes;
+}
+
+QByteArray StoredBytes(const Dcb& dcb) {
+  const auto bytes = DcbToBytes(dcb);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+QVariant StoredValue(const QString& key) {
+  return QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani")).value(key);
+}
+
+template <typename Widget>
+Widget* Child(QWidget* dialog, const char* name) {
+  auto* child = dialog->findChild<Widget*>(QLatin1String(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+using SettingsTest = ProgramTest;
+
+TEST_F(SettingsTest, StoredPortParametersUseTheirFirst28BytesOrZeroFillTheRest) {
+  const struct {
+    int stored;
+    QByteArray expected;
+  } cases[] = {{40, Bytes(28)}, {10, Bytes(10) + QByteArray(18, '\0')}};
+  for (const auto& stored : cases) {
+    StoreSetting(QStringLiteral("CommPort/DCB"), Bytes(stored.stored));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(StoredBytes(App().m_dcb), stored.expected) << stored.stored << " bytes stored";
+    Exit();
+    EXPECT_EQ(StoredValue(QStringLiteral("CommPort/DCB")).toByteArray(), stored.expected);
+  }
+}
+
+TEST_F(SettingsTest, ChangesMadeWhileRunningAreWrittenAtExit) {
+  const QString logs = PathOf(QStringLiteral("logs"));
+  const QString chosen = PathOf(QStringLiteral("chosen"));
+  QDir().mkpath(logs);
+  QDir().mkpath(chosen);
+  StoreSetting(QStringLiteral("LogFile/DirectoryName"), logs);
+  StoreSetting(QStringLiteral("CommPort/PortName"), QStringLiteral("loopback"));
+  const QString script = MakeFile(QStringLiteral("a.scr"), "/A\n");
+  ASSERT_TRUE(Start({script}));
+
+  // The log folder chooser starts at the current folder.
+  Dialogs().Answer("QFileDialog", [&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    EXPECT_EQ(files->windowTitle(), QStringLiteral("ログファイルを保存するフォルダを選んでください。"));
+    EXPECT_EQ(files->directory().absolutePath(), logs);
+    ChooseInFileDialog(files, chosen);
+  });
+  ASSERT_TRUE(RunCommand(ID_LOG_FOLDER));
+  EXPECT_EQ(QString::fromStdString(App().LoggingFile().GetFolder()), chosen);
+
+  // Port parameters through the details of the port dialog: 19200 baud, even parity.
+  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("通信ポート設定"));
+    auto* names = Child<QComboBox>(dialog, "PortName");
+    EXPECT_EQ(names->currentText(), QStringLiteral("loopback"));
+    EXPECT_NE(names->findText(QStringLiteral("loopback")), -1);
+    EXPECT_EQ(Child<QPushButton>(dialog, "IDCANCEL")->text(), QStringLiteral("キャンセル"));
+    Dialogs().Answer("trelvani::CDlgPortParameters", [&](QWidget* details) {
+      EXPECT_EQ(Child<QComboBox>(details, "BaudRate")->currentText(), QStringLiteral("9600"));  // the defaults
+      Child<QComboBox>(details, "BaudRate")->setCurrentText(QStringLiteral("19200"));
+      auto* parity = Child<QComboBox>(details, "Parity");
+      parity->setCurrentIndex(parity->findData(kEvenParity));
+      Child<QPushButton>(details, "IDOK")->click();
+    });
+    Child<QPushButton>(dialog, "DetailSettings")->click();
+    Child<QPushButton>(dialog, "IDOK")->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_TRUE(Dialogs().AllAnswered());
+  Dcb expected = DefaultDcb();
+  expected.BaudRate = 19200;
+  expected.Parity = kEvenParity;
+  expected.flags |= kDcbParity;
+  EXPECT_EQ(App().m_dcb, expected);
+  EXPECT_TRUE(App().GetCommunication().IsOpen());  // same name: not reopened, still open
+
+  Exit();
+  EXPECT_EQ(StoredValue(QStringLiteral("LogFile/DirectoryName")).toString(), chosen);
+  EXPECT_EQ(StoredValue(QStringLiteral("CommPort/PortName")).toString(), QStringLiteral("loopback"));
+  EXPECT_EQ(StoredValue(QStringLiteral("CommPort/DCB")).toByteArray(), StoredBytes(expected));
+  EXPECT_EQ(StoredValue(QStringLiteral("Recent File List/File1")).toString(), script);
+  EXPECT_FALSE(StoredValue(QStringLiteral("Recent File List/File2")).isValid());
+}
+
+TEST_F(SettingsTest, ANewPortNameReopensThePortAndCancelChangesNothing) {
+  StoreSetting(QStringLiteral("CommPort/PortName"), QStringLiteral("loopback"));
+  ASSERT_TRUE(Start());
+  const Dcb before = App().m_dcb;
+
+  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+    Child<QComboBox>(dialog, "PortName")->setCurrentText(QStringLiteral("no-such-port"));
+    Child<QPushButton>(dialog, "IDCANCEL")->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_EQ(App().m_portName, "loopback");
+  EXPECT_TRUE(App().GetCommunication().IsOpen());
+
+  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+    Child<QComboBox>(dialog, "PortName")->setCurrentText(QStringLiteral("no-such-port"));
+    Child<QPushButton>(dialog, "IDOK")->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_EQ(App().m_portName, "no-such-port");
+  EXPECT_FALSE(App().GetCommunication().IsOpen());
+  EXPECT_EQ(App().m_dcb, before);
+  ASSERT_EQ(Dialogs().Messages().size(), 1);
+  EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[no-such-port]\n")));
+}
+
+TEST_F(SettingsTest, TheAboutBoxShowsTheIconAndVersion) {
+  ASSERT_TRUE(Start());
+  Dialogs().Answer("trelvani::CAboutDlg", [&](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("バージョン情報 Trelvani"));
+    EXPECT_EQ(Child<QLabel>(dialog, "Version")->text(), QStringLiteral("Trelvani Version 1.90 (2015.04.21)"));
+    EXPECT_FALSE(Child<QLabel>(dialog, "Icon")->pixmap().isNull());
+    Child<QPushButton>(dialog, "IDOK")->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_APP_ABOUT));
+  EXPECT_TRUE(Dialogs().AllAnswered());
+}
+
+}  // namespace
+}  // namespace trelvani::testing

@@ -1,0 +1,161 @@
+// Start-up: the defaults of empty settings, the first enabled states, the
+// menus, the toolbar and the status bar.
+#include <QAction>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "ui/command_ids.h"
+#include "ui/command_wiring.h"
+#include "ui_fixture.h"
+
+namespace trelvani::testing {
+namespace {
+
+using StartupTest = ProgramTest;
+
+TEST_F(StartupTest, EmptySettingsGiveTheDefaultsAndOnlyTheAlwaysUsableControls) {
+  ASSERT_TRUE(Start());
+
+  EXPECT_EQ(App().m_portName, "COM1");
+  EXPECT_EQ(App().LoggingFile().GetFolder(), ".");
+  EXPECT_EQ(App().m_dcb, Dcb{});
+  // COM1 may or may not open on this machine; when it does not, the user is told why.
+  if (!App().GetCommunication().IsOpen()) {
+    ASSERT_EQ(Dialogs().Messages().size(), 1);
+    EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[COM1]\n")));
+    EXPECT_GT(Dialogs().Messages()[0].size(), QStringLiteral("オープンできない[COM1]\n").size());
+  }
+
+  EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Untitled - Trelvani"));
+  const QList<QLabel*> labels = Frame().statusBar()->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+    return label->text() == QStringLiteral("レディ") && label->isVisible();
+  }));
+
+  CTrelvaniView& view = View();
+  for (QPushButton* disabled :
+       {view.m_btnExecute, view.m_btnSaveCode, view.m_btnClearMonitor, view.m_btnSaveMonitor, view.m_btnClearConsole,
+        view.m_btnSend, view.m_btnReceive, view.m_btnClearStatus, view.m_btnSaveStatus}) {
+    EXPECT_FALSE(disabled->isEnabled()) << disabled->objectName().toStdString();
+  }
+  for (QPushButton* enabled : {view.m_btnLogging, view.m_btnEx[0], view.m_btnEx[1], view.m_btnEx[2], view.m_btnEx[3]}) {
+    EXPECT_TRUE(enabled->isEnabled()) << enabled->objectName().toStdString();
+    EXPECT_FALSE(enabled->isChecked()) << enabled->objectName().toStdString();
+  }
+  EXPECT_TRUE(QFontInfo(view.m_lstMonitor->font()).fixedPitch());
+  EXPECT_GE(view.width(), view.FormSize().width());
+  EXPECT_GE(view.height(), view.FormSize().height());
+}
+
+// The menu bar as the user reads it: titles, entries, separators ("-").
+QStringList MenuTexts(const CMainFrame& frame) {
+  QStringList texts;
+  for (QMenu* menu : frame.Menus()) {
+    texts.append(menu->title() + QLatin1Char(':'));
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) {
+        texts.append(QStringLiteral("-"));
+      } else if (action->isVisible()) {
+        texts.append(action->text());
+      }
+    }
+  }
+  return texts;
+}
+
+TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
+  ASSERT_TRUE(Start());
+  const QStringList expected{"ファイル(&F):",
+                             "スクリプトをクリア\tCtrl+N(&N)",
+                             "スクリプトを開く...\tCtrl+O(&O)",
+                             "-",
+                             "ログ表示をファイルに保存(&L)...",
+                             "コードをファイルに保存(&C)...",
+                             "ステータス表示をファイルに保存(&S)...",
+                             "-",
+                             "最近使ったファイル",
+                             "-",
+                             "アプリケーションの終了(&X)",
+                             "表示(&V):",
+                             "ログ表示をクリア(&L)",
+                             "コンソール入力をクリア(&C)",
+                             "ステータス表示をクリア(&S)",
+                             "-",
+                             "ツール バー(&T)",
+                             "ステータス バー(&U)",
+                             "操作(&O):",
+                             "コンソールから送信(&S)",
+                             "コンソールから受信(&R)",
+                             "実行(&E):",
+                             "ｽｸﾘﾌﾟﾄの実行を開始(&X)",
+                             "ｽｸﾘﾌﾟﾄの実行を停止(&X)",
+                             "-",
+                             "ﾛｸﾞﾌｧｲﾙへのｾｰﾌﾞを開始(&L)",
+                             "ﾛｸﾞﾌｧｲﾙへのｾｰﾌﾞを停止(&L)",
+                             "設定(&S):",
+                             "ログファイルを保存するフォルダ(&L)...",
+                             "通信ポート(&P)...",
+                             "ヘルプ(&H):",
+                             "バージョン情報 Trelvani(&A)..."};
+  EXPECT_EQ(MenuTexts(Frame()), expected);
+
+  EXPECT_EQ(Frame().Action(ID_FILE_NEW)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+  EXPECT_EQ(Frame().Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  EXPECT_FALSE(Frame().Action(ID_FILE_MRU_FILE1)->isEnabled());
+  EXPECT_EQ(Frame().Action(ID_LOG_START)->statusTip(), QStringLiteral("ﾛｸﾞファイルへのｾｰﾌﾞを開始します"));
+  EXPECT_EQ(Frame().Action(ID_APP_EXIT)->statusTip(),
+            QStringLiteral("アプリケーションを終了し、ファイルの保存を指示\\終了"));
+  EXPECT_EQ(Frame().Action(ID_SAVE_CODE)->statusTip(), QString());
+
+  // Toolbar: New, Open, a separator, About, each with its tooltip.
+  QStringList toolbar;
+  for (QAction* action : Frame().ToolBar()->actions()) {
+    toolbar.append(action->isSeparator() ? QStringLiteral("-") : action->toolTip());
+  }
+  EXPECT_EQ(toolbar, (QStringList{"スクリプトをクリア", "スクリプトを開く", "-", "バージョン情報"}));
+
+  // The View menu hides and shows the toolbar and the status bar.
+  for (const int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+    QWidget* bar = id == ID_VIEW_TOOLBAR ? static_cast<QWidget*>(Frame().ToolBar()) : Frame().statusBar();
+    ASSERT_TRUE(RunCommand(id));
+    EXPECT_TRUE(bar->isHidden());
+    ASSERT_TRUE(RunCommand(id));
+    EXPECT_FALSE(bar->isHidden());
+  }
+}
+
+TEST_F(StartupTest, RunAndLogCommandsAreEnabledExactlyWhenTheirOppositeIsNot) {
+  StoreSetting(QStringLiteral("LogFile/DirectoryName"), folder_.path());
+  StoreSetting(QStringLiteral("CommPort/PortName"), QStringLiteral("loopback"));
+  ASSERT_TRUE(Start({MakeFile(QStringLiteral("wait.scr"), "#WAIT TIME 60\n")}));
+  auto enabled = [this](int id) {
+    UpdateCommandUI(App(), Frame());
+    return Frame().Action(id)->isEnabled();
+  };
+  EXPECT_TRUE(enabled(ID_SCRIPT_START));
+  EXPECT_FALSE(enabled(ID_SCRIPT_STOP));
+  ASSERT_TRUE(RunCommand(ID_SCRIPT_START));
+  EXPECT_TRUE(View().m_btnExecute->isChecked());
+  EXPECT_FALSE(enabled(ID_SCRIPT_START));
+  EXPECT_TRUE(enabled(ID_SCRIPT_STOP));
+  ASSERT_TRUE(RunCommand(ID_SCRIPT_STOP));
+  EXPECT_FALSE(View().m_btnExecute->isChecked());
+
+  EXPECT_TRUE(enabled(ID_LOG_FOLDER));
+  ASSERT_TRUE(RunCommand(ID_LOG_START));
+  EXPECT_TRUE(View().m_btnLogging->isChecked());
+  EXPECT_FALSE(enabled(ID_LOG_START));
+  EXPECT_FALSE(enabled(ID_LOG_FOLDER));
+  ASSERT_TRUE(RunCommand(ID_LOG_STOP));
+  EXPECT_FALSE(View().m_btnLogging->isChecked());
+  EXPECT_TRUE(QFile::exists(folder_.filePath(QStringLiteral("0000.LOG"))));
+}
+
+}  // namespace
+}  // namespace trelvani::testing
