@@ -99,27 +99,39 @@ LResult MainWindowChannel::SendToMainWindow(unsigned message, WParam wParam, LPa
     AddToBatch(message, wParam, lParam);
     return 0;
   }
+  if (batching) WaitForInFlightBatch();
   PendingSend send{batching ? &batch_ : nullptr, true, message, wParam, lParam};
   const LResult result = HandOver(send);
   if (batching) batch_.Clear();
   return result;
 }
 
-void MainWindowChannel::FlushNotices() {
-  if (batch_.Empty()) return;
-  PendingSend send{&batch_, false, 0, 0, 0};
-  HandOver(send);
-  batch_.Clear();
+void MainWindowChannel::WaitForInFlightBatch() {
+  WaitUntilDone(inFlight_);
+  inFlightBatch_.Clear();
 }
 
-LResult MainWindowChannel::HandOver(PendingSend& send) {
+void MainWindowChannel::FlushNotices() {
+  WaitForInFlightBatch();
+  if (batch_.Empty()) return;
+  std::swap(batch_, inFlightBatch_);
+  inFlight_ = PendingSend{&inFlightBatch_, false, 0, 0, 0};
+  if (!Queue(inFlight_)) inFlight_.done = true;
+}
+
+void MainWindowChannel::WaitForNotices() {
+  FlushNotices();
+  WaitForInFlightBatch();
+}
+
+void MainWindowChannel::WaitUntilDone(const PendingSend& send) {
   std::unique_lock lock(mutex_);
-  if (window_ == nullptr) return 0;
-  if (OnUserInterfaceThread()) {
-    MainWindow* window = window_;
-    lock.unlock();
-    return Handle(*window, send);
-  }
+  pendingChanged_.wait(lock, [&send] { return send.done; });
+}
+
+bool MainWindowChannel::Queue(PendingSend& send) {
+  std::unique_lock lock(mutex_);
+  if (window_ == nullptr) return false;
   pending_.push_back(&send);
   pendingChanged_.notify_all();
   if (wakeUp_) {
@@ -127,9 +139,22 @@ LResult MainWindowChannel::HandOver(PendingSend& send) {
     // the channel, so it runs without the lock.
     lock.unlock();
     wakeUp_();
-    lock.lock();
   }
-  pendingChanged_.wait(lock, [&send] { return send.done; });
+  return true;
+}
+
+LResult MainWindowChannel::HandOver(PendingSend& send) {
+  {
+    std::unique_lock lock(mutex_);
+    if (window_ == nullptr) return 0;
+    if (OnUserInterfaceThread()) {
+      MainWindow* window = window_;
+      lock.unlock();
+      return Handle(*window, send);
+    }
+  }
+  if (!Queue(send)) return 0;
+  WaitUntilDone(send);
   return send.result;
 }
 

@@ -17,10 +17,14 @@
 // microseconds, too much for one per received byte. So the worker may ask
 // that the notices it sends that need no answer (received and sent bytes, LOG
 // texts, status texts, refreshes, log file changes) be collected without any
-// lock and handed over together: at FlushNotices(), which waits until the
-// user-interface thread has handled them all, in order, or together with the
-// next message that needs an answer or an effect (a signal query, a signal
-// change), which is handled right after them. Payloads that are pointers
+// lock and handed over together: at FlushNotices(), which hands the batch
+// over without waiting for it (the worker goes on reading while the
+// user-interface thread logs and shows what it read) but first waits until
+// the batch before it has been handled, so the user-interface side is never
+// more than one batch behind; at WaitForNotices(), which waits until the
+// user-interface thread has handled them all; or together with the next
+// message that needs an answer or an effect (a signal query, a signal
+// change), which is handled right after them. Either way in the order sent. Payloads that are pointers
 // valid only during a send are copied into the batch.
 #pragma once
 
@@ -84,9 +88,12 @@ class MainWindowChannel {
 
   // The calling thread (the worker) batches its notices from now on.
   void BatchNoticesFromThisThread();
-  // The batching thread: hands over the notices collected so far and waits
-  // until they have been handled (or dropped, without a main window).
+  // The batching thread: waits until the batch handed over before has been
+  // handled, then hands over the notices collected since, without waiting.
   void FlushNotices();
+  // The batching thread: FlushNotices(), then waits until everything has
+  // been handled (or dropped, without a main window).
+  void WaitForNotices();
 
  private:
   struct Notice {
@@ -122,6 +129,11 @@ class MainWindowChannel {
   void AddToBatch(unsigned message, WParam wParam, LParam lParam);
   void AddRunToBatch(unsigned message, const std::uint8_t* bytes, std::size_t count);
   LResult HandOver(PendingSend& send);
+  // Queues `send` for the user-interface thread and returns at once; false
+  // when there is no main window (nothing was queued).
+  bool Queue(PendingSend& send);
+  void WaitUntilDone(const PendingSend& send);
+  void WaitForInFlightBatch();
   static LResult Handle(MainWindow& window, const PendingSend& send);
   static void HandleBatch(MainWindow& window, const NoticeBatch& batch);
   void FinishAll(std::unique_lock<std::mutex>& lock);
@@ -133,7 +145,12 @@ class MainWindowChannel {
   std::thread::id userInterfaceThread_;
   std::function<void()> wakeUp_;
   std::atomic<std::thread::id> batchingThread_{};
-  NoticeBatch batch_;  // touched only by the batching thread, or while it waits
+  // The batch being filled, touched only by the batching thread; and the one
+  // handed over without waiting, read by the user-interface thread until its
+  // send is done.
+  NoticeBatch batch_;
+  NoticeBatch inFlightBatch_;
+  PendingSend inFlight_{nullptr, false, 0, 0, 0, 0, true};
 };
 
 }  // namespace trelvani

@@ -55,11 +55,19 @@ void CLoggerManager::OnStart() {
 
 void CLoggerManager::OnStep() {
   RunTimerTicks();
+  // A script just started reaches its first wait before bytes are delivered.
+  engine_.EngineStep();
   DeliverConsoleBytes();
   PollPort();
   engine_.EngineStep();
-  // The log file and the monitor are never more than one iteration behind.
+  // The user-interface thread logs and shows this iteration's bytes while the
+  // next is read; it is never more than one iteration behind.
   channel_.FlushNotices();
+}
+
+// Nothing the worker received is left unhandled when it ends.
+void CLoggerManager::OnEnd() {
+  channel_.WaitForNotices();
 }
 
 // One tick for every millisecond that has passed, however long the last

@@ -7,8 +7,9 @@
 // the port, and steps the engine after each byte that releases a process, so
 // a script sees what it would see with one byte per iteration (a following
 // WAIT DATA misses nothing) while the port is read in chunks. The notices of
-// an iteration go to the user-interface thread in one batch at its end, or
-// earlier with a question that needs an answer. Between iterations the worker
+// an iteration go to the user-interface thread in one batch at its end (the
+// worker goes on while they are handled, and waits for them before the next
+// batch), or earlier with a question that needs an answer. Between iterations the worker
 // waits on the port for as long as the engine allows: 1 ms while a process is
 // ready or waits for CTS, until the next WAIT TIME runs out, at most a second
 // when nothing is due; a received byte, a console byte, a start, a signal
@@ -62,6 +63,7 @@ class CLoggerManager : public CWorkerThread {
  protected:
   void OnStart() override;
   void OnStep() override;
+  void OnEnd() override;
   void WaitForWork() override;
   void WakeWorker() override;
 

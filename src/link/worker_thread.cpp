@@ -43,6 +43,7 @@ int CWorkerThread::Run() {
     }
     if (runFlag_) WaitForWork();
   }
+  OnEnd();
   return 0;
 }
 

@@ -38,8 +38,8 @@ class CWorkerThread {
   // True once the thread has left its loop (or never started).
   bool HasEnded() const { return ended_.load(); }
   // The thread's body: OnStart(), then OnStep() and WaitForWork() while the
-  // run flag is set. An exception escaping OnStep() is dropped and the loop
-  // goes on. Returns 0.
+  // run flag is set, then OnEnd(). An exception escaping OnStep() is dropped
+  // and the loop goes on. Returns 0.
   virtual int Run();
 
   bool IsRunning() const { return runFlag_.load(); }
@@ -47,6 +47,8 @@ class CWorkerThread {
  protected:
   virtual void OnStart() {}
   virtual void OnStep() {}
+  // Called on the thread once the loop has ended.
+  virtual void OnEnd() {}
   // Waits until there is work or the stop; by default at most 1 ms.
   virtual void WaitForWork();
   // Interrupts WaitForWork() from another thread.

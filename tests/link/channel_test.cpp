@@ -136,13 +136,36 @@ TEST(ChannelBatch, NoticesWaitForTheFlushAndKeepTheirOrderAndPayloads) {
     channel.SendToMainWindow(WM_APP_RECEIVED_TEXT, reinterpret_cast<WParam>(log), 5);
     channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, 'C', 0);
     handledBeforeFlush = window.messages.size() + window.runs.size();
-    channel.FlushNotices();
+    channel.WaitForNotices();
   });
   EXPECT_EQ(handledBeforeFlush, 0u);
   EXPECT_EQ(window.runs, (std::vector<std::pair<unsigned, std::string>>{
                              {WM_APP_RECEIVED_BYTE, "AB"}, {WM_APP_SENT_BYTE, "x"}, {WM_APP_RECEIVED_BYTE, "C"}}));
   EXPECT_EQ(window.messages, (std::vector<unsigned>{WM_APP_STATUS_TEXT, WM_APP_RECEIVED_TEXT}));
   EXPECT_EQ(window.texts, std::vector<std::string>{"status one"});
+}
+
+TEST(ChannelBatch, AFlushDoesNotWaitButTheNextOneWaitsForIt) {
+  MainWindowChannel channel;
+  RecordingWindow window;
+  channel.AttachMainWindow(window);
+  std::atomic<bool> firstFlushReturned{false};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    channel.BatchNoticesFromThisThread();
+    channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, 'A', 0);
+    channel.FlushNotices();  // returns while nobody handles messages yet
+    firstFlushReturned = true;
+    channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, 'B', 0);
+    channel.FlushNotices();  // waits until the first batch has been handled
+    channel.WaitForNotices();
+    finished = true;
+  });
+  while (!firstFlushReturned) std::this_thread::yield();
+  EXPECT_TRUE(window.messages.empty());
+  while (!finished) channel.DispatchPendingMessages(std::chrono::milliseconds(1));
+  worker.join();
+  EXPECT_EQ(window.messages, std::vector<unsigned>(2, WM_APP_RECEIVED_BYTE));
 }
 
 TEST(ChannelBatch, AQuestionIsAnsweredAfterEveryNoticeSentBeforeIt) {

@@ -147,6 +147,7 @@ TEST_F(WorkerTest, ConsoleAndOmittedBytesCountForWaits) {
   Run(device_.path(), "#f:OMIT :2E\n#WAIT BYTE 3\n/1\n#WAIT DATA /.!\n/2\n");
   ServeUntilTheFirstProcessWaits(PS_WAIT_BYTE);
   for (char byte : std::string("a.")) core_.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
+  ServeUntil([this] { return Log("0000.LOG") == "a"; });  // the console's bytes come first
   device_.Send("b");
   EXPECT_EQ(ReceiveWhileServing(1), "1");
   device_.Send(".!");
