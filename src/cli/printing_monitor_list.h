@@ -38,7 +38,7 @@ class PrintingMonitorList : public IFMonitorList {
  private:
   void PrintLast() {
     if (lines_.Count() > 0 && !printedLast_) {
-      const std::string line = lines_.Text(lines_.Count() - 1);
+      const std::string_view line = lines_.TextView(lines_.Count() - 1);
       std::fwrite(line.data(), 1, line.size(), out_);
       std::fputc('\n', out_);
     }

@@ -284,10 +284,20 @@ int Engine::EngineReceiveByte(std::uint8_t byte) {
   return 0;
 }
 
+// The hot path of reception: the slots that wait for input are found once per
+// run of bytes, since none changes its state before the byte that ends the run.
 std::size_t Engine::EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count) {
   Lock lock(mutex_);
+  std::array<ProcessSlot*, kMaxProcesses> waiting;
+  std::size_t waitingCount = 0;
+  for (ProcessSlot& slot : state_.slots) {
+    if (slot.state == PS_WAIT_DATA || slot.state == PS_WAIT_BYTE) waiting[waitingCount++] = &slot;
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    if (ReceiveLocked(bytes[i])) return i + 1;
+    ring_.Store(bytes[i]);
+    bool released = false;
+    for (std::size_t w = 0; w < waitingCount; ++w) released = AdvanceWait(*waiting[w]) || released;
+    if (released) return i + 1;
   }
   return count;
 }
@@ -295,17 +305,19 @@ std::size_t Engine::EngineReceiveBytes(const std::uint8_t* bytes, std::size_t co
 bool Engine::ReceiveLocked(std::uint8_t byte) {
   ring_.Store(byte);
   bool released = false;
-  for (ProcessSlot& slot : state_.slots) {
-    if (slot.state == PS_WAIT_DATA) {
-      ContinueWaitData(slot);
-    } else if (slot.state == PS_WAIT_BYTE && slot.waitByteCount != 0 && --slot.waitByteCount == 0) {
-      MoveToNextInstruction(slot);
-    } else {
-      continue;
-    }
-    released = released || slot.state == PS_READY;
-  }
+  for (ProcessSlot& slot : state_.slots) released = AdvanceWait(slot) || released;
   return released;
+}
+
+bool Engine::AdvanceWait(ProcessSlot& slot) {
+  if (slot.state == PS_WAIT_DATA) {
+    ContinueWaitData(slot);
+  } else if (slot.state == PS_WAIT_BYTE && slot.waitByteCount != 0 && --slot.waitByteCount == 0) {
+    MoveToNextInstruction(slot);
+  } else {
+    return false;
+  }
+  return slot.state == PS_READY;
 }
 
 std::int32_t Engine::MillisecondsUntilDue() const {

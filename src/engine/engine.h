@@ -179,6 +179,9 @@ class Engine {
   void ContinueWaitData(ProcessSlot& slot);
   // Stores the byte and advances the waits; true when it released a process.
   bool ReceiveLocked(std::uint8_t byte);
+  // Advances a WAIT DATA or WAIT BYTE by the byte just stored; true when
+  // that released the process.
+  bool AdvanceWait(ProcessSlot& slot);
   // Executes the instruction at slot.pc. False when a start replaced the run
   // while the instruction was sending: the step must end without touching any
   // slot.

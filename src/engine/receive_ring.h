@@ -18,17 +18,29 @@ using RingPosition = std::uint32_t;
 class ReceiveRing {
  public:
   // Stores one byte; at the end of the buffer it first wraps to the beginning.
-  void Store(std::uint8_t byte);
+  void Store(std::uint8_t byte) {
+    if (writePos_ == kReceiveRingSize) writePos_ = 0;
+    buffer_[writePos_++] = byte;
+  }
 
   RingPosition WritePosition() const { return writePos_; }
 
   // Bytes received between `from` and the write position. When both are
   // equal nothing is available, so at most 1023 bytes can be seen ahead.
-  std::size_t Available(RingPosition from) const;
+  std::size_t Available(RingPosition from) const {
+    return writePos_ >= from ? writePos_ - from : (kReceiveRingSize - from) + writePos_;
+  }
 
   // True when the `count` bytes from `from` (wrapping at the end) equal
   // `pattern`. `from` must not be the end position.
-  bool Matches(RingPosition from, const std::uint8_t* pattern, std::size_t count) const;
+  bool Matches(RingPosition from, const std::uint8_t* pattern, std::size_t count) const {
+    std::size_t pos = from;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (buffer_[pos] != pattern[i]) return false;
+      if (++pos == kReceiveRingSize) pos = 0;
+    }
+    return true;
+  }
 
  private:
   std::array<std::uint8_t, kReceiveRingSize> buffer_{};

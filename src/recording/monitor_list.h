@@ -51,6 +51,11 @@ class InMemoryMonitorList final : public IFMonitorList {
   void UseFixedPitchFont() override { fixedPitch_ = true; }
   void UseOwnFont() override { fixedPitch_ = false; }
 
+  // The text of item `index` without a copy, valid until the list changes.
+  std::string_view TextView(int index) const {
+    if (!IsValid(index)) return {};
+    return Slot(static_cast<std::size_t>(index));
+  }
   // The highlighted item, or -1.
   int Selected() const { return selected_; }
   bool IsFixedPitch() const { return fixedPitch_; }
