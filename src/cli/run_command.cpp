@@ -13,7 +13,10 @@
 namespace trelvani {
 namespace {
 
-constexpr auto kDispatchWait = std::chrono::milliseconds(20);
+// The run is served by events (notices, the engine's end, a signal); this is
+// only how long a wait may last at most.
+constexpr auto kLongestWait = std::chrono::seconds(1);
+constexpr auto kStopDispatchWait = std::chrono::milliseconds(20);
 constexpr int kExitTimeout = 124;
 constexpr int kExitSignalBase = 128;
 
@@ -40,16 +43,21 @@ bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
 
 // Plays the user-interface thread until the script ends, the time-out passes
 // or a stop signal arrives; returns the exit status that says which.
-int ServeUntilDone(TrelvaniCore& core, const RunOptions& options) {
-  const auto start = std::chrono::steady_clock::now();
+int ServeUntilDone(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      options.timeout
+          ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.timeout))
+          : Clock::time_point::max();
   for (;;) {
+    const auto left = deadline - Clock::now();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kLongestWait));
     // Lines reach a reader on the other end of a pipe as they are finished,
     // with one write for everything a hand-over brought.
-    if (core.Channel().DispatchPendingMessages(kDispatchWait) > 0) std::fflush(stdout);
+    if (core.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) std::fflush(stdout);
     if (!core.GetEngine().EngineIsRunning()) return kExitOk;
-    if (const int signal = CaughtStopSignal(); signal != 0) return kExitSignalBase + signal;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (options.timeout && elapsed.count() >= *options.timeout) return kExitTimeout;
+    if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
+    if (Clock::now() >= deadline) return kExitTimeout;
   }
 }
 
@@ -58,15 +66,16 @@ int ServeUntilDone(TrelvaniCore& core, const RunOptions& options) {
 void StopWorker(TrelvaniCore& core) {
   CLoggerManager& worker = core.GetLoggerManager();
   worker.RequestStop();
-  while (!worker.HasEnded()) core.Channel().DispatchPendingMessages(kDispatchWait);
+  while (!worker.HasEnded()) core.Channel().DispatchPendingMessages(kStopDispatchWait);
   worker.Stop();
 }
 
 }  // namespace
 
 int RunScriptCommand(const RunOptions& options) {
-  CatchStopSignals();
   TrelvaniCore core(PrintOpenFailure);
+  // Before the worker starts, so that no thread but the watcher takes them.
+  const StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
   RunWindow window(core.GetEngine(), core.LoggingFile());
   core.Channel().AttachMainWindow(window);
   struct Detach {
@@ -82,7 +91,7 @@ int RunScriptCommand(const RunOptions& options) {
 
   core.GetEngine().EngineStart();
   core.StartWorker();
-  const int status = ServeUntilDone(core, options);
+  const int status = ServeUntilDone(core, options, signals);
   if (core.GetEngine().EngineIsRunning()) core.GetEngine().EngineStop();
   StopWorker(core);
   core.GetCommunication().Close();

@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 
 #include "cli/stop_signals.h"
@@ -5,25 +6,44 @@
 namespace trelvani {
 namespace {
 
-// A signal handler can only leave a flag behind.
-volatile sig_atomic_t caughtSignal = 0;
-
-void RememberSignal(int signal) {
-  caughtSignal = signal;
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
 }
+
+void Ignore(int) {}
 
 }  // namespace
 
-void CatchStopSignals() {
+StopSignalWatcher::StopSignalWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+  // A shell starts background jobs with SIGINT ignored, and an ignored signal
+  // is dropped even while blocked: give both a handler first (never called,
+  // since they stay blocked).
   struct sigaction action {};
-  action.sa_handler = RememberSignal;
+  action.sa_handler = Ignore;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  const sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  watcher_ = std::thread([this] {
+    const sigset_t waitedFor = StopSignals();
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&waitedFor, &signal) != 0 || ending_) return;
+      caught_ = signal;
+      onSignal_();
+    }
+  });
 }
 
-int CaughtStopSignal() {
-  return caughtSignal;
+StopSignalWatcher::~StopSignalWatcher() {
+  ending_ = true;
+  pthread_kill(watcher_.native_handle(), SIGTERM);
+  watcher_.join();
 }
 
 }  // namespace trelvani

@@ -29,6 +29,14 @@ bool MainWindowChannel::HasMainWindow() const {
   return window_ != nullptr;
 }
 
+void MainWindowChannel::WakeUserInterface() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  pendingChanged_.notify_all();
+}
+
 void MainWindowChannel::SetWakeUp(std::function<void()> wakeUp) {
   std::lock_guard lock(mutex_);
   wakeUp_ = std::move(wakeUp);
@@ -186,8 +194,9 @@ LResult MainWindowChannel::Handle(MainWindow& window, const PendingSend& send) {
 std::size_t MainWindowChannel::DispatchPendingMessages(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   if (wait.count() > 0) {
-    pendingChanged_.wait_for(lock, wait, [this] { return !pending_.empty() || window_ == nullptr; });
+    pendingChanged_.wait_for(lock, wait, [this] { return !pending_.empty() || window_ == nullptr || woken_; });
   }
+  woken_ = false;
   std::size_t handled = 0;
   while (!pending_.empty() && window_ != nullptr) {
     PendingSend* send = pending_.front();

@@ -81,6 +81,10 @@ class MainWindowChannel {
   // many were handled.
   std::size_t DispatchPendingMessages(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
+  // Any thread: ends the user-interface thread's DispatchPendingMessages wait
+  // early, with nothing to handle (a stop was asked for, say). Never blocks.
+  void WakeUserInterface();
+
   // Called on the sending thread whenever a message starts waiting, so that an
   // event loop can wake up and call DispatchPendingMessages. Set it before
   // other threads send.
@@ -144,6 +148,7 @@ class MainWindowChannel {
   MainWindow* window_ = nullptr;
   std::thread::id userInterfaceThread_;
   std::function<void()> wakeUp_;
+  bool woken_ = false;  // WakeUserInterface() ends one dispatch wait
   std::atomic<std::thread::id> batchingThread_{};
   // The batch being filled, touched only by the batching thread; and the one
   // handed over without waiting, read by the user-interface thread until its
