@@ -10,17 +10,7 @@
 #include "compiler/parser.h"
 
 namespace trelvani {
-namespace {
-
-bool SaveIfAsked(const std::string& path, const std::vector<std::string>& lines) {
-  if (path.empty()) return true;
-  std::string error;
-  if (SaveTextLines(path, lines, error)) return true;
-  std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-  return false;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int RunCompileCommand(const CompileOptions& options) {
   MainWindowChannel channel;
@@ -39,7 +29,8 @@ int RunCompileCommand(const CompileOptions& options) {
   std::fflush(stdout);
   channel.DetachMainWindow();
 
-  const bool saved = SaveIfAsked(options.codFile, listing) & SaveIfAsked(options.errFile, window.StatusTexts());
+  const bool saved =
+      SaveTextLinesIfAsked(options.codFile, listing) & SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
   if (!saved) return kExitIoError;
   return window.StatusTexts().empty() ? kExitOk : kExitScriptMessages;
 }

@@ -25,14 +25,6 @@ void PrintOpenFailure(std::string_view text, std::string_view reason) {
                reason.data());
 }
 
-bool SaveIfAsked(const std::string& path, const std::vector<std::string>& lines) {
-  if (path.empty()) return true;
-  std::string error;
-  if (SaveTextLines(path, lines, error)) return true;
-  std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-  return false;
-}
-
 bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
   if (folder.empty()) return true;
   loggingFile.GetFolder() = folder;
@@ -101,8 +93,9 @@ int RunScriptCommand(const RunOptions& options) {
 
   std::vector<std::string> monitorLines;
   for (int i = 0; i < window.Lines().Count(); ++i) monitorLines.push_back(window.Lines().Text(i));
-  const bool saved = SaveIfAsked(options.monFile, monitorLines) & SaveIfAsked(options.codFile, listing) &
-                     SaveIfAsked(options.errFile, window.StatusTexts());
+  const bool saved = SaveTextLinesIfAsked(options.monFile, monitorLines) &
+                     SaveTextLinesIfAsked(options.codFile, listing) &
+                     SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
   return saved ? status : kExitIoError;
 }
 

@@ -25,4 +25,12 @@ bool SaveTextLines(const std::string& path, const std::vector<std::string>& line
   return written;
 }
 
+bool SaveTextLinesIfAsked(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return true;
+  std::string error;
+  if (SaveTextLines(path, lines, error)) return true;
+  std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
 }  // namespace trelvani

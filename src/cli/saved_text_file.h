@@ -11,4 +11,8 @@ namespace trelvani {
 // and `error` says why.
 bool SaveTextLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
+// SaveTextLines when `path` is not empty; a failure is told on stderr.
+// True when nothing failed.
+bool SaveTextLinesIfAsked(const std::string& path, const std::vector<std::string>& lines);
+
 }  // namespace trelvani
