@@ -10,7 +10,6 @@
 #include "compiler/parser.h"
 
 namespace trelvani {
-namespace {}  // namespace
 
 int RunCompileCommand(const CompileOptions& options) {
   MainWindowChannel channel;
