@@ -1,15 +1,11 @@
-// The saved-pane format of *.mon, *.cod and *.err files: one line per item,
-// each ended by CR LF, nothing else.
+// The runner's optional output files (--mon, --cod, --err), in the
+// saved-pane format.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace trelvani {
-
-// Writes the lines to `path`, replacing the file. On failure returns false
-// and `error` says why.
-bool SaveTextLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
 // SaveTextLines when `path` is not empty; a failure is told on stderr.
 // True when nothing failed.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "recording/saved_text_file.h"
 #include "ui/trelvani_app.h"
 #include "ui/update_view.h"
 #include "ui/user_dialogs.h"
@@ -11,22 +12,10 @@
 namespace trelvani {
 
 bool SaveTextLines(const QString& path, const std::vector<std::string>& lines, QString& error) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error = file.errorString();
-    return false;
-  }
-  for (const std::string& line : lines) {
-    if (file.write(line.data(), static_cast<qint64>(line.size())) < 0 || file.write("\r\n", 2) < 0) {
-      error = file.errorString();
-      return false;
-    }
-  }
-  if (!file.flush()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (SaveTextLines(QFile::encodeName(path).toStdString(), lines, reason)) return true;
+  error = QString::fromLocal8Bit(reason);
+  return false;
 }
 
 void CTrelvaniDoc::RemoveView(IFUpdateView& view) {
