@@ -56,10 +56,10 @@ void CLoggerManager::OnStart() {
 void CLoggerManager::OnStep() {
   RunTimerTicks();
   // A script just started reaches its first wait before bytes are delivered.
-  engine_.EngineStep();
+  StepEngine();
   DeliverConsoleBytes();
   PollPort();
-  engine_.EngineStep();
+  StepEngine();
   // The user-interface thread logs and shows this iteration's bytes while the
   // next is read; it is never more than one iteration behind.
   channel_.FlushNotices();
@@ -68,6 +68,11 @@ void CLoggerManager::OnStep() {
 // Nothing the worker received is left unhandled when it ends.
 void CLoggerManager::OnEnd() {
   channel_.WaitForNotices();
+}
+
+void CLoggerManager::StepEngine() {
+  engine_.EngineStep();
+  if (stepWrites_ != nullptr) stepWrites_->Flush();
 }
 
 // One tick for every millisecond that has passed, however long the last
@@ -116,7 +121,7 @@ void CLoggerManager::DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t
     // A run ends at a byte that released a process (or at the end): the
     // process runs before the next byte arrives, so a WAIT DATA that follows
     // sees that next byte.
-    engine_.EngineStep();
+    StepEngine();
   }
 }
 

@@ -6,7 +6,8 @@
 // Each iteration takes every byte that is waiting, from the console and from
 // the port, and steps the engine after each byte that releases a process, so
 // a script sees what it would see with one byte per iteration (a following
-// WAIT DATA misses nothing) while the port is read in chunks. The notices of
+// WAIT DATA misses nothing) while the port is read in chunks. What a step's
+// DATA instructions send leaves with one write when the step ends. The notices of
 // an iteration go to the user-interface thread in one batch at its end (the
 // worker goes on while they are handled, and waits for them before the next
 // batch), or earlier with a question that needs an answer. Between iterations the worker
@@ -27,6 +28,7 @@
 #include "link/channel.h"
 #include "link/clock.h"
 #include "link/communication.h"
+#include "link/step_writes.h"
 #include "link/worker_thread.h"
 
 namespace trelvani {
@@ -41,6 +43,9 @@ class CLoggerManager : public CWorkerThread {
 
   // The port the worker polls; null for none. Set before Start.
   void SetPort(CCommunication* port) { port_ = port; }
+  // The engine's gathered writes, let out after every step; null when the
+  // engine writes to its port directly. Set before Start.
+  void SetStepWrites(StepWrites* writes) { stepWrites_ = writes; }
 
   // User-interface thread: a byte from the console, to be treated as
   // received. Returns 0.
@@ -68,6 +73,7 @@ class CLoggerManager : public CWorkerThread {
   void WakeWorker() override;
 
  private:
+  void StepEngine();
   void RunTimerTicks();
   void DeliverConsoleBytes();
   void PollPort();
@@ -78,6 +84,7 @@ class CLoggerManager : public CWorkerThread {
   MainWindowChannel& channel_;
   const MillisecondClock& clock_;
   CCommunication* port_ = nullptr;
+  StepWrites* stepWrites_ = nullptr;
 
   std::uint64_t tickBase_ = 0;  // the time up to which timer ticks have run
 

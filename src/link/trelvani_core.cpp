@@ -7,10 +7,11 @@ namespace trelvani {
 
 TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure)
     : port_(channel_, std::move(reportOpenFailure), managerForPort_),
-      engine_(program_, registers_, channel_, port_, localClock_),
+      engine_(program_, registers_, channel_, stepWrites_, localClock_),
       manager_(engine_, registers_, channel_, steadyClock_) {
   managerForPort_ = &manager_;
   manager_.SetPort(&port_);
+  manager_.SetStepWrites(&stepWrites_);
   engine_.SetWorkArrivedHook([this] { manager_.RequestWork(); });
 }
 

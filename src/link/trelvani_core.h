@@ -18,6 +18,7 @@
 #include "link/clock.h"
 #include "link/communication.h"
 #include "link/logger_manager.h"
+#include "link/step_writes.h"
 #include "link/system_local_clock.h"
 #include "recording/logging_file.h"
 
@@ -79,6 +80,7 @@ class TrelvaniCore {
   CLoggingFile loggingFile_;
   CLoggerManager* managerForPort_ = nullptr;
   WorkerPort port_;
+  StepWrites stepWrites_{port_};
   Engine engine_;
   CLoggerManager manager_;
 };

@@ -1,0 +1,33 @@
+#include "link/step_writes.h"
+
+#include <algorithm>
+
+namespace trelvani {
+
+int StepWrites::WriteByte(std::uint8_t byte) {
+  return WriteBytes(std::span(&byte, 1));
+}
+
+int StepWrites::WriteBytes(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (count_ == kCapacity) Flush();
+    const std::size_t taken = std::min(bytes.size(), kCapacity - count_);
+    std::copy_n(bytes.begin(), taken, gathered_.begin() + static_cast<std::ptrdiff_t>(count_));
+    count_ += taken;
+    bytes = bytes.subspan(taken);
+  }
+  return 0;
+}
+
+int StepWrites::SetRts(bool on) {
+  Flush();
+  return port_.SetRts(on);
+}
+
+void StepWrites::Flush() {
+  if (count_ == 0) return;
+  port_.WriteBytes(std::span(gathered_.data(), count_));
+  count_ = 0;
+}
+
+}  // namespace trelvani

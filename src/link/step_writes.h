@@ -1,0 +1,50 @@
+// The engine's way to the port on the worker: the bytes its DATA instructions
+// send during one engine step are gathered and go to the port with one write
+// when the step ends. A reply written as several DATA lines ("/PONG" then
+// ":0D0A") so leaves as one burst, as it would from a program that answers
+// with one write, and costs one system call instead of one per line.
+//
+// Nothing else changes for a script: a DATA that has started still sends all
+// its bytes (they are gathered before anything else runs, and the worker
+// flushes after every step, also after a stop), no instruction after a
+// stopped one adds bytes, the order of the bytes is kept, and an RTS change
+// first lets out the bytes sent before it. The write results are not reported
+// to the engine (it ignores them, as it must: a failed write is not shown).
+//
+// Threads: the worker only, which runs every engine step.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/engine_port.h"
+
+namespace trelvani {
+
+class StepWrites final : public EnginePort {
+ public:
+  // Enough for a step of ordinary replies; a step that sends more writes in
+  // pieces of this size, in order.
+  static constexpr std::size_t kCapacity = 4096;
+
+  explicit StepWrites(EnginePort& port) : port_(port) {}
+
+  // Gather the bytes; 0.
+  int WriteByte(std::uint8_t byte) override;
+  int WriteBytes(std::span<const std::uint8_t> bytes) override;
+  // Writes what was gathered, then sets RTS; the port's result.
+  int SetRts(bool on) override;
+
+  // Writes what was gathered with one request to the port. The worker calls
+  // it after every engine step.
+  void Flush();
+
+ private:
+  EnginePort& port_;
+  std::array<std::uint8_t, kCapacity> gathered_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace trelvani
