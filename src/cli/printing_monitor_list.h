@@ -1,9 +1,12 @@
 // The headless runner's monitor list: it keeps the lines as the monitor
 // writes them and prints each line on stdout once it is finished (when the
-// next line starts, or at the end), exactly as a saved *.mon line.
+// next line starts, or at the end), exactly as a saved *.mon line. Finished
+// lines are collected and written together at Flush, so that a hand-over of
+// thousands of lines costs one write, not one library call per line.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "recording/monitor_list.h"
 
@@ -29,24 +32,31 @@ class PrintingMonitorList : public IFMonitorList {
   void UseFixedPitchFont() override {}
   void UseOwnFont() override {}
 
-  // Prints the line still growing; call once at the end.
+  // Writes the finished lines collected since the last flush.
+  void Flush() {
+    std::fwrite(finished_.data(), 1, finished_.size(), out_);
+    std::fflush(out_);
+    finished_.clear();
+  }
+  // Prints the line still growing and flushes; call once at the end.
   void Finish() {
     PrintLast();
     printedLast_ = true;
+    Flush();
   }
 
  private:
   void PrintLast() {
     if (lines_.Count() > 0 && !printedLast_) {
-      const std::string_view line = lines_.TextView(lines_.Count() - 1);
-      std::fwrite(line.data(), 1, line.size(), out_);
-      std::fputc('\n', out_);
+      finished_.append(lines_.TextView(lines_.Count() - 1));
+      finished_.push_back('\n');
     }
     printedLast_ = false;
   }
 
   std::FILE* out_;
   InMemoryMonitorList lines_;
+  std::string finished_;  // printed lines not yet written
   bool printedLast_ = false;
 };
 

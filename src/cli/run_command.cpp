@@ -35,7 +35,7 @@ bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
 
 // Plays the user-interface thread until the script ends, the time-out passes
 // or a stop signal arrives; returns the exit status that says which.
-int ServeUntilDone(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
+int ServeUntilDone(TrelvaniCore& core, RunWindow& window, const RunOptions& options, const StopSignalWatcher& signals) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       options.timeout
@@ -46,7 +46,9 @@ int ServeUntilDone(TrelvaniCore& core, const RunOptions& options, const StopSign
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kLongestWait));
     // Lines reach a reader on the other end of a pipe as they are finished,
     // with one write for everything a hand-over brought.
-    if (core.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) std::fflush(stdout);
+    if (core.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
+      window.Lines().Flush();
+    }
     if (!core.GetEngine().EngineIsRunning()) return kExitOk;
     if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     if (Clock::now() >= deadline) return kExitTimeout;
@@ -83,13 +85,12 @@ int RunScriptCommand(const RunOptions& options) {
 
   core.GetEngine().EngineStart();
   core.StartWorker();
-  const int status = ServeUntilDone(core, options, signals);
+  const int status = ServeUntilDone(core, window, options, signals);
   if (core.GetEngine().EngineIsRunning()) core.GetEngine().EngineStop();
   StopWorker(core);
   core.GetCommunication().Close();
   core.LoggingFile().StopLogging();
   window.Lines().Finish();
-  std::fflush(stdout);
 
   std::vector<std::string> monitorLines;
   for (int i = 0; i < window.Lines().Count(); ++i) monitorLines.push_back(window.Lines().Text(i));

@@ -98,6 +98,10 @@ class MainWindowChannel {
   // The batching thread: FlushNotices(), then waits until everything has
   // been handled (or dropped, without a main window).
   void WaitForNotices();
+  // The batching thread: how many bytes (of byte runs and texts) the notices
+  // collected since the last hand-over carry, and whether there are any.
+  std::size_t BatchedBytes() const { return batch_.payload.size(); }
+  bool HasBatchedNotices() const { return !batch_.Empty(); }
 
  private:
   struct Notice {

@@ -239,9 +239,16 @@ void CCommunication::ReportLoss(const Intake& intake) {
 }
 
 int CCommunication::DeliverReceived() {
-  while (deliverFrom_ < deliverTo_) {
-    const int result = OnByte(received_[deliverFrom_++]);
-    if (result != 0) return result;
+  if (deliverFrom_ == deliverTo_) return RESULT_OK;
+  std::size_t taken = 0;
+  const int result = OnBytes(std::span(received_).subspan(deliverFrom_, deliverTo_ - deliverFrom_), taken);
+  deliverFrom_ += std::min(taken, deliverTo_ - deliverFrom_);
+  return result;
+}
+
+int CCommunication::OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken) {
+  for (taken = 0; taken < bytes.size();) {
+    if (const int result = OnByte(bytes[taken++]); result != 0) return result;
   }
   return RESULT_OK;
 }

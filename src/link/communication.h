@@ -114,9 +114,10 @@ class CCommunication : public EnginePort {
   // CTS level it finds as WM_APP_SIGNAL_CHANGED (SIG_CTS, level), and later
   // polls send one such notice per change. When the device reports new line
   // errors, returns RESULT_FAILED and reads nothing this time. Otherwise reads
-  // every byte that was waiting, in chunks, and calls OnByte with each in
-  // order; a nonzero result of OnByte is returned at once, and the bytes read
-  // but not yet delivered go first on the next poll. A device that hung up or
+  // every byte that was waiting, in chunks, and calls OnBytes (by default
+  // OnByte for each byte) with them in order; a nonzero result is returned
+  // at once, and the bytes read but not yet delivered go first on the next
+  // poll. A device that hung up or
   // failed is closed, reported once as a status text (PortLostText), and
   // RESULT_FAILED returned; from then on the port is closed. With no port
   // open, returns RESULT_OK and does nothing.
@@ -135,6 +136,12 @@ class CCommunication : public EnginePort {
   // Called by Poll, without the lock, for each received byte in order;
   // returns 0 to go on, and nonzero to make Poll return that value at once.
   virtual int OnByte(std::uint8_t byte) = 0;
+  // Called by Poll, without the lock, with each run of received bytes in
+  // order, so that a receiver can take a chunk at once. Returns 0 with
+  // `taken` set to the run's size, or a nonzero result that Poll returns at
+  // once, with `taken` saying how many bytes were taken (the others go first
+  // on the next poll). By default OnByte for each byte in turn.
+  virtual int OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken);
 
  private:
   static constexpr std::size_t kReadChunk = 4096;

@@ -7,8 +7,10 @@ namespace {
 
 constexpr std::int32_t kIdleWaitMs = 1000;
 constexpr std::int32_t kBusyWaitMs = 1;
-// A port that never runs dry still leaves the timer and the engine their turn.
-constexpr int kMaxChunksPerIteration = 16;
+// Notices are handed over once the oldest has waited this long, or once they
+// carry this many bytes.
+constexpr std::uint64_t kHandOverAfterMs = 1;
+constexpr std::size_t kHandOverBytes = 64 * 1024;
 
 // The OMIT list and the ENCODE byte, read once for a run of bytes.
 struct ReceiveFilter {
@@ -60,9 +62,20 @@ void CLoggerManager::OnStep() {
   DeliverConsoleBytes();
   PollPort();
   StepEngine();
-  // The user-interface thread logs and shows this iteration's bytes while the
-  // next is read; it is never more than one iteration behind.
+  HandOverNoticesWhenDue();
+}
+
+// The user-interface thread logs and shows a batch while the worker reads on.
+void CLoggerManager::HandOverNoticesWhenDue() {
+  if (!channel_.HasBatchedNotices()) {
+    batchStartedMs_.reset();
+    return;
+  }
+  const std::uint64_t now = clock_.NowMs();
+  if (!batchStartedMs_) batchStartedMs_ = now;
+  if (now - *batchStartedMs_ < kHandOverAfterMs && channel_.BatchedBytes() < kHandOverBytes) return;
   channel_.FlushNotices();
+  batchStartedMs_.reset();
 }
 
 // Nothing the worker received is left unhandled when it ends.
@@ -91,20 +104,9 @@ void CLoggerManager::DeliverConsoleBytes() {
   DeliverReceivedBytes(consoleTaken_.data(), consoleTaken_.size());
 }
 
+// The port hands every byte it reads straight to DeliverReceivedBytes.
 void CLoggerManager::PollPort() {
-  if (port_ == nullptr) return;
-  for (int chunk = 0; chunk < kMaxChunksPerIteration; ++chunk) {
-    const int result = port_->Poll();
-    DeliverReceivedBytes(portBytes_.data(), portByteCount_);
-    const bool chunkWasFull = portByteCount_ == kChunk;
-    portByteCount_ = 0;
-    if (result == 0 || !chunkWasFull) return;
-  }
-}
-
-int CLoggerManager::AcceptPortByte(std::uint8_t byte) {
-  portBytes_[portByteCount_++] = byte;
-  return portByteCount_ == kChunk ? 1 : 0;
+  if (port_ != nullptr) port_->Poll();
 }
 
 int CLoggerManager::DeliverReceivedByte(std::uint8_t byte) {
@@ -149,7 +151,8 @@ void CLoggerManager::WaitForWork() {
     if (!consoleQueue_.empty()) return;
   }
   const std::int32_t due = engine_.MillisecondsUntilDue();
-  const std::int32_t waitMs = due < 0 ? kIdleWaitMs : std::clamp(due, kBusyWaitMs, kIdleWaitMs);
+  std::int32_t waitMs = due < 0 ? kIdleWaitMs : std::clamp(due, kBusyWaitMs, kIdleWaitMs);
+  if (channel_.HasBatchedNotices()) waitMs = kBusyWaitMs;
   if (port_ != nullptr) {
     port_->WaitUntilReadable(std::chrono::milliseconds(waitMs));
   } else {

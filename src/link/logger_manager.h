@@ -7,20 +7,31 @@
 // the port, and steps the engine after each byte that releases a process, so
 // a script sees what it would see with one byte per iteration (a following
 // WAIT DATA misses nothing) while the port is read in chunks. What a step's
-// DATA instructions send leaves with one write when the step ends. The notices of
-// an iteration go to the user-interface thread in one batch at its end (the
-// worker goes on while they are handled, and waits for them before the next
-// batch), or earlier with a question that needs an answer. Between iterations the worker
-// waits on the port for as long as the engine allows: 1 ms while a process is
-// ready or waits for CTS, until the next WAIT TIME runs out, at most a second
-// when nothing is due; a received byte, a console byte, a start, a signal
-// change or a stop ends the wait at once.
+// DATA instructions send leaves with one write when the step ends.
+//
+// The notices (bytes to log and show, texts) are collected and handed to the
+// user-interface thread together: once the oldest has waited a millisecond
+// (two at most, the clock counting whole ones) or they carry 64 KiB, and with
+// any question that needs an answer. Waking the user-interface thread costs
+// more than handling a notice, and on a small machine the thread woken takes
+// the processor the device's answer needs; doing it once a millisecond
+// instead of after every reply keeps a scripted answer as quick as a plain
+// program's, and logs a fast port with a few large writes. The worker goes on
+// while a batch is handled and waits for it before handing over the next, so
+// the log file and the monitor are never more than two batches behind.
+//
+// Between iterations the worker waits on the port for as long as the engine
+// allows: 1 ms while a process is ready or waits for CTS or notices wait to be
+// handed over, until the next WAIT TIME runs out, at most a second when
+// nothing is due; a received byte, a console byte, a start, a signal change or
+// a stop ends the wait at once.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "compiler/option_registers.h"
@@ -57,11 +68,6 @@ class CLoggerManager : public CWorkerThread {
   // each byte that releases a process.
   void DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count);
 
-  // Worker, from the port's OnByte: keeps a byte read from the port. Returns
-  // nonzero when the chunk is full, which ends the poll so that the chunk is
-  // delivered before more is read.
-  int AcceptPortByte(std::uint8_t byte);
-
   // Any thread: the worker has work now (a start, a signal change); ends its wait.
   void RequestWork() { WakeWorker(); }
 
@@ -74,6 +80,7 @@ class CLoggerManager : public CWorkerThread {
 
  private:
   void StepEngine();
+  void HandOverNoticesWhenDue();
   void RunTimerTicks();
   void DeliverConsoleBytes();
   void PollPort();
@@ -86,15 +93,14 @@ class CLoggerManager : public CWorkerThread {
   CCommunication* port_ = nullptr;
   StepWrites* stepWrites_ = nullptr;
 
-  std::uint64_t tickBase_ = 0;  // the time up to which timer ticks have run
+  std::uint64_t tickBase_ = 0;                   // the time up to which timer ticks have run
+  std::optional<std::uint64_t> batchStartedMs_;  // when the notices not yet handed over began
 
   std::mutex consoleMutex_;
   std::vector<std::uint8_t> consoleQueue_;  // guarded by consoleMutex_
 
   // Worker only.
   std::vector<std::uint8_t> consoleTaken_;
-  std::array<std::uint8_t, kChunk> portBytes_{};
-  std::size_t portByteCount_ = 0;
   std::array<std::uint8_t, 2 * kChunk> shown_{};  // room for every byte twice (ENCODE)
 };
 

@@ -63,7 +63,12 @@ class TrelvaniCore {
         : CCommunication(channel, std::move(report)), manager_(manager) {}
 
    protected:
-    int OnByte(std::uint8_t byte) override { return manager_->AcceptPortByte(byte); }
+    int OnByte(std::uint8_t byte) override { return manager_->DeliverReceivedByte(byte); }
+    int OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken) override {
+      manager_->DeliverReceivedBytes(bytes.data(), bytes.size());
+      taken = bytes.size();
+      return 0;
+    }
 
    private:
     CLoggerManager*& manager_;
