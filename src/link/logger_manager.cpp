@@ -12,23 +12,37 @@ constexpr std::int32_t kBusyWaitMs = 1;
 constexpr std::uint64_t kHandOverAfterMs = 1;
 constexpr std::size_t kHandOverBytes = 64 * 1024;
 
-// The OMIT list and the ENCODE byte, read once for a run of bytes.
-struct ReceiveFilter {
+// The OMIT list and the ENCODE byte, read once for a run of bytes, as the
+// number of times each byte value is shown: 0 when omitted, 2 for the ENCODE
+// byte, else 1.
+class ReceiveFilter {
+ public:
   explicit ReceiveFilter(const OptionRegisters& registers) {
-    omitCount = std::min<std::size_t>(registers.Word(REG_OMIT_COUNT), kMaxOmittedBytes);
-    registers.GetRegisterBytes(REG_OMIT_DATA, omitted.data());
+    copies_.fill(1);
     const std::uint32_t encode = registers.Word(REG_ENCODE);
-    encodeOn = (encode & 0x8000u) != 0;
-    encodeByte = static_cast<std::uint8_t>(encode);
+    if ((encode & 0x8000u) != 0) {
+      copies_[encode & 0xFFu] = 2;
+      changesBytes_ = true;
+    }
+    std::array<std::uint8_t, kMaxOmittedBytes> omitted{};
+    registers.GetRegisterBytes(REG_OMIT_DATA, omitted.data());
+    const std::size_t omitCount = std::min<std::size_t>(registers.Word(REG_OMIT_COUNT), kMaxOmittedBytes);
+    for (std::size_t i = 0; i < omitCount; ++i) copies_[omitted[i]] = 0;
+    changesBytes_ = changesBytes_ || omitCount > 0;
   }
-  bool IsOmitted(std::uint8_t byte) const {
-    return std::find(omitted.begin(), omitted.begin() + static_cast<std::ptrdiff_t>(omitCount), byte) !=
-           omitted.begin() + static_cast<std::ptrdiff_t>(omitCount);
+  // False when every byte is shown once, as it came.
+  bool ChangesBytes() const { return changesBytes_; }
+  // Writes what is shown of `byte` at `out`, which has room for two bytes,
+  // and returns how many bytes that is.
+  std::size_t Show(std::uint8_t byte, std::uint8_t* out) const {
+    out[0] = byte;
+    out[1] = byte;
+    return copies_[byte];
   }
-  std::array<std::uint8_t, kMaxOmittedBytes> omitted{};
-  std::size_t omitCount = 0;
-  bool encodeOn = false;
-  std::uint8_t encodeByte = 0;
+
+ private:
+  std::array<std::uint8_t, 256> copies_{};
+  bool changesBytes_ = false;
 };
 
 }  // namespace
@@ -130,15 +144,14 @@ void CLoggerManager::DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t
 void CLoggerManager::ShowReceived(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0 || !channel_.HasMainWindow()) return;
   const ReceiveFilter filter(registers_);
+  if (!filter.ChangesBytes()) {
+    channel_.SendByteRun(WM_APP_RECEIVED_BYTE, bytes, count);
+    return;
+  }
   while (count > 0) {
     const std::size_t run = std::min(count, kChunk);
     std::size_t shown = 0;
-    for (std::size_t i = 0; i < run; ++i) {
-      const std::uint8_t byte = bytes[i];
-      if (filter.IsOmitted(byte)) continue;
-      shown_[shown++] = byte;
-      if (filter.encodeOn && byte == filter.encodeByte) shown_[shown++] = byte;
-    }
+    for (std::size_t i = 0; i < run; ++i) shown += filter.Show(bytes[i], &shown_[shown]);
     channel_.SendByteRun(WM_APP_RECEIVED_BYTE, shown_.data(), shown);
     bytes += run;
     count -= run;

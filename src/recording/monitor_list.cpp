@@ -26,7 +26,7 @@ void InMemoryMonitorList::Delete(int index) {
   if (!IsValid(index)) return;
   const auto position = static_cast<std::size_t>(index);
   if (position == 0) {
-    head_ = (head_ + 1) % slots_.size();
+    head_ = (head_ + 1) & (slots_.size() - 1);
   } else {
     // Swap rather than copy, so that the freed slot keeps its storage.
     for (std::size_t i = position; i + 1 < count_; ++i) std::swap(Slot(i), Slot(i + 1));

@@ -62,8 +62,9 @@ class InMemoryMonitorList final : public IFMonitorList {
 
  private:
   bool IsValid(int index) const { return index >= 0 && static_cast<std::size_t>(index) < count_; }
-  std::string& Slot(std::size_t index) { return slots_[(head_ + index) % slots_.size()]; }
-  const std::string& Slot(std::size_t index) const { return slots_[(head_ + index) % slots_.size()]; }
+  // The ring's size is a power of two, so a mask wraps an index.
+  std::string& Slot(std::size_t index) { return slots_[(head_ + index) & (slots_.size() - 1)]; }
+  const std::string& Slot(std::size_t index) const { return slots_[(head_ + index) & (slots_.size() - 1)]; }
   void Grow();
 
   // A ring of items: item i is slots_[(head_ + i) % slots_.size()].
