@@ -1,9 +1,16 @@
-// The engine's hot paths: one step with eight processes that never wait, and
-// one received byte with eight processes searching for a byte sequence.
+// The engine's hot paths: one step with eight processes that never wait, one
+// received byte with eight processes searching for a byte sequence, and the
+// worker's 4 KiB chunks of received bytes while processes search for a
+// sequence that never comes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
@@ -99,6 +106,80 @@ void BM_ReceiveByteEightWaitingForData(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReceiveByteEightWaitingForData)->Arg(2)->Arg(8)->Arg(64);
+
+constexpr std::size_t kTrafficBytes = 256 * 1024;
+
+std::vector<std::uint8_t> RandomTraffic() {
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::uint8_t> bytes(kTrafficBytes);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
+  return bytes;
+}
+
+// NMEA-like CR LF lines: commas every few bytes, no slash.
+std::vector<std::uint8_t> TextLineTraffic() {
+  std::vector<std::uint8_t> bytes;
+  for (int line = 0; bytes.size() < kTrafficBytes; ++line) {
+    const std::string text = "$GPRMC," + std::to_string(line) + ",A,4807.038,N,01131.000,E,022.4,084.4*6A\r\n";
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  }
+  bytes.resize(kTrafficBytes);
+  return bytes;
+}
+
+struct ChunkCase {
+  const char* label;
+  bool textLines;
+  std::string_view pattern;  // each process waits for it with its own last byte, so none is ever found
+};
+
+// A first byte that is rare in the traffic, absent from it, and frequent in it.
+constexpr ChunkCase kChunkCases[] = {
+    {"random bytes, /NEVER-SEEN", false, "/NEVER-SEEN"},
+    {"text lines, /NEVER-SEEN", true, "/NEVER-SEEN"},
+    {"text lines, ,NEVER-SEEN", true, ",NEVER-SEEN"},
+};
+
+// The worker's path: chunks of range(2) bytes (4 KiB when the line is busy)
+// through EngineReceiveBytes while range(1) processes wait for a sequence that
+// never arrives.
+void BM_ReceiveChunksWaitingForData(benchmark::State& state) {
+  const ChunkCase& c = kChunkCases[state.range(0)];
+  const auto processes = static_cast<int>(state.range(1));
+  const auto chunkBytes = static_cast<std::size_t>(state.range(2));
+  Bench bench;
+  Instruction* next = bench.program.instructions.data();
+  std::size_t data = 0;
+  for (int p = 0; p < processes; ++p) {
+    if (p > 0) *next++ = Instruction{OP_PROCESS, 0, 0};
+    std::copy(c.pattern.begin(), c.pattern.end(), bench.program.data.begin() + static_cast<std::ptrdiff_t>(data));
+    bench.program.data[data + c.pattern.size() - 1] = static_cast<std::uint8_t>('0' + p);
+    *next++ = Instruction{OP_WAIT_DATA, static_cast<std::uint32_t>(data), static_cast<std::uint32_t>(c.pattern.size())};
+    data += c.pattern.size();
+  }
+  const std::vector<std::uint8_t> traffic = c.textLines ? TextLineTraffic() : RandomTraffic();
+  bench.engine.EngineStart();
+  bench.engine.EngineStep();
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    const std::uint8_t* chunk = traffic.data() + offset;
+    for (std::size_t taken = 0; taken < chunkBytes;) {
+      taken += bench.engine.EngineReceiveBytes(chunk + taken, chunkBytes - taken);
+    }
+    offset = (offset + chunkBytes) % kTrafficBytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunkBytes));
+  state.SetLabel(c.label);
+}
+BENCHMARK(BM_ReceiveChunksWaitingForData)
+    ->Args({0, 1, 4096})
+    ->Args({1, 1, 4096})
+    ->Args({2, 1, 4096})
+    ->Args({0, 8, 4096})
+    ->Args({2, 8, 4096})
+    ->Args({2, 1, 16})
+    ->Args({2, 8, 16});
 
 }  // namespace
 }  // namespace trelvani

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "link/notifications.h"
@@ -52,6 +53,61 @@ void MoveToNextInstruction(ProcessSlot& slot) {
 
 void ReleaseSignalWait(ProcessSlot& slot, const Instruction* wait) {
   if (slot.state == PS_WAIT_SIGNAL && slot.pc == wait) MoveToNextInstruction(slot);
+}
+
+// The ring position `n` bytes after `from`, the end position counting as 0.
+RingPosition RingOffset(RingPosition from, std::size_t n) {
+  return static_cast<RingPosition>((from % kReceiveRingSize + n) % kReceiveRingSize);
+}
+
+constexpr std::size_t kNotFound = SIZE_MAX;
+
+bool StartsWith(const std::uint8_t* window, std::span<const std::uint8_t> pattern) {
+  const std::size_t last = pattern.size() - 1;
+  return window[last] == pattern[last] && std::memcmp(window, pattern.data(), last) == 0;
+}
+
+// Horspool's search from `from`: a window whose last byte does not end the
+// pattern moves on to where that byte could take its place in the pattern.
+std::size_t FindBySkipping(std::span<const std::uint8_t> chunk, std::size_t from,
+                           std::span<const std::uint8_t> pattern) {
+  std::array<std::uint16_t, 256> skip;  // a pattern here is shorter than the ring
+  skip.fill(static_cast<std::uint16_t>(pattern.size()));
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    skip[pattern[i]] = static_cast<std::uint16_t>(pattern.size() - 1 - i);
+  }
+  const std::size_t lastStart = chunk.size() - pattern.size();
+  for (std::size_t start = from; start <= lastStart; start += skip[chunk[start + pattern.size() - 1]]) {
+    if (StartsWith(&chunk[start], pattern)) return start;
+  }
+  return kNotFound;
+}
+
+// Where `pattern` first occurs in `chunk`, which is at least as long, or
+// kNotFound. memchr finds a rare first byte at memory speed; when the first
+// byte keeps turning up in windows that do not match, less than two pattern
+// lengths apart on average, Horspool's search takes over, since its steps are
+// about a pattern's length apart.
+std::size_t FindInChunk(std::span<const std::uint8_t> chunk, std::span<const std::uint8_t> pattern) {
+  constexpr std::size_t kFalseStartsBeforeJudging = 4;
+  const std::size_t lastStart = chunk.size() - pattern.size();
+  std::size_t falseStarts = 0;
+  for (std::size_t start = 0; start <= lastStart; ++start) {
+    const void* found = std::memchr(&chunk[start], pattern[0], lastStart - start + 1);
+    if (found == nullptr) return kNotFound;
+    start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - chunk.data());
+    if (StartsWith(&chunk[start], pattern)) return start;
+    ++falseStarts;
+    if (falseStarts >= kFalseStartsBeforeJudging && start < falseStarts * 2 * pattern.size()) {
+      return FindBySkipping(chunk, start + 1, pattern);
+    }
+  }
+  return kNotFound;
+}
+
+// A WAIT DATA whose sequence is as long as the ring or longer.
+bool FillsRing(const ProcessSlot& slot) {
+  return slot.pc->length >= kReceiveRingSize;
 }
 
 }  // namespace
@@ -284,22 +340,48 @@ int Engine::EngineReceiveByte(std::uint8_t byte) {
   return 0;
 }
 
-// The hot path of reception: the slots that wait for input are found once per
-// run of bytes, since none changes its state before the byte that ends the run.
+// The hot path of reception. The slots that wait for input are found once
+// per call, since none changes its state before the byte that ends the call.
+// Usually the chunk is searched as a whole for the first byte that releases a
+// slot, and the bytes up to it are stored in one go; the few waits that the
+// search cannot follow exactly take the bytes one by one.
 std::size_t Engine::EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count) {
   Lock lock(mutex_);
-  std::array<ProcessSlot*, kMaxProcesses> waiting;
+  std::array<ProcessSlot*, kMaxProcesses> slots;
   std::size_t waitingCount = 0;
+  bool eachByte = false;
   for (ProcessSlot& slot : state_.slots) {
-    if (slot.state == PS_WAIT_DATA || slot.state == PS_WAIT_BYTE) waiting[waitingCount++] = &slot;
+    if (slot.state != PS_WAIT_DATA && slot.state != PS_WAIT_BYTE) continue;
+    slots[waitingCount++] = &slot;
+    eachByte = eachByte || NeedsEachByte(slot);
   }
+  const std::span<ProcessSlot* const> waiting(slots.data(), waitingCount);
+  return eachByte ? ReceiveEachByte(waiting, bytes, count) : ReceiveChunk(waiting, bytes, count);
+}
+
+std::size_t Engine::ReceiveEachByte(std::span<ProcessSlot* const> waiting, const std::uint8_t* bytes,
+                                    std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     ring_.Store(bytes[i]);
     bool released = false;
-    for (std::size_t w = 0; w < waitingCount; ++w) released = AdvanceWait(*waiting[w]) || released;
+    for (ProcessSlot* slot : waiting) released = AdvanceWait(*slot) || released;
     if (released) return i + 1;
   }
   return count;
+}
+
+std::size_t Engine::ReceiveChunk(std::span<ProcessSlot* const> waiting, const std::uint8_t* bytes, std::size_t count) {
+  // Each search needs to look only as far as the earliest release found so
+  // far; several slots released by the same byte all see it.
+  std::array<std::size_t, kMaxProcesses> releaseAfter;
+  std::size_t taken = count;
+  for (std::size_t w = 0; w < waiting.size(); ++w) {
+    releaseAfter[w] = BytesUntilRelease(*waiting[w], bytes, taken);
+    taken = std::min(taken, releaseAfter[w]);
+  }
+  for (std::size_t w = 0; w < waiting.size(); ++w) AdvanceWaitOver(*waiting[w], taken, releaseAfter[w] == taken);
+  ring_.Store(bytes, taken);
+  return taken;
 }
 
 bool Engine::ReceiveLocked(std::uint8_t byte) {
@@ -347,6 +429,70 @@ void Engine::ContinueWaitData(ProcessSlot& slot) {
     }
     ++slot.waitDataPos;
   }
+}
+
+// --- Whole-chunk reception: what ContinueWaitData and AdvanceWait do byte by
+// byte, worked out for a run of bytes at once.
+//
+// A WAIT DATA shorter than the ring keeps fewer than its length of bytes
+// pending between its scan position and the write position; each new byte
+// completes exactly one window, the last `length` bytes, which begins at the
+// scan position. A failed window moves the scan position on by one (1023
+// goes to the end position 1024, which the next test reads as 0); a match
+// leaves it where the window began.
+//
+// A sequence of 1024 bytes fills the ring: Available() reaches 1024 only from
+// position 0 with the write position at the end. Such a wait can be completed
+// only if it began before the first byte ever arrived, by the 1024th byte; it
+// is followed byte by byte until then, and never changes again afterwards.
+
+bool Engine::NeedsEachByte(const ProcessSlot& slot) const {
+  if (slot.state != PS_WAIT_DATA) return false;
+  if (FillsRing(slot)) return slot.waitDataPos == 0;
+  // The byte-by-byte path never leaves that many pending; the search relies
+  // on it, so it is checked rather than assumed.
+  return ring_.Available(slot.waitDataPos) >= slot.pc->length;
+}
+
+std::size_t Engine::BytesUntilRelease(const ProcessSlot& slot, const std::uint8_t* bytes, std::size_t limit) const {
+  if (slot.state == PS_WAIT_BYTE) {
+    return slot.waitByteCount != 0 && slot.waitByteCount <= limit ? slot.waitByteCount : kNoRelease;
+  }
+  return FillsRing(slot) ? kNoRelease : BytesUntilSequence(slot, bytes, limit);
+}
+
+// The windows, in order: first those that begin among the bytes pending in
+// the ring and end in the chunk, then those inside the chunk, found by their
+// first byte.
+std::size_t Engine::BytesUntilSequence(const ProcessSlot& slot, const std::uint8_t* bytes, std::size_t limit) const {
+  const std::size_t length = slot.pc->length;
+  const std::uint8_t* pattern = program_.BytesOf(*slot.pc);
+  const std::size_t pending = ring_.Available(slot.waitDataPos);
+  if (pending + limit < length) return kNoRelease;
+  const std::size_t windows = pending + limit - length + 1;  // completed by bytes[0, limit)
+  for (std::size_t start = 0; start < std::min(pending, windows); ++start) {
+    const std::size_t inRing = pending - start;
+    if (ring_.Matches(RingOffset(slot.waitDataPos, start), pattern, inRing) &&
+        std::memcmp(bytes, pattern + inRing, length - inRing) == 0) {
+      return length - inRing;
+    }
+  }
+  if (limit < length) return kNoRelease;
+  const std::size_t start = FindInChunk(std::span(bytes, limit), std::span(pattern, length));
+  return start == kNotFound ? kNoRelease : start + length;
+}
+
+void Engine::AdvanceWaitOver(ProcessSlot& slot, std::size_t taken, bool released) {
+  if (slot.state == PS_WAIT_BYTE) {
+    if (slot.waitByteCount != 0) slot.waitByteCount -= static_cast<std::uint32_t>(taken);
+  } else if (!FillsRing(slot)) {
+    const std::size_t length = slot.pc->length;
+    const std::size_t pending = ring_.Available(slot.waitDataPos);
+    if (pending + taken < length) return;
+    const RingPosition lastWindow = RingOffset(slot.waitDataPos, pending + taken - length);
+    slot.waitDataPos = released ? lastWindow : lastWindow + 1;
+  }
+  if (released) MoveToNextInstruction(slot);
 }
 
 int Engine::EngineTimerTick() {

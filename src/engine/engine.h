@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
@@ -172,6 +173,9 @@ class Engine {
   using Lock = std::unique_lock<std::mutex>;
   using Generation = std::uint64_t;
 
+  // BytesUntilRelease: no byte of the chunk releases the slot.
+  static constexpr std::size_t kNoRelease = SIZE_MAX;
+
   // Under the lock.
   int EngineSetupProcesses();
   void CreateProcess(const Instruction* start);
@@ -182,6 +186,24 @@ class Engine {
   // Advances a WAIT DATA or WAIT BYTE by the byte just stored; true when
   // that released the process.
   bool AdvanceWait(ProcessSlot& slot);
+  // The byte-by-byte reception of EngineReceiveBytes: stores each byte and
+  // advances the `waiting` slots, stopping after the first byte that releases
+  // one. Returns the bytes taken.
+  std::size_t ReceiveEachByte(std::span<ProcessSlot* const> waiting, const std::uint8_t* bytes, std::size_t count);
+  // The whole-chunk reception: the same result found by searching the chunk.
+  // Every slot in `waiting` must pass !NeedsEachByte.
+  std::size_t ReceiveChunk(std::span<ProcessSlot* const> waiting, const std::uint8_t* bytes, std::size_t count);
+  // True for a waiting slot that the whole-chunk reception cannot follow.
+  bool NeedsEachByte(const ProcessSlot& slot) const;
+  // How many of bytes[0, limit) are taken up to and including the byte that
+  // releases the waiting `slot`, or kNoRelease.
+  std::size_t BytesUntilRelease(const ProcessSlot& slot, const std::uint8_t* bytes, std::size_t limit) const;
+  // BytesUntilRelease for a WAIT DATA shorter than the ring.
+  std::size_t BytesUntilSequence(const ProcessSlot& slot, const std::uint8_t* bytes, std::size_t limit) const;
+  // Leaves the waiting `slot` as `taken` more bytes, received one by one,
+  // would; `released` when the last of them releases it. Called before the
+  // bytes are stored.
+  void AdvanceWaitOver(ProcessSlot& slot, std::size_t taken, bool released);
   // Executes the instruction at slot.pc. False when a start replaced the run
   // while the instruction was sending: the step must end without touching any
   // slot.

@@ -2,9 +2,11 @@
 // look for a byte sequence in what arrives after it started.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace trelvani {
 
@@ -21,6 +23,18 @@ class ReceiveRing {
   void Store(std::uint8_t byte) {
     if (writePos_ == kReceiveRingSize) writePos_ = 0;
     buffer_[writePos_++] = byte;
+  }
+
+  // Stores `count` bytes in order, as Store does one by one.
+  void Store(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+      if (writePos_ == kReceiveRingSize) writePos_ = 0;
+      const std::size_t run = std::min(count, kReceiveRingSize - writePos_);
+      std::memcpy(buffer_.data() + writePos_, bytes, run);
+      writePos_ += static_cast<RingPosition>(run);
+      bytes += run;
+      count -= run;
+    }
   }
 
   RingPosition WritePosition() const { return writePos_; }
