@@ -11,7 +11,16 @@ namespace {
 
 constexpr std::size_t kHexColumn = 3;
 constexpr std::size_t kCharColumn = 51;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Each byte value's two upper-case hex digits, looked up rather than
+// computed: the monitor formats every byte of a fast port.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+    pairs[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+  return pairs;
+}();
 
 bool IsPrintable(unsigned byte, int codePage) {
   if (byte >= 0x20 && byte <= 0x7E) return true;
@@ -33,15 +42,19 @@ void CLogMonitor::SetCodePage(int codePage) {
 void CLogMonitor::StartLine(Direction direction) {
   // Only the start of a line can add one, so deleting the oldest here keeps the cap.
   if (list_.Count() >= kMaxLines) list_.Delete(0);
-  line_.fill(' ');
+  static constexpr std::array<char, kLineLength> kBlankLine = [] {
+    std::array<char, kLineLength> blank{};
+    blank.fill(' ');
+    blank[1] = ':';
+    return blank;
+  }();
+  line_ = kBlankLine;
   line_[0] = direction == Direction::kReceived ? 'R' : 'S';
-  line_[1] = ':';
   byteCount_ = 0;
 }
 
 void CLogMonitor::PutByte(std::size_t slot, std::uint8_t byte) {
-  line_[kHexColumn + 3 * slot] = kHexDigits[byte >> 4];
-  line_[kHexColumn + 3 * slot + 1] = kHexDigits[byte & 0x0F];
+  std::copy_n(kHexPairs[byte].begin(), 2, line_.begin() + static_cast<std::ptrdiff_t>(kHexColumn + 3 * slot));
   line_[kCharColumn + slot] = shown_[byte];
 }
 
