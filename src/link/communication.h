@@ -3,11 +3,11 @@
 // changes, written by the scripts and the console, RTS driven by the scripts.
 //
 // Threads. Open, Close, ApplyDcb and SetStopBits run on the user-interface
-// thread; Poll (and through it OnByte), WaitUntilReadable, WriteBytes and
+// thread; Poll (and through it OnBytes and OnByte), WaitUntilReadable, WriteBytes and
 // SetRts on the worker; WriteByte, ReadCts and IsOpen on either.
 //
 // One mutex guards the device, and it is never held while the port reaches
-// the user interface (the CTS notice, the loss notice, OnByte, the open
+// the user interface (the CTS notice, the loss notice, OnBytes, the open
 // failure): the user-interface thread may itself be waiting for the mutex (to
 // close the port, to send a console byte) while the worker waits for the
 // user-interface thread to handle a notice, and each would wait for the other
