@@ -16,11 +16,28 @@ endif()
 add_library(trelvani_options INTERFACE)
 target_link_libraries(trelvani_options INTERFACE trelvani_warnings trelvani_sanitizers)
 
-# A component library: trelvani_component(NAME SOURCES... DEPENDS libs...)
+# The include root of one layer folder: a directory in the build tree that
+# holds only a link named like the folder, so `#include "engine/engine.h"`
+# resolves for the libraries that link the engine and for no other. An include
+# that runs up a layer then fails to compile instead of going unnoticed.
+function(trelvani_layer_include_root folder out_var)
+  cmake_path(GET folder FILENAME layer)
+  set(root ${PROJECT_BINARY_DIR}/include/${layer})
+  if(NOT EXISTS ${root}/${layer})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${folder} ${root}/${layer} SYMBOLIC)
+  endif()
+  set(${out_var} ${root} PARENT_SCOPE)
+endfunction()
+
+# A component library: trelvani_component(NAME SOURCES... DEPENDS libs...).
+# Its headers are seen as "<folder>/<header>" by itself and by the libraries
+# that link it, and only by them.
 function(trelvani_component name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  trelvani_layer_include_root(${CMAKE_CURRENT_SOURCE_DIR} root)
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE trelvani_options)
 endfunction()
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/code_listing.h"
@@ -18,9 +19,9 @@ const std::string& ScriptPath() {
   return path;
 }
 
-class DiscardingWindow : public trelvani::MainWindow {
+class DiscardingSink : public trelvani::CompileMessageSink {
  public:
-  trelvani::LResult HandleMessage(unsigned, trelvani::WParam, trelvani::LParam) override { return 0; }
+  void ReportCompileMessage(int, std::string_view) override {}
 };
 
 }  // namespace
@@ -31,13 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  trelvani::MainWindowChannel channel;
-  DiscardingWindow window;
-  channel.AttachMainWindow(window);
+  DiscardingSink messages;
   trelvani::CompiledProgram program;
   trelvani::OptionRegisters registers;
   trelvani::ResetScriptSettings(registers);
-  trelvani::ScriptCompiler compiler(program, registers, channel);
+  trelvani::ScriptCompiler compiler(program, registers, messages);
   compiler.CompileScriptFile(ScriptPath().c_str());
   std::vector<std::string> listing;
   trelvani::BuildCodeListing(listing, false, program, registers);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
@@ -12,14 +13,19 @@
 namespace {
 
 std::string FullScript() {
-  const char* block[] = {"/AT+CSQ\n",        ":0D 0A\n",         "#WAIT DATA /OK\n", "#LOOP 3\n",
-                         "#WAIT TIME 5 MS\n", "#WAIT BYTE 2\n",   "#RTS ON\n",        "#END\n"};
+  const char* block[] = {"/AT+CSQ\n",         ":0D 0A\n",       "#WAIT DATA /OK\n", "#LOOP 3\n",
+                         "#WAIT TIME 5 MS\n", "#WAIT BYTE 2\n", "#RTS ON\n",        "#END\n"};
   std::string script = "#f:OMIT :0D 0A\n#f:LFEXT TXT\n";
   for (int i = 0; i < 64; ++i) {
     for (const char* line : block) script += line;
   }
   return script;
 }
+
+class DiscardingSink : public trelvani::CompileMessageSink {
+ public:
+  void ReportCompileMessage(int, std::string_view) override {}
+};
 
 void CompileFullScript(benchmark::State& state) {
   const std::string path = "/tmp/trelvani-bench-" + std::to_string(getpid()) + ".scr";
@@ -28,10 +34,10 @@ void CompileFullScript(benchmark::State& state) {
   std::fwrite(script.data(), 1, script.size(), file);
   std::fclose(file);
 
-  trelvani::MainWindowChannel channel;
+  DiscardingSink messages;
   trelvani::CompiledProgram program;
   trelvani::OptionRegisters registers;
-  trelvani::ScriptCompiler compiler(program, registers, channel);
+  trelvani::ScriptCompiler compiler(program, registers, messages);
   for (auto _ : state) {
     trelvani::ResetScriptSettings(registers);
     benchmark::DoNotOptimize(compiler.CompileScriptFile(path.c_str()));

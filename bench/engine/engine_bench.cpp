@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/channel.h"
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
-#include "link/channel.h"
 
 namespace trelvani {
 namespace {

@@ -8,6 +8,7 @@
 #include "cli/saved_text_file.h"
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
+#include "link/compile_status.h"
 
 namespace trelvani {
 
@@ -19,7 +20,8 @@ int RunCompileCommand(const CompileOptions& options) {
   CompiledProgram program;
   OptionRegisters registers;
   ResetScriptSettings(registers);
-  ScriptCompiler compiler(program, registers, channel);
+  StatusTextCompileSink messages(channel);
+  ScriptCompiler compiler(program, registers, messages);
   compiler.CompileScriptFile(options.script.c_str());
   std::vector<std::string> listing;
   BuildCodeListing(listing, false, program, registers);

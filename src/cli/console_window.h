@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/channel.h"
+#include "channel/channel.h"
 
 namespace trelvani {
 

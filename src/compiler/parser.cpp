@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "compiler/line_reader.h"
 #include "compiler/tokens.h"
-#include "link/status_texts.h"
 
 namespace trelvani {
 namespace {
@@ -115,13 +115,19 @@ bool ScriptCompiler::Dispatch(const Keyword* table, std::size_t size, const char
   return false;
 }
 
+void ScriptCompiler::ReportMessage(std::string_view source, std::string_view message) {
+  std::string text(source);
+  text += message;
+  messages_.ReportCompileMessage(currentLineNumber_, text);
+}
+
 int ScriptCompiler::ReportParserError(int code) {
-  ReportParserStatus(channel_, code, currentLineNumber_, ParserMessage(code));
+  ReportMessage("[Parser] ", ParserMessage(code));
   return code;
 }
 
 void ScriptCompiler::ReportGeneratorError(int code) {
-  ReportGeneratorStatus(channel_, code, currentLineNumber_, GeneratorMessage(code));
+  ReportMessage("[Generator] ", GeneratorMessage(code));
 }
 
 int ScriptCompiler::CompileScriptFile(const char* path) {

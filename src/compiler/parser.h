@@ -1,5 +1,5 @@
 // Compiles a script file into a CompiledProgram and the option registers.
-// Every error becomes one status text at once ("%d: [Parser] %s" with the
+// Every error becomes one message to the sink at once ("[Parser] %s" with the
 // line, counted from 0) and compilation goes on with the next line; only a
 // line that is too long and a full store end it.
 //
@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "compiler/compile_messages.h"
 #include "compiler/generator.h"
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
-#include "link/channel.h"
 
 namespace trelvani {
 
@@ -39,8 +39,8 @@ bool IsValidExtension(char* text, std::size_t length);
 
 class ScriptCompiler {
  public:
-  ScriptCompiler(CompiledProgram& program, OptionRegisters& registers, MainWindowChannel& channel)
-      : generator_(program), registers_(registers), channel_(channel) {}
+  ScriptCompiler(CompiledProgram& program, OptionRegisters& registers, CompileMessageSink& messages)
+      : generator_(program), registers_(registers), messages_(messages) {}
 
   // Compiles the file on top of the registers' current settings. Returns -1
   // when the file cannot be opened (nothing changes), -3 when a line is too
@@ -54,12 +54,15 @@ class ScriptCompiler {
   // of lines handled. Kept between compilations.
   int CurrentLineNumber() const { return currentLineNumber_; }
 
-  // Sends the parser's status text for `code`; returns the code.
+  // Reports the parser's message for `code`; returns the code.
   int ReportParserError(int code);
-  // Sends the generator's status text for `code`.
+  // Reports the generator's message for `code`.
   void ReportGeneratorError(int code);
 
  private:
+  // Reports "`source``message`" for the current line.
+  void ReportMessage(std::string_view source, std::string_view message);
+
   using Handler = void (ScriptCompiler::*)(const char* line, std::size_t pos);
   struct Keyword {
     const char* word;
@@ -110,7 +113,7 @@ class ScriptCompiler {
 
   Generator generator_;
   OptionRegisters& registers_;
-  MainWindowChannel& channel_;
+  CompileMessageSink& messages_;
   int currentLineNumber_ = 0;
 };
 

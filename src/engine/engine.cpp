@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "link/notifications.h"
-#include "link/status_texts.h"
+#include "channel/notifications.h"
+#include "channel/status_texts.h"
 
 namespace trelvani {
 namespace {

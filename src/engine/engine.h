@@ -38,12 +38,12 @@
 #include <mutex>
 #include <span>
 
+#include "channel/channel.h"
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
 #include "engine/engine_port.h"
 #include "engine/log_text.h"
 #include "engine/receive_ring.h"
-#include "link/channel.h"
 
 namespace trelvani {
 

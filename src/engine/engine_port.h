@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "link/channel.h"
+#include "channel/channel.h"
 
 namespace trelvani {
 

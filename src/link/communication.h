@@ -31,8 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include "channel/channel.h"
 #include "engine/engine_port.h"
-#include "link/channel.h"
 #include "link/dcb.h"
 #include "link/serial_device.h"
 

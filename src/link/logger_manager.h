@@ -34,9 +34,9 @@
 #include <optional>
 #include <vector>
 
+#include "channel/channel.h"
 #include "compiler/option_registers.h"
 #include "engine/engine.h"
-#include "link/channel.h"
 #include "link/clock.h"
 #include "link/communication.h"
 #include "link/step_writes.h"

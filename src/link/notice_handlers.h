@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "channel/channel.h"
 #include "engine/engine.h"
-#include "link/channel.h"
 #include "recording/log_monitor.h"
 #include "recording/logging_file.h"
 

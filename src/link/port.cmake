@@ -4,7 +4,7 @@
 set(TRELVANI_PORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(TRELVANI_PORT_PLATFORM_SOURCES
-    ${TRELVANI_PORT_DIR}/serial_posix.cpp
+    ${TRELVANI_PORT_DIR}/serial_linux.cpp
     ${TRELVANI_PORT_DIR}/serial_custom_baud_linux.cpp
     ${TRELVANI_PORT_DIR}/port_list_posix.cpp)
 else()

@@ -8,7 +8,7 @@
 
 #include "link/loopback_device.h"
 #include "link/port_list.h"
-#include "link/serial_posix.h"
+#include "link/serial_linux.h"
 
 namespace fs = std::filesystem;
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel.h"
 #include "compiler/option_registers.h"
 #include "compiler/parser.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
-#include "link/channel.h"
 #include "link/clock.h"
 #include "link/communication.h"
+#include "link/compile_status.h"
 #include "link/logger_manager.h"
 #include "link/step_writes.h"
 #include "link/system_local_clock.h"
@@ -81,7 +82,8 @@ class TrelvaniCore {
   SystemLocalClock localClock_;
   CompiledProgram program_;
   OptionRegisters registers_;
-  ScriptCompiler compiler_{program_, registers_, channel_};
+  StatusTextCompileSink compileMessages_{channel_};
+  ScriptCompiler compiler_{program_, registers_, compileMessages_};
   CLoggingFile loggingFile_;
   CLoggerManager* managerForPort_ = nullptr;
   WorkerPort port_;

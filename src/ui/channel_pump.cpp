@@ -1,40 +1,26 @@
 #include "ui/channel_pump.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
-#include <cstdint>
-#include <stdexcept>
+#include <QMetaObject>
 
 #include "ui/missing_object_guard.h"
 
 namespace trelvani {
 
 ChannelPump::ChannelPump(MainWindowChannel& channel) : channel_(channel) {
-  eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (eventFd_ < 0) throw std::runtime_error("no event descriptor for the worker's wake-up");
-  notifier_ = new QSocketNotifier(eventFd_, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &ChannelPump::OnWakeUp);
-  const int fd = eventFd_;
-  channel_.SetWakeUp([fd] {
-    const std::uint64_t one = 1;
-    // A full counter already means "wake up"; nothing to do about a failure.
-    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+  channel_.SetWakeUp([this] {
+    if (!wakeUpPosted_.exchange(true)) QMetaObject::invokeMethod(this, &ChannelPump::OnWakeUp, Qt::QueuedConnection);
   });
 }
 
+// Qt drops a queued call that is still pending for a destroyed object.
 ChannelPump::~ChannelPump() {
   channel_.SetWakeUp(nullptr);
-  delete notifier_;
-  ::close(eventFd_);
 }
 
 void ChannelPump::OnWakeUp() {
   // Reset first: a message that starts waiting after the dispatch below has
-  // looked writes again and brings us back.
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t taken = ::read(eventFd_, &count, sizeof count);
+  // looked posts again and brings us back.
+  wakeUpPosted_ = false;
   Dispatch();
 }
 

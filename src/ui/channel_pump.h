@@ -1,18 +1,18 @@
 // Brings the worker's messages onto the user-interface thread. The channel
 // calls the wake-up on the worker when a message starts waiting; the wake-up
-// only writes to an event descriptor (no Qt call on the worker's thread), and
-// the event loop, seeing it readable, handles every waiting message here.
+// posts one queued call to this object (Qt's thread-safe way in, and no
+// operating-system call of ours), unless one is posted already, and the event
+// loop, running it, handles every waiting message here.
 //
 // Threads: made, used and destroyed on the user-interface thread. Destroy it
 // only after the worker has ended: the channel's wake-up points into it.
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <chrono>
 
-#include "link/channel.h"
-
-class QSocketNotifier;
+#include "channel/channel.h"
 
 namespace trelvani {
 
@@ -33,8 +33,8 @@ class ChannelPump : public QObject {
   void OnWakeUp();
 
   MainWindowChannel& channel_;
-  int eventFd_ = -1;
-  QSocketNotifier* notifier_ = nullptr;
+  // A wake-up is posted and not yet run: later wake-ups need not post again.
+  std::atomic<bool> wakeUpPosted_{false};
 };
 
 }  // namespace trelvani

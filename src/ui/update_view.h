@@ -4,7 +4,7 @@
 // to the view.
 #pragma once
 
-#include "link/messages.h"
+#include "channel/messages.h"
 
 namespace trelvani {
 

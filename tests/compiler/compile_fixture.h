@@ -8,19 +8,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
-#include "link/channel.h"
 
 namespace trelvani::testing {
 
-class StatusCollector : public MainWindow {
+// Keeps each message as the status text it becomes: "line: text".
+class StatusCollector : public CompileMessageSink {
  public:
-  LResult HandleMessage(unsigned message, WParam, LParam lParam) override {
-    if (message == WM_APP_STATUS_TEXT) texts.emplace_back(reinterpret_cast<const char*>(lParam));
-    return 0;
+  void ReportCompileMessage(int line, std::string_view text) override {
+    texts.push_back(std::to_string(line) + ": " + std::string(text));
   }
   std::vector<std::string> texts;
 };
@@ -31,7 +31,6 @@ class CompileFixture : public ::testing::Test {
     char pattern[] = "/tmp/trelvani-compile-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    channel_.AttachMainWindow(status_);
     ResetScriptSettings(registers_);
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
@@ -53,11 +52,10 @@ class CompileFixture : public ::testing::Test {
   }
 
   std::string dir_;
-  MainWindowChannel channel_;
   StatusCollector status_;
   CompiledProgram program_;
   OptionRegisters registers_;
-  ScriptCompiler compiler_{program_, registers_, channel_};
+  ScriptCompiler compiler_{program_, registers_, status_};
   std::vector<std::string> listing_;
 };
 

@@ -4,7 +4,7 @@
 trelvani_test(serial_port_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/serial_dcb_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/serial_posix_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serial_linux_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serial_loopback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serial_port_list_test.cpp
   DEPENDS trelvani_link_port util)

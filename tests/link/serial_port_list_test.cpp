@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/port_list.h"
-#include "link/serial_posix.h"
+#include "link/serial_linux.h"
 
 namespace trelvani {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <string_view>
 
+#include "channel/channel.h"
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
-#include "link/channel.h"
 #include "support/fake_port.h"
 #include "support/program_writer.h"
 #include "support/recording_main_window.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel.h"
 #include "engine/engine.h"
-#include "link/channel.h"
 
 namespace trelvani::testing {
 

@@ -1,4 +1,4 @@
-#include "link/notifications.h"
+#include "channel/notifications.h"
 
 #include <gtest/gtest.h>
 

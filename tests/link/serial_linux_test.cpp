@@ -1,4 +1,4 @@
-#include "link/serial_posix.h"
+#include "link/serial_linux.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The POSIX side of the serial port: how port names map to device files and
-// how a failed open is explained. Used by serial_posix.cpp and its tests.
+// how a failed open is explained. Used by serial_linux.cpp and its tests.
 #pragma once
 
 #include <termios.h>

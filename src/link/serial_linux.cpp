@@ -1,6 +1,6 @@
 // The serial port on POSIX systems (Linux): a terminal device opened without
 // becoming our controlling terminal, held exclusively, always in raw mode.
-#include "link/serial_posix.h"
+#include "link/serial_linux.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "link/channel.h"
+#include "channel/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/status_texts.h"
+#include "channel/status_texts.h"
 
 namespace trelvani {
 namespace {
@@ -51,8 +51,8 @@ TEST(Channel, StatusTextsAreFormattedAndHandledBeforeTheSenderGoesOn) {
   MainWindowChannel channel;
   RecordingWindow window;
   channel.AttachMainWindow(window);
-  ReportParserStatus(channel, -8, 12, "知らない記述に遭遇した");
-  ReportGeneratorStatus(channel, -11, 0, "命令が多すぎる");
+  ReportLineStatus(channel, 12, "[Parser] 知らない記述に遭遇した");
+  ReportLineStatus(channel, 0, "[Generator] 命令が多すぎる");
   ReportEngineStatus(channel, "RTS ON");
   EXPECT_EQ(window.texts, (std::vector<std::string>{"12: [Parser] 知らない記述に遭遇した",
                                                     "0: [Generator] 命令が多すぎる", "[Engine] RTS ON"}));

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/channel.h"
+#include "channel/channel.h"
 
 namespace trelvani {
 

@@ -1,4 +1,4 @@
-#include "link/channel.h"
+#include "channel/channel.h"
 
 #include <cstring>
 

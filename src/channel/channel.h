@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/messages.h"
+#include "channel/messages.h"
 
 namespace trelvani {
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Prints which folders of src/ each folder includes, layer by layer from the
+# bottom, and fails when a file includes a header of a layer above its own or
+# of another folder on its own level. The layers, bottom first:
+#
+#   0  channel, recording   the main-window channel; log files and the monitor
+#   1  compiler
+#   2  engine
+#   3  link                 the port and the worker
+#   4  cli, ui              the two programs
+#
+# Usage: scripts/layers.sh [SOURCE_DIR (src)]
+set -euo pipefail
+
+src=${1:-src}
+declare -A layer=([channel]=0 [recording]=0 [compiler]=1 [engine]=2 [link]=3 [cli]=4 [ui]=4)
+
+status=0
+for folder in $(for f in "${!layer[@]}"; do echo "${layer[$f]} $f"; done | sort -n | cut -d' ' -f2); do
+  [ -d "$src/$folder" ] || continue
+  used=()
+  while IFS=: read -r file line included; do
+    target=${included%%/*}
+    [ "$target" = "$folder" ] && continue
+    used+=("$target")
+    if [ -z "${layer[$target]+set}" ]; then
+      echo "$file:$line: includes \"$included\" from a folder that is no layer" >&2
+      status=1
+    elif [ "${layer[$target]}" -ge "${layer[$folder]}" ]; then
+      echo "$file:$line: \"$included\" runs up from $folder (layer ${layer[$folder]}) to $target (layer ${layer[$target]})" >&2
+      status=1
+    fi
+  done < <(grep -rnoE '^#include "[a-z_]+/[^"]+"' "$src/$folder" | sed -E 's/#include "([^"]+)"/\1/')
+  printf '%d %-10s -> %s\n' "${layer[$folder]}" "$folder" \
+    "$(printf '%s\n' "${used[@]}" | sort -u | grep . | tr '\n' ' ' || true)"
+done
+for dir in "$src"/*/; do
+  folder=$(basename "$dir")
+  if [ -z "${layer[$folder]+set}" ]; then
+    echo "$src/$folder has no layer: add it to scripts/layers.sh" >&2
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "No include runs up a layer."
+exit "$status"
