@@ -102,6 +102,9 @@ bool InstructionLine(const CompiledProgram& program, const Instruction& instruct
     case OP_FCHANGE:
       line += "FCHANGE";
       return true;
+    case OP_EXIT:
+      line += Format("EXIT %u", instruction.operand);
+      return true;
     default:
       return false;
   }

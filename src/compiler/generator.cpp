@@ -97,4 +97,8 @@ void Generator::EmitFchange() {
   NewInstruction(OP_FCHANGE, 0);
 }
 
+void Generator::EmitExit(std::uint8_t status) {
+  NewInstruction(OP_EXIT, status);
+}
+
 }  // namespace trelvani

@@ -45,6 +45,7 @@ class Generator {
   void EmitNop();
   void EmitRts(bool on);
   void EmitFchange();
+  void EmitExit(std::uint8_t status);
 
   std::size_t InstructionCount() const { return instructionCount_; }
   std::size_t DataUsed() const { return dataUsed_; }

@@ -1,5 +1,6 @@
 #include "compiler/parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -35,6 +36,7 @@ constexpr ParserEntry kParserMessages[] = {
     {PARSE_ERR_OMIT_COUNT, "f:OMIT文のデータの数が越えている"},
     {PARSE_ERR_LFEXT_LENGTH, "拡張子の文字数が越えている"},
     {PARSE_ERR_LFEXT_CHAR, "拡張子に使えない文字が含まれている"},
+    {PARSE_ERR_EXIT_STATUS, "EXIT文の終了コードが0から255ではない"},
 };
 
 struct SignalKind {
@@ -88,7 +90,7 @@ const ScriptCompiler::Keyword ScriptCompiler::kStatements[] = {
     {"END", &ScriptCompiler::ParseEnd},         {"WAIT", &ScriptCompiler::ParseWait},
     {"PROCESS", &ScriptCompiler::ParseProcess}, {"NOP", &ScriptCompiler::ParseNop},
     {"RTS", &ScriptCompiler::ParseRts},         {"FCHANGE", &ScriptCompiler::ParseFchange},
-    {"f", &ScriptCompiler::ParseSetting},
+    {"EXIT", &ScriptCompiler::ParseExit},       {"f", &ScriptCompiler::ParseSetting},
 };
 
 const ScriptCompiler::Keyword ScriptCompiler::kSettings[] = {
@@ -231,6 +233,22 @@ void ScriptCompiler::ParseNop(const char*, std::size_t) {
 
 void ScriptCompiler::ParseFchange(const char*, std::size_t) {
   generator_.EmitFchange();
+}
+
+void ScriptCompiler::ParseExit(const char* line, std::size_t pos) {
+  constexpr std::uint32_t kMaxExitStatus = 255;
+  constexpr std::size_t kMaxExitDigits = 3;
+  char digits[kTokenBufferSize];
+  ReadWordToken(line, pos, digits);
+  const std::size_t length = std::strlen(digits);
+  const bool valid = length > 0 && length <= kMaxExitDigits &&
+                     std::all_of(digits, digits + length, [](char c) { return c >= '0' && c <= '9'; }) &&
+                     DecimalToInt(digits) <= kMaxExitStatus;
+  if (!valid) {
+    ReportParserError(PARSE_ERR_EXIT_STATUS);
+    return;
+  }
+  generator_.EmitExit(static_cast<std::uint8_t>(DecimalToInt(digits)));
 }
 
 void ScriptCompiler::ParseRts(const char* line, std::size_t pos) {

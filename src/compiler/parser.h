@@ -29,6 +29,7 @@ inline constexpr int PARSE_ERR_UNRECOGNISED = -8;   // a line, statement or WAIT
 inline constexpr int PARSE_ERR_OMIT_COUNT = -9;     // more than 10 omitted byte values in all
 inline constexpr int PARSE_ERR_LFEXT_LENGTH = -10;  // log file extension of more than 3 characters
 inline constexpr int PARSE_ERR_LFEXT_CHAR = -11;    // log file extension with a character not allowed
+inline constexpr int PARSE_ERR_EXIT_STATUS = -12;   // EXIT without a status from 0 to 255
 
 // The parser's message for a code, or an empty text.
 std::string_view ParserMessage(int code);
@@ -87,6 +88,7 @@ class ScriptCompiler {
   void ParseNop(const char* line, std::size_t pos);
   void ParseRts(const char* line, std::size_t pos);
   void ParseFchange(const char* line, std::size_t pos);
+  void ParseExit(const char* line, std::size_t pos);
   void ParseSetting(const char* line, std::size_t pos);
 
   void ParseWaitTime(const char* line, std::size_t pos);

@@ -22,6 +22,7 @@ enum Opcode : std::int32_t {
   OP_LOG = 9,          // operand: first byte in the data area; length: text bytes
   OP_RTS = 10,         // operand: 16-bit flag, 1 on, 0 off
   OP_FCHANGE = 11,     // closes the log file and opens the next
+  OP_EXIT = 12,        // operand: exit status 0 to 255; ends every process of the run
 };
 
 struct Instruction {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "channel/notifications.h"
@@ -155,6 +156,7 @@ bool Engine::EngineIsRunning() const {
 int Engine::EngineSetupProcesses() {
   state_.slots.fill(ProcessSlot{});
   state_.liveCount = 0;
+  state_.exitStatus = -1;
   const Instruction* list = program_.GetInstructionList();
   if (list[0].opcode == OP_END_OF_CODE) return ENGINE_OK;
   // A leading PROCESS does not make an empty first process.
@@ -270,9 +272,20 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
     case OP_FCHANGE:
       MoveToNextInstruction(slot);
       return SendUnlocked(lock, generation, [this] { RequestLogFileChange(channel_); });
+    case OP_EXIT:
+      return ExecuteExit(lock, generation, instruction.operand);
     default:
       return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
   }
+}
+
+bool Engine::ExecuteExit(Lock& lock, Generation generation, std::uint32_t status) {
+  for (ProcessSlot& slot : state_.slots) {
+    if (slot.state != PS_IDLE) EndProcess(slot);
+  }
+  state_.exitStatus = static_cast<std::int32_t>(status);
+  return SendUnlocked(lock, generation,
+                      [this, status] { ReportEngineStatus(channel_, "EXIT " + std::to_string(status)); });
 }
 
 bool Engine::ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation) {
@@ -562,6 +575,11 @@ std::ptrdiff_t Engine::InstructionIndex(const Instruction* pc) const {
 std::uint32_t Engine::logCounter() const {
   Lock lock(mutex_);
   return logText_.logCounter();
+}
+
+std::int32_t Engine::ExitStatus() const {
+  Lock lock(mutex_);
+  return state_.exitStatus;
 }
 
 }  // namespace trelvani

@@ -89,6 +89,7 @@ struct ProcessSlot {
 struct EngineState {
   std::int32_t running = 0;     // nonzero while instructions are executed
   std::uint32_t liveCount = 0;  // processes of the last start that have not ended
+  std::int32_t exitStatus = -1;  // the status of the EXIT that ended the last run, or -1
   std::array<ProcessSlot, kMaxProcesses> slots{};
 };
 
@@ -168,6 +169,9 @@ class Engine {
   // Index in the program of a slot's pc from Snapshot(), or -1 for none.
   std::ptrdiff_t InstructionIndex(const Instruction* pc) const;
   std::uint32_t logCounter() const;
+  // The status of the EXIT that ended the last run (0 to 255), or -1 when
+  // the run has not ended that way. Reset by each start.
+  std::int32_t ExitStatus() const;
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -213,6 +217,9 @@ class Engine {
   bool ExecuteEnd(Lock& lock, ProcessSlot& slot, Generation generation);
   bool ExecuteWaitSignal(Lock& lock, ProcessSlot& slot, Generation generation);
   bool ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation);
+  // Ends every process of the run, as reaching the end of each would, and
+  // keeps the status for ExitStatus.
+  bool ExecuteExit(Lock& lock, Generation generation, std::uint32_t status);
   // Moves on to the next instruction, then reports `code`.
   bool SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, int code);
   // Runs `send` without the lock; true when no start happened meanwhile.

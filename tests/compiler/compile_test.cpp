@@ -22,6 +22,7 @@ struct GoldenCase {
 
 const std::string kLfext = "f: LFEXT LOG";
 const std::string kUnknown = "[Parser] 知らない記述に遭遇した";
+const std::string kBadExit = "[Parser] EXIT文の終了コードが0から255ではない";
 
 std::string At(int line, const std::string& text) {
   return std::to_string(line) + ": " + text;
@@ -76,6 +77,10 @@ const GoldenCase kGoldenCases[] = {
      "#PROCESS\n#END\n#FCHANGE\n#NOP\n#LOG @Y/@M/@D\n#LOG\n#LOG   two  blanks  \n",
      {kLfext, "0: PROCESS", "1: END", "2: FCHANGE", "3: LOG @Y/@M/@D", "4: LOG ", "5: LOG two  blanks  "},
      {}},
+    {"Exit",
+     "#EXIT 0\n#exit 255\n#EXIT 7 ; verdict\n#EXIT 256\n#EXIT\n#EXIT -1\n#EXIT 0012\n#EXIT x\n#EXIT 010\n",
+     {kLfext, "0: EXIT 0", "1: EXIT 255", "2: EXIT 7", "3: EXIT 10"},
+     {At(3, kBadExit), At(4, kBadExit), At(5, kBadExit), At(6, kBadExit), At(7, kBadExit)}},
     {"LogKeepsScriptBytes", "#LOG \x82\xa0\xe3\x81\x82\n", {kLfext, "0: LOG \x82\xa0\xe3\x81\x82"}, {}},
     {"SilentSettings",
      "#f ENCODE 1\n#f:COLOR 1\n#f:EX1\n#f:EX1 OUT\n#f:STOPBITS 1\n#f:ENCODE\n#f:OMIT\n",

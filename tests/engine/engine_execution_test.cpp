@@ -80,7 +80,7 @@ TEST(EngineExecutionTest, LoopZeroRunsUntilStopped) {
 
 TEST(EngineExecutionTest, UnknownAndMalformedInstructionsAreReportedAndSkipped) {
   ExpectRuns({
-      {"opcode above the last", [](ProgramWriter& s) { s.Raw(12).Data("a"); }, "a", {kUnknownInstruction}},
+      {"opcode above the last", [](ProgramWriter& s) { s.Raw(OP_EXIT + 1).Data("a"); }, "a", {kUnknownInstruction}},
       {"negative opcode", [](ProgramWriter& s) { s.Raw(-1).Data("a"); }, "a", {kUnknownInstruction}},
       {"reported each time it is reached",
        [](ProgramWriter& s) { s.Loop(2).Raw(200).End(); },
@@ -99,6 +99,52 @@ TEST(EngineExecutionTest, UnknownAndMalformedInstructionsAreReportedAndSkipped) 
        "a",
        {kUnknownInstruction}},
   });
+}
+
+// EXIT ends every process at once, wherever it stands, and keeps its status.
+TEST(EngineExecutionTest, ExitEndsTheWholeRunWithItsStatus) {
+  struct ExitCase {
+    const char* name;
+    Script write;
+    std::string received;  // delivered after the first step
+    std::string sent;
+    std::int32_t status;
+  };
+  const ExitCase cases[] = {
+      {"first process, later ones never run",
+       [](ProgramWriter& s) { s.Data("a").Exit(3).Data("b").Process().Data("c"); }, "", "a", 3},
+      {"later process, while the first waits",
+       [](ProgramWriter& s) { s.WaitData("OK").Exit(0).Process().WaitData("ERROR").Data("e").Exit(1); }, "xERROR", "e",
+       1},
+      {"inside an endless loop", [](ProgramWriter& s) { s.Loop(0).Data("a").Exit(255).End(); }, "", "a", 255},
+      {"never reached", [](ProgramWriter& s) { s.Data("a").WaitByte(1).Exit(9); }, "", "a", -1},
+  };
+  for (const ExitCase& c : cases) {
+    EngineRig rig;
+    ProgramWriter script = rig.Script();
+    c.write(script);
+    rig.engine.EngineStart();
+    rig.engine.EngineStep();
+    rig.Receive(c.received);
+    rig.RunToEnd();
+    EXPECT_EQ(c.status < 0, rig.engine.EngineIsRunning()) << c.name;
+    EXPECT_EQ(rig.window.SentText(), c.sent) << c.name;
+    EXPECT_EQ(rig.engine.ExitStatus(), c.status) << c.name;
+    const std::vector<std::string> texts = c.status < 0
+                                               ? std::vector<std::string>{}
+                                               : std::vector<std::string>{"[Engine] EXIT " + std::to_string(c.status)};
+    EXPECT_EQ(rig.window.StatusTexts(), texts) << c.name;
+  }
+}
+
+TEST(EngineExecutionTest, EachStartForgetsTheLastExitStatus) {
+  EngineRig rig;
+  rig.Script().Exit(4);
+  rig.engine.EngineStart();
+  rig.RunToEnd();
+  ASSERT_EQ(rig.engine.ExitStatus(), 4);
+  rig.engine.EngineStart();
+  EXPECT_EQ(rig.engine.ExitStatus(), -1);
 }
 
 TEST(EngineExecutionTest, EachProcessRunsAtMostTenInstructionsPerStep) {

@@ -32,6 +32,7 @@ class ProgramWriter {
   ProgramWriter& Log(std::string_view text) { return WithBytes(OP_LOG, text); }
   ProgramWriter& Rts(bool on) { return Raw(OP_RTS, on ? 1 : 0); }
   ProgramWriter& FChange() { return Raw(OP_FCHANGE); }
+  ProgramWriter& Exit(std::uint8_t status) { return Raw(OP_EXIT, status); }
   // Any instruction as it is, also one no compiler writes.
   ProgramWriter& Raw(std::int32_t opcode, std::uint32_t operand = 0, std::uint32_t length = 0);
 
