@@ -32,6 +32,7 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& se
   run->add_option("--timeout", options.timeout, "Stop after this many seconds (exit status 124)")
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber);
+  run->add_flag("--strict", options.strict, "Do not run a script that gives compile messages (exit status 1)");
   run->add_option("--mon", options.monFile, "Also write the monitor lines to FILE")->type_name("FILE");
   run->add_option("--cod", options.codFile, "Also write the listing to FILE")->type_name("FILE");
   run->add_option("--err", options.errFile, "Also write the messages to FILE")->type_name("FILE");

@@ -33,6 +33,12 @@ bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
   return false;
 }
 
+// A script that ended by EXIT gives its status; one that ran to its end, 0.
+int ScriptEndStatus(const Engine& engine) {
+  const int exitStatus = engine.ExitStatus();
+  return exitStatus >= 0 ? exitStatus : kExitOk;
+}
+
 // Plays the user-interface thread until the script ends, the time-out passes
 // or a stop signal arrives; returns the exit status that says which.
 int ServeUntilDone(TrelvaniCore& core, RunWindow& window, const RunOptions& options, const StopSignalWatcher& signals) {
@@ -49,7 +55,7 @@ int ServeUntilDone(TrelvaniCore& core, RunWindow& window, const RunOptions& opti
     if (core.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
       window.Lines().Flush();
     }
-    if (!core.GetEngine().EngineIsRunning()) return kExitOk;
+    if (!core.GetEngine().EngineIsRunning()) return ScriptEndStatus(core.GetEngine());
     if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     if (Clock::now() >= deadline) return kExitTimeout;
   }
@@ -81,6 +87,7 @@ int RunScriptCommand(const RunOptions& options) {
   core.GetCommunication().ApplyDcb(options.settings);
   std::vector<std::string> listing;
   core.OpenScript(options.script, listing);
+  if (options.strict && !window.StatusTexts().empty()) return kExitScriptMessages;
   if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir)) return kExitIoError;
 
   core.GetEngine().EngineStart();

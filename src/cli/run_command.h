@@ -19,10 +19,13 @@ struct RunOptions {
   std::string codFile;
   std::string errFile;
   std::string script;
+  bool strict = false;  // a script with compile messages is not run
 };
 
-// Exit status: 0 the script ended, 2 the port could not be opened, 3 a file
-// could not be written, 124 the time-out passed, 130 SIGINT, 143 SIGTERM.
+// Exit status: 0 the script ended (or the status of the EXIT that ended it),
+// 1 a strict run's script gave compile messages, 2 the port could not be
+// opened, 3 a file could not be written, 124 the time-out passed, 130 SIGINT,
+// 143 SIGTERM.
 int RunScriptCommand(const RunOptions& options);
 
 }  // namespace trelvani

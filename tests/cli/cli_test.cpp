@@ -171,6 +171,36 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
   }
 }
 
+// The script's own verdict: EXIT from any process ends the run with its
+// status; --strict refuses a script with compile messages before it sends.
+TEST_F(CliTest, RunEndsWithTheScriptsVerdict) {
+  struct VerdictCase {
+    const char* name;
+    const char* options;
+    const char* script;
+    int status;
+    bool sends;
+  };
+  const VerdictCase cases[] = {
+      {"first process", "", "/A\n#EXIT 7\n/B\n", 7, true},
+      {"later process, fail fast", "", "/ERROR\n#WAIT DATA /OK\n#EXIT 0\n#PROCESS\n#WAIT DATA /ERROR\n#EXIT 1\n", 1,
+       true},
+      {"inside a loop", "", "#LOOP\n/A\n#EXIT 42\n#END\n", 42, true},
+      {"ran to its end", "", "/A\n", 0, true},
+      {"strict, clean script", "--strict ", "/A\n#EXIT 5\n", 5, true},
+      {"strict, compile messages", "--strict ", "/A\nbad\n", 1, false},
+      {"not strict, compile messages", "", "/A\nbad\n", 0, true},
+  };
+  for (const VerdictCase& c : cases) {
+    const std::string script = Write("verdict.scr", c.script);
+    const CliRun run = Cli(std::string("run --port loopback --timeout 10 ") + c.options + script);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.out.find("S: 41") != std::string::npos || run.out.find("S: 45") != std::string::npos, c.sends)
+        << c.name << "\n"
+        << run.out;
+  }
+}
+
 TEST_F(CliTest, PortsListsTheLoopbackPlug) {
   const CliRun run = Cli("ports");
   EXPECT_EQ(run.status, 0);
