@@ -5,7 +5,7 @@
 
 #include "cli/console_window.h"
 #include "cli/exit_codes.h"
-#include "cli/saved_text_file.h"
+#include "cli/output_files.h"
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
 #include "link/compile_status.h"

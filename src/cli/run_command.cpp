@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "cli/exit_codes.h"
+#include "cli/output_files.h"
 #include "cli/run_window.h"
-#include "cli/saved_text_file.h"
 #include "cli/stop_signals.h"
 #include "link/notice_handlers.h"
 #include "link/trelvani_core.h"
@@ -99,9 +99,7 @@ int RunScriptCommand(const RunOptions& options) {
   core.LoggingFile().StopLogging();
   window.Lines().Finish();
 
-  std::vector<std::string> monitorLines;
-  for (int i = 0; i < window.Lines().Count(); ++i) monitorLines.push_back(window.Lines().Text(i));
-  const bool saved = SaveTextLinesIfAsked(options.monFile, monitorLines) &
+  const bool saved = SaveTextLinesIfAsked(options.monFile, ListedTexts(window.Lines())) &
                      SaveTextLinesIfAsked(options.codFile, listing) &
                      SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
   return saved ? status : kExitIoError;

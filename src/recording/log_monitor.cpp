@@ -1,9 +1,6 @@
 #include "recording/log_monitor.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 
 namespace trelvani {
@@ -91,27 +88,11 @@ void CLogMonitor::Clear() {
   direction_ = Direction::kNone;
 }
 
-int CLogMonitor::SaveToFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    lastSaveError_ = path + ": " + std::strerror(errno);
-    return SAVE_CREATE_FAILED;
-  }
-  bool written = true;
-  int error = 0;
-  for (int i = 0; written && i < list_.Count(); ++i) {
-    const std::string text = list_.Text(i) + "\r\n";
-    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (!written) error = errno;
-  }
-  // Buffered lines reach the file only when it is closed: a full disk may show only then.
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written) return SAVE_OK;
-  lastSaveError_ = path + ": " + std::strerror(error);
-  return SAVE_WRITE_FAILED;
+SaveResult CLogMonitor::SaveToFile(const std::string& path) {
+  std::string reason;
+  const SaveResult result = SaveTextLines(path, ListedTexts(list_), reason);
+  if (result != SaveResult::kOk) lastSaveError_ = path + ": " + reason;
+  return result;
 }
 
 }  // namespace trelvani

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "recording/monitor_list.h"
+#include "recording/saved_text_file.h"
 
 namespace trelvani {
 
@@ -30,13 +31,6 @@ class CLogMonitor {
   static constexpr std::size_t kLineLength = 67;
   static constexpr std::size_t kBytesPerLine = 16;
   static constexpr int kMaxLines = 1024;
-
-  // Results of SaveToFile.
-  enum SaveResult {
-    SAVE_OK = 0,
-    SAVE_CREATE_FAILED = -1,  // the file could not be created; nothing written
-    SAVE_WRITE_FAILED = -2,   // writing failed; the lines before stay in the file
-  };
 
   // Feeds `list` (not owned; it must outlive the monitor). Bytes 0x20-0x7E
   // print as themselves; 0xA1-0xDF as well when `codePage` is 932, whose
@@ -62,11 +56,9 @@ class CLogMonitor {
   // True when the list holds no line.
   bool IsEmpty() const { return list_.Count() <= 0; }
 
-  // Writes every line, oldest first, each followed by CR LF, to a new file or
-  // an emptied existing one (an empty list gives an empty file). Returns
-  // SAVE_OK, SAVE_CREATE_FAILED or SAVE_WRITE_FAILED; LastSaveError() then
-  // has the system's reason.
-  int SaveToFile(const std::string& path);
+  // Writes every line in the saved-pane format (SaveTextLines). On failure
+  // LastSaveError() has the path and the system's reason.
+  SaveResult SaveToFile(const std::string& path);
   const std::string& LastSaveError() const { return lastSaveError_; }
 
   // Gives the list its fixed-pitch font, so that the columns line up.

@@ -5,6 +5,13 @@
 
 namespace trelvani {
 
+std::vector<std::string> ListedTexts(const IFMonitorList& list) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(std::max(list.Count(), 0)));
+  for (int i = 0; i < list.Count(); ++i) texts.push_back(list.Text(i));
+  return texts;
+}
+
 void InMemoryMonitorList::Grow() {
   std::vector<std::string> larger(std::max<std::size_t>(16, 2 * slots_.size()));
   for (std::size_t i = 0; i < count_; ++i) larger[i] = std::move(Slot(i));

@@ -36,6 +36,9 @@ class IFMonitorList {
   virtual void UseOwnFont() = 0;
 };
 
+// Every item's text, first to last.
+std::vector<std::string> ListedTexts(const IFMonitorList& list);
+
 // A list in memory. An index outside 0 to Count() - 1 is ignored (Text gives
 // ""). Once it has grown to the monitor's size, adding and deleting reuse the
 // items' storage: no allocation per line.

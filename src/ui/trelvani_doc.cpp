@@ -13,7 +13,7 @@ namespace trelvani {
 
 bool SaveTextLines(const QString& path, const std::vector<std::string>& lines, QString& error) {
   std::string reason;
-  if (SaveTextLines(QFile::encodeName(path).toStdString(), lines, reason)) return true;
+  if (SaveTextLines(QFile::encodeName(path).toStdString(), lines, reason) == SaveResult::kOk) return true;
   error = QString::fromLocal8Bit(reason);
   return false;
 }

@@ -321,7 +321,7 @@ void CTrelvaniView::OnSaveMonitor() {
       ChooseSaveFile(this, DefaultSaveName("mon"), QStringLiteral("mon"), kMonitorFilter);
   if (!path) return;
   CLogMonitor& monitor = GetLogMonitor();
-  if (monitor.SaveToFile(QFile::encodeName(*path).toStdString()) != CLogMonitor::SAVE_OK) {
+  if (monitor.SaveToFile(QFile::encodeName(*path).toStdString()) != SaveResult::kOk) {
     ShowFailure(this, QStringLiteral("保存できない[%1]").arg(*path), QString::fromStdString(monitor.LastSaveError()));
   }
 }

@@ -216,21 +216,21 @@ TEST_F(LogMonitorSaveTest, SavesEachLineEndedByCrLf) {
   monitor_.AddReceived(0x43);
   const std::string path = folder_ / "traffic.mon";
   WriteFile(path, std::string(1000, 'x'));  // an existing file is emptied first
-  ASSERT_EQ(monitor_.SaveToFile(path), CLogMonitor::SAVE_OK);
+  ASSERT_EQ(monitor_.SaveToFile(path), SaveResult::kOk);
   EXPECT_EQ(ReadFile(path),
             Line("R: ", "41", "A") + "\r\n" + Line("S: ", "42", "B") + "\r\n" + Line("R: ", "43", "C") + "\r\n");
 }
 
 TEST_F(LogMonitorSaveTest, AnEmptyListSavesAnEmptyFile) {
   const std::string path = folder_ / "empty.mon";
-  ASSERT_EQ(monitor_.SaveToFile(path), CLogMonitor::SAVE_OK);
+  ASSERT_EQ(monitor_.SaveToFile(path), SaveResult::kOk);
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST_F(LogMonitorSaveTest, AFileThatCannotBeCreatedIsReported) {
   monitor_.AddReceived(0x41);
-  EXPECT_EQ(monitor_.SaveToFile(folder_ / "missing/traffic.mon"), CLogMonitor::SAVE_CREATE_FAILED);
+  EXPECT_EQ(monitor_.SaveToFile(folder_ / "missing/traffic.mon"), SaveResult::kCreateFailed);
   EXPECT_NE(monitor_.LastSaveError().find("No such file or directory"), std::string::npos) << monitor_.LastSaveError();
   EXPECT_EQ(list_.Count(), 1);
 }
@@ -238,7 +238,7 @@ TEST_F(LogMonitorSaveTest, AFileThatCannotBeCreatedIsReported) {
 TEST_F(LogMonitorSaveTest, AFullDiskIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   monitor_.AddReceived(0x41);
-  EXPECT_EQ(monitor_.SaveToFile("/dev/full"), CLogMonitor::SAVE_WRITE_FAILED);
+  EXPECT_EQ(monitor_.SaveToFile("/dev/full"), SaveResult::kWriteFailed);
   EXPECT_NE(monitor_.LastSaveError().find("No space left on device"), std::string::npos) << monitor_.LastSaveError();
 }
 
