@@ -1,15 +1,18 @@
 // trelvani-cli as users meet it: the real binary, real files, exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace {
+
+using trelvani::testing::ReadFile;
+using trelvani::testing::TempFolder;
+using trelvani::testing::WriteFile;
 
 struct CliRun {
   int status;
@@ -19,34 +22,20 @@ struct CliRun {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/trelvani-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_ / name; }
 
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    WriteFile(Path(name), bytes);
     return Path(name);
-  }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   CliRun Cli(const std::string& arguments) const {
     const std::string command = std::string(TRELVANI_CLI) + " " + arguments + " >" + Path("out") + " 2>" + Path("err");
     const int raw = std::system(command.c_str());
-    return CliRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("out")), Read(Path("err"))};
+    return CliRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(Path("out")), ReadFile(Path("err"))};
   }
 
-  std::string dir_;
+  TempFolder folder_{"trelvani-cli"};
 };
 
 TEST_F(CliTest, HelpAndVersion) {
@@ -72,8 +61,8 @@ TEST_F(CliTest, CompilePrintsTheListingAndMessagesAndSavesThemWithCrLf) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "f: OIMT D\nf: LFEXT LOG\n0: DATA 41 54\n");
   EXPECT_EQ(run.err, "2: [Parser] 知らない記述に遭遇した\n3: [Parser] LOOP文のカウント値が越えている\n");
-  EXPECT_EQ(Read(Path("s.cod")), "f: OIMT D\r\nf: LFEXT LOG\r\n0: DATA 41 54\r\n");
-  EXPECT_EQ(Read(Path("s.err")),
+  EXPECT_EQ(ReadFile(Path("s.cod")), "f: OIMT D\r\nf: LFEXT LOG\r\n0: DATA 41 54\r\n");
+  EXPECT_EQ(ReadFile(Path("s.err")),
             "2: [Parser] 知らない記述に遭遇した\r\n3: [Parser] LOOP文のカウント値が越えている\r\n");
 }
 
@@ -81,7 +70,7 @@ TEST_F(CliTest, CleanScriptExitsZeroAndWritesAnEmptyErrFile) {
   const CliRun run = Cli("compile --err " + Path("s.err") + " " + Write("s.scr", "/hello\r\n"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Read(Path("s.err")), "");
+  EXPECT_EQ(ReadFile(Path("s.err")), "");
 }
 
 TEST_F(CliTest, MissingScriptReportsItsMessage) {
@@ -111,22 +100,23 @@ TEST_F(CliTest, EveryExampleCompilesWithoutAMessage) {
 
 TEST_F(CliTest, RunOnTheLoopbackPortPrintsTheMonitorAndSavesEverything) {
   const std::string script = Write("r.scr", "#f:LFEXT TXT\n/HI\n#WAIT DATA /HI\n#RTS ON\n#LOG ok@r@n\n");
-  const CliRun run = Cli("run --port loopback --settings 115200,8,N,1,rtscts --log-dir " + dir_ + " --mon " +
-                         Path("r.mon") + " --cod " + Path("r.cod") + " --err " + Path("r.err") + " " + script);
+  const CliRun run =
+      Cli("run --port loopback --settings 115200,8,N,1,rtscts --log-dir " + folder_.Path().string() + " --mon " +
+          Path("r.mon") + " --cod " + Path("r.cod") + " --err " + Path("r.err") + " " + script);
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string monitor =
       "S: 48 49                                           HI              \n"
       "R: 48 49 6F 6B 0D 0A                               HIok..          \n";
   EXPECT_EQ(run.out, monitor);
   EXPECT_EQ(run.err, "[Engine] RTS ON\n");
-  EXPECT_EQ(Read(Path("0000.TXT")), "HIok\r\n");
+  EXPECT_EQ(ReadFile(Path("0000.TXT")), "HIok\r\n");
   std::string savedMonitor = monitor;
   for (std::size_t at = 0; (at = savedMonitor.find('\n', at)) != std::string::npos; at += 2)
     savedMonitor.insert(at, "\r");
-  EXPECT_EQ(Read(Path("r.mon")), savedMonitor);
-  EXPECT_EQ(Read(Path("r.cod")),
+  EXPECT_EQ(ReadFile(Path("r.mon")), savedMonitor);
+  EXPECT_EQ(ReadFile(Path("r.cod")),
             "f: LFEXT TXT\r\n0: DATA 48 49\r\n1: WAIT DATA 48 49\r\n2: RTS ON\r\n3: LOG ok@r@n\r\n");
-  EXPECT_EQ(Read(Path("r.err")), "[Engine] RTS ON\r\n");
+  EXPECT_EQ(ReadFile(Path("r.err")), "[Engine] RTS ON\r\n");
 }
 
 TEST_F(CliTest, RunStopsAtTheTimeOutAndOnSignalsAndStillSavesEverything) {
@@ -145,7 +135,7 @@ TEST_F(CliTest, RunStopsAtTheTimeOutAndOnSignalsAndStillSavesEverything) {
         "kill -KILL $pid 2>/dev/null; wait $pid";  // a run that ignores the signal fails, not hangs
     const int raw = std::system(("bash -c '" + command + "'").c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, status) << signal;
-    EXPECT_EQ(Read(Path("f.mon")).substr(0, 5), "S: 41") << signal;  // written: the run ended cleanly
+    EXPECT_EQ(ReadFile(Path("f.mon")).substr(0, 5), "S: 41") << signal;  // written: the run ended cleanly
   }
 }
 

@@ -3,16 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
+#include "support/temp_folder.h"
 
 namespace trelvani::testing {
 
@@ -27,17 +25,11 @@ class StatusCollector : public CompileMessageSink {
 
 class CompileFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/trelvani-compile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ResetScriptSettings(registers_);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ResetScriptSettings(registers_); }
 
   std::string WriteScript(const std::string& bytes, const std::string& name = "script.scr") {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = folder_ / name;
+    WriteFile(path, bytes);
     return path;
   }
 
@@ -51,7 +43,7 @@ class CompileFixture : public ::testing::Test {
     return result;
   }
 
-  std::string dir_;
+  TempFolder folder_{"trelvani-compile"};
   StatusCollector status_;
   CompiledProgram program_;
   OptionRegisters registers_;

@@ -163,7 +163,7 @@ TEST_F(CompileFixture, TooLongLineStopsTheCompilation) {
 
 TEST_F(CompileFixture, FailedOpenKeepsThePreviousProgramAndLineNumber) {
   Compile("/A\n/B\n/C\n");
-  EXPECT_EQ(CompilePath(dir_ + "/missing.scr"), -1);
+  EXPECT_EQ(CompilePath(folder_ / "missing.scr"), -1);
   EXPECT_EQ(listing_, (Lines{kLfext, "0: DATA 41", "1: DATA 42", "2: DATA 43"}));
   EXPECT_EQ(status_.texts, Lines{At(3, "[Parser] ファイルオープンでエラー")});
 }
@@ -178,7 +178,7 @@ TEST_F(CompileFixture, BadFilesNeverCrashOrHang) {
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
   const Case cases[] = {
       {"empty", WriteScript("", "empty.scr"), {}},
-      {"directory", dir_, {At(0, "[Parser] ファイル読み込みでエラー")}},
+      {"directory", folder_.Path().string(), {At(0, "[Parser] ファイル読み込みでエラー")}},
       {"NUL bytes", WriteScript(std::string("/A\0B\n#END\0\n", 11), "nul.scr"), {}},
       {"10 MB without a line end",
        WriteScript(std::string(10 << 20, 'x'), "long.scr"),

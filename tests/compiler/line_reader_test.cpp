@@ -70,7 +70,7 @@ TEST_F(LineReaderTest, CrLfScriptCompilesExactlyLikeLf) {
 
 TEST_F(LineReaderTest, MissingFileCannotBeOpened) {
   ScriptLineReader reader;
-  EXPECT_FALSE(reader.OpenScript((dir_ + "/missing.scr").c_str()));
+  EXPECT_FALSE(reader.OpenScript((folder_ / "missing.scr").c_str()));
 }
 
 }  // namespace

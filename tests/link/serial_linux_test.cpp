@@ -14,6 +14,7 @@
 
 #include "link/pseudo_terminal.h"
 #include "link/serial_device.h"
+#include "support/temp_folder.h"
 
 namespace trelvani {
 namespace {
@@ -48,7 +49,8 @@ TEST(SerialPosixNames, OpenFailureReasonsKeepTheSystemTextAndSayWhatToDo) {
   EXPECT_NE(OpenFailureReason(EBUSY, "/dev/ttyS0").find("another program has the port open"), std::string::npos);
 
   // The group named is the one that owns the device file, when its members may use it.
-  const std::filesystem::path device = std::filesystem::temp_directory_path() / "trelvani-permission-probe";
+  const testing::TempFolder folder("trelvani-permission");
+  const std::filesystem::path device = folder.Path() / "probe";
   std::ofstream(device).put('x');
   struct stat status {};
   ASSERT_EQ(stat(device.c_str(), &status), 0);
@@ -59,7 +61,6 @@ TEST(SerialPosixNames, OpenFailureReasonsKeepTheSystemTextAndSayWhatToDo) {
   const std::string groupMayUseIt = OpenFailureReason(EACCES, device.string());
   ASSERT_EQ(chmod(device.c_str(), 0600), 0);
   const std::string ownerOnly = OpenFailureReason(EACCES, device.string());
-  std::filesystem::remove(device);
   EXPECT_EQ(groupMayUseIt.rfind(device.string() + ": " + std::strerror(EACCES), 0), 0u) << groupMayUseIt;
   EXPECT_NE(groupMayUseIt.find("group \"" + ownerGroup + "\""), std::string::npos) << groupMayUseIt;
   EXPECT_NE(ownerOnly.find("owner only"), std::string::npos) << ownerOnly;

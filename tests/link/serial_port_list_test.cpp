@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +6,7 @@
 
 #include "link/port_list.h"
 #include "link/serial_linux.h"
+#include "support/temp_folder.h"
 
 namespace trelvani {
 namespace {
@@ -15,14 +15,7 @@ namespace fs = std::filesystem;
 
 class SerialPortList : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("trelvani-ports-" + std::to_string(::getpid()));
-    devices = root / "dev";
-    ttyClass = root / "class";
-    fs::remove_all(root);
-    fs::create_directories(devices / "serial" / "by-id");
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { fs::create_directories(devices / "serial" / "by-id"); }
 
   void AddDevice(const std::string& name) { std::ofstream(devices / name).put('\0'); }
   void AddTtyClass(const std::string& name, const char* type, bool driver) {
@@ -31,9 +24,10 @@ class SerialPortList : public ::testing::Test {
     if (driver) fs::create_directories(ttyClass / name / "device" / "driver");
   }
 
-  fs::path root;
-  fs::path devices;
-  fs::path ttyClass;
+  testing::TempFolder folder{"trelvani-ports"};
+  const fs::path& root = folder.Path();
+  const fs::path devices = root / "dev";
+  const fs::path ttyClass = root / "class";
 };
 
 TEST_F(SerialPortList, FindsStableNamesAdaptersAndUartsThenLoopback) {

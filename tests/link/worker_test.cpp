@@ -14,7 +14,7 @@
 #include "link/notice_handlers.h"
 #include "link/pseudo_terminal.h"
 #include "link/trelvani_core.h"
-#include "recording/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace trelvani {
 namespace {
