@@ -159,6 +159,22 @@ class FakeDevice : public SerialDevice {
   int readCalls_ = 0;
 };
 
+// Opens a FakeDevice whatever the name, and keeps a pointer to the last one
+// opened and whether it has been destroyed (closed) since.
+struct FakeDeviceOpener {
+  CCommunication::DeviceOpener Opener() {
+    return [this](std::string_view) {
+      OpenedDevice opened;
+      opened.device = std::make_unique<FakeDevice>(destroyed);
+      device = static_cast<FakeDevice*>(opened.device.get());
+      return opened;
+    };
+  }
+
+  std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
+  FakeDevice* device = nullptr;
+};
+
 // A port on the test's own thread, which is the user-interface thread: every
 // notice is handled inside the call that sends it.
 class Communication : public ::testing::Test {
@@ -304,19 +320,13 @@ TEST_F(Communication, APortWithoutModemLinesReadsCtsOffAndIgnoresRts) {
 }
 
 TEST_F(Communication, APollThatSeesLineErrorsReadsNothingThatTime) {
-  auto destroyed = std::make_shared<std::atomic<bool>>(false);
-  FakeDevice* device = nullptr;
-  RecordingPort faked(channel, nullptr, [&](std::string_view) {
-    OpenedDevice opened;
-    opened.device = std::make_unique<FakeDevice>(destroyed);
-    device = static_cast<FakeDevice*>(opened.device.get());
-    return opened;
-  });
+  FakeDeviceOpener fake;
+  RecordingPort faked(channel, nullptr, fake.Opener());
   ASSERT_EQ(faked.Open("fake"), CCommunication::RESULT_OK);
-  device->Receive("abc");
-  device->ReportLineErrorsOnNextCheck();
+  fake.device->Receive("abc");
+  fake.device->ReportLineErrorsOnNextCheck();
   EXPECT_EQ(faked.Poll(), CCommunication::RESULT_FAILED);
-  EXPECT_EQ(device->ReadCalls(), 0);
+  EXPECT_EQ(fake.device->ReadCalls(), 0);
   EXPECT_EQ(faked.received, "");
   EXPECT_EQ(faked.Poll(), CCommunication::RESULT_OK);
   EXPECT_EQ(faked.received, "abc");
@@ -416,24 +426,18 @@ TEST(CommunicationThreads, TheUserInterfaceCanUseThePortWhileTheWorkerWaitsForIt
 
 TEST(CommunicationThreads, CloseEndsAWorkerWaitAndReturnsWithTheDeviceClosed) {
   MainWindowChannel channel;
-  auto destroyed = std::make_shared<std::atomic<bool>>(false);
-  FakeDevice* device = nullptr;
-  RecordingPort port(channel, nullptr, [&](std::string_view) {
-    OpenedDevice opened;
-    opened.device = std::make_unique<FakeDevice>(destroyed);
-    device = static_cast<FakeDevice*>(opened.device.get());
-    return opened;
-  });
+  FakeDeviceOpener fake;
+  RecordingPort port(channel, nullptr, fake.Opener());
   ASSERT_EQ(port.Open("fake"), CCommunication::RESULT_OK);
   port.Poll();  // the first poll's CTS notice; no window, so it is dropped
 
   std::promise<bool> readable;
   std::thread worker([&] { readable.set_value(port.WaitUntilReadable(std::chrono::minutes(1))); });
-  device->AwaitWaitStarted();
+  fake.device->AwaitWaitStarted();
   auto close = std::async(std::launch::async, [&port] { port.Close(); });
   EXPECT_EQ(close.wait_for(seconds(20)), std::future_status::ready) << "Close waited for the worker's whole wait";
   close.get();
-  EXPECT_TRUE(*destroyed) << "the device is closed when Close returns";
+  EXPECT_TRUE(*fake.destroyed) << "the device is closed when Close returns";
   EXPECT_FALSE(readable.get_future().get());
   worker.join();
 }

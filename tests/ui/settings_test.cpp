@@ -112,23 +112,24 @@ TEST_F(SettingsTest, ANewPortNameReopensThePortAndCancelChangesNothing) {
   ASSERT_TRUE(Start());
   const Dcb before = App().m_dcb;
 
-  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
-    Child<QComboBox>(dialog, "PortName")->setCurrentText(QStringLiteral("no-such-port"));
-    Child<QPushButton>(dialog, "IDCANCEL")->click();
-  });
-  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_EQ(App().m_portName, "loopback");
-  EXPECT_TRUE(App().GetCommunication().IsOpen());
-
-  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
-    Child<QComboBox>(dialog, "PortName")->setCurrentText(QStringLiteral("no-such-port"));
-    Child<QPushButton>(dialog, "IDOK")->click();
-  });
-  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_EQ(App().m_portName, "no-such-port");
-  EXPECT_FALSE(App().GetCommunication().IsOpen());
-  EXPECT_EQ(App().m_dcb, before);
-  ASSERT_EQ(Dialogs().Messages().size(), 1);
+  // The same new name each time, left with the button of the case.
+  const struct {
+    const char* button;
+    std::string portName;
+    bool open;
+    qsizetype messages;
+  } cases[] = {{"IDCANCEL", "loopback", true, 0}, {"IDOK", "no-such-port", false, 1}};
+  for (const auto& c : cases) {
+    Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+      Child<QComboBox>(dialog, "PortName")->setCurrentText(QStringLiteral("no-such-port"));
+      Child<QPushButton>(dialog, c.button)->click();
+    });
+    ASSERT_TRUE(RunCommand(ID_PORT_SETUP)) << c.button;
+    EXPECT_EQ(App().m_portName, c.portName) << c.button;
+    EXPECT_EQ(App().GetCommunication().IsOpen(), c.open) << c.button;
+    EXPECT_EQ(App().m_dcb, before) << c.button;
+    ASSERT_EQ(Dialogs().Messages().size(), c.messages) << c.button;
+  }
   EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[no-such-port]\n")));
 }
 
