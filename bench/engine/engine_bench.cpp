@@ -22,8 +22,8 @@ namespace {
 
 class NullPort : public EnginePort {
  public:
-  int WriteByte(std::uint8_t) override { return 0; }
-  int SetRts(bool) override { return 0; }
+  RESULT WriteByte(std::uint8_t) override { return RESULT_OK; }
+  RESULT SetRts(bool) override { return RESULT_OK; }
 };
 
 class FixedClock : public LocalClock {

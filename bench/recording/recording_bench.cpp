@@ -118,7 +118,7 @@ void BM_LogWrite(benchmark::State& state) {
   const std::size_t total = chunk == 1 ? kByteByByteLogBytes : traffic.size();
   BenchFolder folder;
   CLoggingFile writer;
-  writer.GetFolder() = folder.Path();
+  writer.SetFolder(folder.Path());
   const AllocationMeter meter;
   for (auto _ : state) {
     if (writer.StartLogging(0) != 0) state.SkipWithError(writer.LastError().c_str());
@@ -146,7 +146,7 @@ void BM_ReceivedChunk(benchmark::State& state, bool text) {
   const auto chunk = static_cast<std::size_t>(state.range(0));
   BenchFolder folder;
   CLoggingFile writer;
-  writer.GetFolder() = folder.Path();
+  writer.SetFolder(folder.Path());
   InMemoryMonitorList list;
   CLogMonitor monitor(list);
   monitor.AddReceived(traffic.data(), traffic.size());

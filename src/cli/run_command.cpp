@@ -27,7 +27,7 @@ void PrintOpenFailure(std::string_view text, std::string_view reason) {
 
 bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
   if (folder.empty()) return true;
-  loggingFile.GetFolder() = folder;
+  loggingFile.SetFolder(folder);
   if (loggingFile.StartLogging(0) == CLoggingFile::RESULT_OK) return true;
   std::fprintf(stderr, "%s\n", LogStartFailureText(loggingFile).c_str());
   return false;

@@ -2,9 +2,9 @@
 
 namespace trelvani {
 
-std::string_view GeneratorMessage(int code) {
+std::string_view GeneratorMessage(GeneratorCode code) {
   switch (code) {
-    case 0:
+    case GEN_OK:
       return "正常";
     case GEN_ERR_TOO_MANY_INSTRUCTIONS:
       return "命令が多すぎる";

@@ -12,15 +12,19 @@
 
 namespace trelvani {
 
-inline constexpr int GEN_ERR_TOO_MANY_INSTRUCTIONS = -11;
-inline constexpr int GEN_ERR_TOO_MUCH_DATA = -12;
+// The generator's codes, each with its message (GeneratorMessage).
+enum GeneratorCode : int {
+  GEN_OK = 0,
+  GEN_ERR_TOO_MANY_INSTRUCTIONS = -11,
+  GEN_ERR_TOO_MUCH_DATA = -12,
+};
 
 // The generator's message for a code, or an empty text.
-std::string_view GeneratorMessage(int code);
+std::string_view GeneratorMessage(GeneratorCode code);
 
 // Thrown by an emit operation that finds a store full; carries the code.
 struct GeneratorError {
-  int code;
+  GeneratorCode code;
 };
 
 class Generator {

@@ -19,12 +19,12 @@ constexpr std::int32_t kMillisecondsPerMinute = 60000;
 constexpr std::size_t kMaxExtensionLength = 3;
 
 struct ParserEntry {
-  int code;
+  ParseResult code;
   const char* message;
 };
 
 constexpr ParserEntry kParserMessages[] = {
-    {0, "正常"},
+    {PARSE_OK, "正常"},
     {PARSE_ERR_FILE_OPEN, "ファイルオープンでエラー"},
     {PARSE_ERR_FILE_READ, "ファイル読み込みでエラー"},
     {PARSE_ERR_LINE_TOO_LONG, "１行の長さが長すぎる"},
@@ -70,7 +70,7 @@ bool StartsWithDigit(const char* token) {
 
 }  // namespace
 
-std::string_view ParserMessage(int code) {
+std::string_view ParserMessage(ParseResult code) {
   for (const ParserEntry& entry : kParserMessages) {
     if (entry.code == code) return entry.message;
   }
@@ -123,16 +123,16 @@ void ScriptCompiler::ReportMessage(std::string_view source, std::string_view mes
   messages_.ReportCompileMessage(currentLineNumber_, text);
 }
 
-int ScriptCompiler::ReportParserError(int code) {
+ParseResult ScriptCompiler::ReportParserError(ParseResult code) {
   ReportMessage("[Parser] ", ParserMessage(code));
   return code;
 }
 
-void ScriptCompiler::ReportGeneratorError(int code) {
+void ScriptCompiler::ReportGeneratorError(GeneratorCode code) {
   ReportMessage("[Generator] ", GeneratorMessage(code));
 }
 
-int ScriptCompiler::CompileScriptFile(const char* path) {
+ParseResult ScriptCompiler::CompileScriptFile(const char* path) {
   ScriptLineReader reader;
   if (!reader.OpenScript(path)) return ReportParserError(PARSE_ERR_FILE_OPEN);
   try {
@@ -150,13 +150,13 @@ int ScriptCompiler::CompileScriptFile(const char* path) {
   } catch (const GeneratorError& error) {
     ReportGeneratorError(error.code);
   }
-  return 0;
+  return PARSE_OK;
 }
 
-int ScriptCompiler::ParseLine(const char* line) {
+ParseResult ScriptCompiler::ParseLine(const char* line) {
   char token[kTokenBufferSize];
   const std::size_t pos = ReadWordToken(line, 0, token);
-  if (token[0] == '\0' || std::strcmp(token, ";") == 0) return 0;
+  if (token[0] == '\0' || std::strcmp(token, ";") == 0) return PARSE_OK;
   if (std::strcmp(token, "/") == 0) {
     ParseDataText(line, pos);
   } else if (std::strcmp(token, ":") == 0) {
@@ -166,7 +166,7 @@ int ScriptCompiler::ParseLine(const char* line) {
   } else {
     ReportParserError(PARSE_ERR_UNRECOGNISED);
   }
-  return 0;
+  return PARSE_OK;
 }
 
 void ScriptCompiler::ParseDataText(const char* line, std::size_t pos) {
@@ -197,7 +197,7 @@ void ScriptCompiler::ParseLog(const char* line, std::size_t pos) {
   generator_.EmitLog(AsBytes(text), length);
 }
 
-bool ScriptCompiler::ReadCount(const char* line, std::size_t pos, int errorCode, std::uint32_t& count) {
+bool ScriptCompiler::ReadCount(const char* line, std::size_t pos, ParseResult errorCode, std::uint32_t& count) {
   char token[kTokenBufferSize];
   ReadWordToken(line, pos, token);
   count = 0;

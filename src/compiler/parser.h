@@ -18,21 +18,25 @@
 
 namespace trelvani {
 
-inline constexpr int PARSE_ERR_FILE_OPEN = -1;      // the script file cannot be opened
-inline constexpr int PARSE_ERR_FILE_READ = -2;      // a read error, reported after the last line
-inline constexpr int PARSE_ERR_LINE_TOO_LONG = -3;  // a line of more than 127 characters; ends the compilation
-inline constexpr int PARSE_ERR_HEX_TOKEN = -4;      // a byte token that is not hexadecimal; earlier bytes still count
-inline constexpr int PARSE_ERR_LOOP_COUNT = -5;     // LOOP count of more than 5 digits or above 60000
-inline constexpr int PARSE_ERR_WAIT_TIME = -6;      // WAIT TIME above the bound of its unit
-inline constexpr int PARSE_ERR_WAIT_BYTE = -7;      // WAIT BYTE count of more than 5 digits or above 60000
-inline constexpr int PARSE_ERR_UNRECOGNISED = -8;   // a line, statement or WAIT kind that is not known
-inline constexpr int PARSE_ERR_OMIT_COUNT = -9;     // more than 10 omitted byte values in all
-inline constexpr int PARSE_ERR_LFEXT_LENGTH = -10;  // log file extension of more than 3 characters
-inline constexpr int PARSE_ERR_LFEXT_CHAR = -11;    // log file extension with a character not allowed
-inline constexpr int PARSE_ERR_EXIT_STATUS = -12;   // EXIT without a status from 0 to 255
+// The parser's codes, each with its message (ParserMessage).
+enum ParseResult : int {
+  PARSE_OK = 0,
+  PARSE_ERR_FILE_OPEN = -1,      // the script file cannot be opened
+  PARSE_ERR_FILE_READ = -2,      // a read error, reported after the last line
+  PARSE_ERR_LINE_TOO_LONG = -3,  // a line of more than 127 characters; ends the compilation
+  PARSE_ERR_HEX_TOKEN = -4,      // a byte token that is not hexadecimal; earlier bytes still count
+  PARSE_ERR_LOOP_COUNT = -5,     // LOOP count of more than 5 digits or above 60000
+  PARSE_ERR_WAIT_TIME = -6,      // WAIT TIME above the bound of its unit
+  PARSE_ERR_WAIT_BYTE = -7,      // WAIT BYTE count of more than 5 digits or above 60000
+  PARSE_ERR_UNRECOGNISED = -8,   // a line, statement or WAIT kind that is not known
+  PARSE_ERR_OMIT_COUNT = -9,     // more than 10 omitted byte values in all
+  PARSE_ERR_LFEXT_LENGTH = -10,  // log file extension of more than 3 characters
+  PARSE_ERR_LFEXT_CHAR = -11,    // log file extension with a character not allowed
+  PARSE_ERR_EXIT_STATUS = -12,   // EXIT without a status from 0 to 255
+};
 
 // The parser's message for a code, or an empty text.
-std::string_view ParserMessage(int code);
+std::string_view ParserMessage(ParseResult code);
 
 // Upper-cases `text` in place and tells whether every character may stand in
 // a log file extension (an empty text is valid).
@@ -43,22 +47,23 @@ class ScriptCompiler {
   ScriptCompiler(CompiledProgram& program, OptionRegisters& registers, CompileMessageSink& messages)
       : generator_(program), registers_(registers), messages_(messages) {}
 
-  // Compiles the file on top of the registers' current settings. Returns -1
-  // when the file cannot be opened (nothing changes), -3 when a line is too
-  // long (the lines before it stay compiled), 0 otherwise, also after a read
-  // error or a full store. The file is always closed.
-  int CompileScriptFile(const char* path);
-  // Compiles one line of at most 127 characters; returns 0.
-  int ParseLine(const char* line);
+  // Compiles the file on top of the registers' current settings. Returns
+  // PARSE_ERR_FILE_OPEN when the file cannot be opened (nothing changes),
+  // PARSE_ERR_LINE_TOO_LONG when a line is too long (the lines before it stay
+  // compiled), PARSE_OK otherwise, also after a read error or a full store.
+  // The file is always closed.
+  ParseResult CompileScriptFile(const char* path);
+  // Compiles one line of at most 127 characters; returns PARSE_OK.
+  ParseResult ParseLine(const char* line);
 
   // The line being compiled, counted from 0; after a compilation, the number
   // of lines handled. Kept between compilations.
   int CurrentLineNumber() const { return currentLineNumber_; }
 
   // Reports the parser's message for `code`; returns the code.
-  int ReportParserError(int code);
+  ParseResult ReportParserError(ParseResult code);
   // Reports the generator's message for `code`.
-  void ReportGeneratorError(int code);
+  void ReportGeneratorError(GeneratorCode code);
 
  private:
   // Reports "`source``message`" for the current line.
@@ -107,7 +112,7 @@ class ScriptCompiler {
 
   // Reads a count of at most 5 digits up to 60000 (LOOP, WAIT BYTE): false
   // after reporting `errorCode`. A word that is not a number gives 0.
-  bool ReadCount(const char* line, std::size_t pos, int errorCode, std::uint32_t& count);
+  bool ReadCount(const char* line, std::size_t pos, ParseResult errorCode, std::uint32_t& count);
   // Reads "/text", ":hex bytes" or a plain word as bytes (ENCODE, OMIT).
   std::size_t ReadSettingBytes(const char* line, std::size_t pos, std::uint8_t* bytes);
   // Reads ":hex bytes", reporting a bad token; returns the bytes read.

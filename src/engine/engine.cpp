@@ -12,7 +12,7 @@ namespace trelvani {
 namespace {
 
 struct EngineMessage {
-  int code;
+  EngineResult code;
   std::string_view text;
 };
 
@@ -24,7 +24,7 @@ constexpr EngineMessage kEngineMessages[] = {
     {ENGINE_TOO_MANY_LOOP_EXITS, "ループの脱出が多すぎる"},
 };
 
-std::string_view EngineMessageText(int code) {
+std::string_view EngineMessageText(EngineResult code) {
   for (const EngineMessage& message : kEngineMessages) {
     if (message.code == code) return message.text;
   }
@@ -119,9 +119,9 @@ Engine::Engine(const CompiledProgram& program, const OptionRegisters& registers,
 
 // --- Start and stop
 
-int Engine::EngineStart() {
+EngineResult Engine::EngineStart() {
   NotifyRunStateChanged(channel_);
-  int setup = ENGINE_OK;
+  EngineResult setup = ENGINE_OK;
   {
     Lock lock(mutex_);
     ++generation_;
@@ -136,16 +136,16 @@ int Engine::EngineStart() {
   if (setup != ENGINE_OK) EngineReportError(setup);
   NotifyRunStateChanged(channel_);
   if (workArrived_) workArrived_();
-  return 0;
+  return ENGINE_OK;
 }
 
-int Engine::EngineStop() {
+EngineResult Engine::EngineStop() {
   {
     Lock lock(mutex_);
     state_.running = 0;
   }
   NotifyRunStateChanged(channel_);
-  return 0;
+  return ENGINE_OK;
 }
 
 bool Engine::EngineIsRunning() const {
@@ -153,7 +153,7 @@ bool Engine::EngineIsRunning() const {
   return state_.running != 0;
 }
 
-int Engine::EngineSetupProcesses() {
+EngineResult Engine::EngineSetupProcesses() {
   state_.slots.fill(ProcessSlot{});
   state_.liveCount = 0;
   state_.exitStatus = -1;
@@ -182,21 +182,21 @@ void Engine::EndProcess(ProcessSlot& slot) {
   --state_.liveCount;
 }
 
-int Engine::EngineReportError(int code) {
+EngineResult Engine::EngineReportError(EngineResult code) {
   ReportEngineStatus(channel_, EngineMessageText(code));
   return code;
 }
 
 // --- The step
 
-int Engine::EngineStep() {
+EngineResult Engine::EngineStep() {
   Lock lock(mutex_);
-  if (state_.running == 0) return 0;
+  if (state_.running == 0) return ENGINE_OK;
   const Generation generation = generation_;
   for (ProcessSlot& slot : state_.slots) {
     for (int executed = 0; executed < kInstructionsPerStep && slot.state == PS_READY && state_.running != 0;
          ++executed) {
-      if (!ExecuteInstruction(lock, slot, generation)) return 0;
+      if (!ExecuteInstruction(lock, slot, generation)) return ENGINE_OK;
     }
   }
   if (state_.running != 0 && state_.liveCount == 0) {
@@ -204,7 +204,7 @@ int Engine::EngineStep() {
     lock.unlock();
     NotifyRunStateChanged(channel_);
   }
-  return 0;
+  return ENGINE_OK;
 }
 
 template <typename Send>
@@ -215,7 +215,7 @@ bool Engine::SendUnlocked(Lock& lock, Generation generation, Send send) {
   return generation_ == generation;
 }
 
-bool Engine::SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, int code) {
+bool Engine::SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, EngineResult code) {
   MoveToNextInstruction(slot);
   return SendUnlocked(lock, generation, [this, code] { EngineReportError(code); });
 }
@@ -347,10 +347,10 @@ void Engine::EngineSetRts(std::uint32_t flag) {
 
 // --- Received bytes and the timer
 
-int Engine::EngineReceiveByte(std::uint8_t byte) {
+EngineResult Engine::EngineReceiveByte(std::uint8_t byte) {
   Lock lock(mutex_);
   ReceiveLocked(byte);
-  return 0;
+  return ENGINE_OK;
 }
 
 // The hot path of reception. The slots that wait for input are found once
@@ -508,14 +508,14 @@ void Engine::AdvanceWaitOver(ProcessSlot& slot, std::size_t taken, bool released
   if (released) MoveToNextInstruction(slot);
 }
 
-int Engine::EngineTimerTick() {
+EngineResult Engine::EngineTimerTick() {
   Lock lock(mutex_);
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state != PS_WAIT_TIME) continue;
     if (slot.waitTimeCount > 0) --slot.waitTimeCount;
     if (slot.waitTimeCount <= 0) MoveToNextInstruction(slot);
   }
-  return 0;
+  return ENGINE_OK;
 }
 
 // --- Signals

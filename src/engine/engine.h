@@ -110,12 +110,12 @@ class Engine {
   // resets the LOG counter and sets the engine running. Sends WM_APP_REFRESH
   // before and after; with more than eight processes it shows
   // "プロセスが多すぎる" and runs the first eight. The receive ring and the
-  // signal levels are kept. Returns 0.
-  int EngineStart();
+  // signal levels are kept. Returns ENGINE_OK.
+  EngineResult EngineStart();
   // Stops executing; an instruction in progress on the worker finishes.
   // Slots keep their contents until the next start. Sends WM_APP_REFRESH.
-  // Returns 0.
-  int EngineStop();
+  // Returns ENGINE_OK.
+  EngineResult EngineStop();
   // Any thread: true while the engine executes instructions.
   bool EngineIsRunning() const;
 
@@ -144,14 +144,14 @@ class Engine {
   // One step: every ready process, in slot order, executes up to ten
   // instructions; a process that starts waiting or ends stops at once. When no
   // process is left the engine stops and sends WM_APP_REFRESH. Does nothing
-  // while stopped. Returns 0.
-  int EngineStep();
+  // while stopped. Returns ENGINE_OK.
+  EngineResult EngineStep();
   // Stores a received byte in the ring and advances the WAIT DATA searches and
-  // WAIT BYTE counts (also while stopped). Returns 0.
-  int EngineReceiveByte(std::uint8_t byte);
+  // WAIT BYTE counts (also while stopped). Returns ENGINE_OK.
+  EngineResult EngineReceiveByte(std::uint8_t byte);
   // One millisecond: runs the WAIT TIME counts down (also while stopped).
-  // Returns 0.
-  int EngineTimerTick();
+  // Returns ENGINE_OK.
+  EngineResult EngineTimerTick();
   // EngineReceiveByte for each of `count` bytes in order, under one lock,
   // stopping after the first byte that releases a waiting process, so that
   // the caller can step the engine before it delivers the next byte. Returns
@@ -181,7 +181,7 @@ class Engine {
   static constexpr std::size_t kNoRelease = SIZE_MAX;
 
   // Under the lock.
-  int EngineSetupProcesses();
+  EngineResult EngineSetupProcesses();
   void CreateProcess(const Instruction* start);
   void EndProcess(ProcessSlot& slot);
   void ContinueWaitData(ProcessSlot& slot);
@@ -221,13 +221,13 @@ class Engine {
   // keeps the status for ExitStatus.
   bool ExecuteExit(Lock& lock, Generation generation, std::uint32_t status);
   // Moves on to the next instruction, then reports `code`.
-  bool SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, int code);
+  bool SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, EngineResult code);
   // Runs `send` without the lock; true when no start happened meanwhile.
   template <typename Send>
   bool SendUnlocked(Lock& lock, Generation generation, Send send);
 
   // Without the lock (they send).
-  int EngineReportError(int code);
+  EngineResult EngineReportError(EngineResult code);
   void EngineSetRts(std::uint32_t flag);
 
   const CompiledProgram& source_;

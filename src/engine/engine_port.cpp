@@ -2,10 +2,10 @@
 
 namespace trelvani {
 
-int EnginePort::WriteBytes(std::span<const std::uint8_t> bytes) {
-  int result = 0;
+EnginePort::RESULT EnginePort::WriteBytes(std::span<const std::uint8_t> bytes) {
+  RESULT result = RESULT_OK;
   for (std::uint8_t byte : bytes) {
-    if (WriteByte(byte) != 0) result = -2;
+    if (WriteByte(byte) != RESULT_OK) result = RESULT_FAILED;
   }
   return result;
 }

@@ -14,15 +14,29 @@ namespace trelvani {
 // its own lock, so an implementation may block (a write waits for the port).
 class EnginePort {
  public:
+  // The results of the port's operations. They are the serial port's own
+  // codes (CCommunication implements this interface and returns them from
+  // all its operations), declared here so that the engine's operations return
+  // the same type.
+  enum RESULT : int {
+    RESULT_OK = 0,
+    // Opening only: the device could not be opened.
+    RESULT_OPEN_FAILED = -1,
+    // No port is open, or the device refused the request or failed.
+    RESULT_FAILED = -2,
+  };
+
   virtual ~EnginePort() = default;
-  // Writes one byte. Returns 0, or -2 when no port is open or the write failed.
-  virtual int WriteByte(std::uint8_t byte) = 0;
+  // Writes one byte. RESULT_OK, or RESULT_FAILED when no port is open or the
+  // write failed.
+  virtual RESULT WriteByte(std::uint8_t byte) = 0;
   // Writes the bytes in order, as one request where the port can (the bytes
   // of one DATA instruction). Results as WriteByte; by default one WriteByte
   // per byte.
-  virtual int WriteBytes(std::span<const std::uint8_t> bytes);
-  // Raises RTS when `on`, else drops it. Returns 0, or -2 when no port is open.
-  virtual int SetRts(bool on) = 0;
+  virtual RESULT WriteBytes(std::span<const std::uint8_t> bytes);
+  // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED when no
+  // port is open.
+  virtual RESULT SetRts(bool on) = 0;
 };
 
 // Writes `byte` to the port and then sends WM_APP_SENT_BYTE with it. The byte

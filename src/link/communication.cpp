@@ -33,7 +33,7 @@ CCommunication::~CCommunication() {
   Close();
 }
 
-int CCommunication::Open(std::string_view name) {
+CCommunication::RESULT CCommunication::Open(std::string_view name) {
   std::unique_lock lock(mutex_);
   if (device_) return RESULT_FAILED;
   OpenedDevice opened = openDevice_(name);
@@ -74,17 +74,17 @@ bool CCommunication::IsOpen() const {
   return device_ != nullptr;
 }
 
-int CCommunication::ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4,
-                             std::uint32_t w5, std::uint32_t w6) {
+CCommunication::RESULT CCommunication::ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3,
+                                                std::uint32_t w4, std::uint32_t w5, std::uint32_t w6) {
   return ApplyDcb(DcbFromWords({w0, w1, w2, w3, w4, w5, w6}));
 }
 
-int CCommunication::ApplyDcb(const Dcb& dcb) {
+CCommunication::RESULT CCommunication::ApplyDcb(const Dcb& dcb) {
   std::lock_guard lock(mutex_);
   return Configure(dcb);
 }
 
-int CCommunication::SetStopBits(std::uint8_t value) {
+CCommunication::RESULT CCommunication::SetStopBits(std::uint8_t value) {
   std::lock_guard lock(mutex_);
   Dcb dcb = settings_;
   dcb.StopBits = value;
@@ -92,24 +92,24 @@ int CCommunication::SetStopBits(std::uint8_t value) {
 }
 
 // With the lock held.
-int CCommunication::Configure(const Dcb& dcb) {
+CCommunication::RESULT CCommunication::Configure(const Dcb& dcb) {
   if (!device_ || !IsAcceptedDcb(dcb)) return RESULT_FAILED;
   if (device_->Configure(dcb) != DeviceStatus::kOk) return RESULT_FAILED;
   settings_ = dcb;
   return RESULT_OK;
 }
 
-int CCommunication::WriteByte(std::uint8_t byte) {
+CCommunication::RESULT CCommunication::WriteByte(std::uint8_t byte) {
   return WriteBytes(std::span(&byte, 1));
 }
 
-int CCommunication::WriteBytes(std::span<const std::uint8_t> bytes) {
+CCommunication::RESULT CCommunication::WriteBytes(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   if (!device_) return RESULT_FAILED;
   return device_->Write(bytes) == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
 }
 
-int CCommunication::SetRts(bool on) {
+CCommunication::RESULT CCommunication::SetRts(bool on) {
   std::lock_guard lock(mutex_);
   if (!device_) return RESULT_FAILED;
   device_->SetRts(on);

@@ -50,15 +50,10 @@ std::string PortLostText(std::string_view name, std::string_view reason);
 
 class CCommunication : public EnginePort {
  public:
-  // The return codes of the operations.
-  enum RESULT : int {
-    RESULT_OK = 0,
-    // Open only: the device could not be opened; the user has been told why.
-    RESULT_OPEN_FAILED = -1,
-    // No port is open (or, for Open, one is open already), or the device
-    // refused the request or failed.
-    RESULT_FAILED = -2,
-  };
+  // The return codes of the operations are EnginePort::RESULT: RESULT_OK;
+  // RESULT_OPEN_FAILED from Open only, when the device could not be opened
+  // (the user has been told why); RESULT_FAILED when no port is open (or, for
+  // Open, one is open already), or the device refused the request or failed.
 
   // Shows the user why a port could not be opened: `text` is OpenFailureText
   // of the name, `reason` the system's explanation, shown beside it. Called on
@@ -81,7 +76,7 @@ class CCommunication : public EnginePort {
   // when it cannot be opened (the user is shown OpenFailureText with the
   // reason); RESULT_FAILED when a port is open already (it stays open) or the
   // device refuses the default settings (it stays open as it is).
-  int Open(std::string_view name);
+  RESULT Open(std::string_view name);
   // Closes the port if one is open; harmless otherwise. Returns once the
   // device is closed.
   void Close();
@@ -91,22 +86,22 @@ class CCommunication : public EnginePort {
   // Applies line settings given as the seven words of a DCB record.
   // RESULT_OK, or RESULT_FAILED with no port open or when the settings are
   // refused (IsAcceptedDcb, or the device); the port then keeps its settings.
-  int ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4,
-               std::uint32_t w5, std::uint32_t w6);
-  int ApplyDcb(const Dcb& dcb);
+  RESULT ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4,
+                  std::uint32_t w5, std::uint32_t w6);
+  RESULT ApplyDcb(const Dcb& dcb);
   // Sets the stop bits (kOneStopBit or kTwoStopBits) of the settings in use.
   // RESULT_OK or RESULT_FAILED, as ApplyDcb.
-  int SetStopBits(std::uint8_t value);
+  RESULT SetStopBits(std::uint8_t value);
 
   // Writes one byte. RESULT_OK, or RESULT_FAILED with no port open or when
   // the write failed or timed out.
-  int WriteByte(std::uint8_t byte) override;
+  RESULT WriteByte(std::uint8_t byte) override;
   // Writes the bytes with one request to the device (the bytes of one DATA
   // instruction). Results as WriteByte.
-  int WriteBytes(std::span<const std::uint8_t> bytes) override;
+  RESULT WriteBytes(std::span<const std::uint8_t> bytes) override;
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
   // port open. A device without modem lines ignores it.
-  int SetRts(bool on) override;
+  RESULT SetRts(bool on) override;
   // 1 when CTS is on, 0 when it is off or no port is open.
   int ReadCts();
 
@@ -117,10 +112,10 @@ class CCommunication : public EnginePort {
   // every byte that was waiting, in chunks, and calls OnBytes (by default
   // OnByte for each byte) with them in order; a nonzero result is returned
   // at once, and the bytes read but not yet delivered go first on the next
-  // poll. A device that hung up or
-  // failed is closed, reported once as a status text (PortLostText), and
-  // RESULT_FAILED returned; from then on the port is closed. With no port
-  // open, returns RESULT_OK and does nothing.
+  // poll. A device that hung up or failed is closed, reported once as a
+  // status text (PortLostText), and RESULT_FAILED returned; from then on the
+  // port is closed. With no port open, returns RESULT_OK and does nothing.
+  // An int rather than RESULT, since OnByte's own results pass through.
   int Poll();
 
   // Worker: waits at most `timeout` until Poll has something to do (bytes, a
@@ -159,7 +154,7 @@ class CCommunication : public EnginePort {
     std::string lostReason;  // the system's reason
   };
 
-  int Configure(const Dcb& dcb);
+  RESULT Configure(const Dcb& dcb);
   Intake LookAtDevice();
   Intake ReadChunk(std::size_t most);
   void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);

@@ -6,7 +6,7 @@ std::string LogWriteFailureText(const CLoggingFile& loggingFile) {
   return "ログファイルに書き込めない[" + loggingFile.CurrentFileName() + "] " + loggingFile.LastError();
 }
 
-std::string LogStartFailureText(CLoggingFile& loggingFile) {
+std::string LogStartFailureText(const CLoggingFile& loggingFile) {
   return "ログファイルを開けない[" + loggingFile.GetFolder() + "] " + loggingFile.LastError();
 }
 

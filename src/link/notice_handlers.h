@@ -48,6 +48,6 @@ class NoticeHandlers : public MainWindow {
 // "ログファイルに書き込めない[%s] %s": the file and the system's reason.
 std::string LogWriteFailureText(const CLoggingFile& loggingFile);
 // "ログファイルを開けない[%s] %s": the folder and the reason.
-std::string LogStartFailureText(CLoggingFile& loggingFile);
+std::string LogStartFailureText(const CLoggingFile& loggingFile);
 
 }  // namespace trelvani

@@ -4,11 +4,11 @@
 
 namespace trelvani {
 
-int StepWrites::WriteByte(std::uint8_t byte) {
+EnginePort::RESULT StepWrites::WriteByte(std::uint8_t byte) {
   return WriteBytes(std::span(&byte, 1));
 }
 
-int StepWrites::WriteBytes(std::span<const std::uint8_t> bytes) {
+EnginePort::RESULT StepWrites::WriteBytes(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (count_ == kCapacity) Flush();
     const std::size_t taken = std::min(bytes.size(), kCapacity - count_);
@@ -16,10 +16,10 @@ int StepWrites::WriteBytes(std::span<const std::uint8_t> bytes) {
     count_ += taken;
     bytes = bytes.subspan(taken);
   }
-  return 0;
+  return RESULT_OK;
 }
 
-int StepWrites::SetRts(bool on) {
+EnginePort::RESULT StepWrites::SetRts(bool on) {
   Flush();
   return port_.SetRts(on);
 }

@@ -31,11 +31,11 @@ class StepWrites final : public EnginePort {
 
   explicit StepWrites(EnginePort& port) : port_(port) {}
 
-  // Gather the bytes; 0.
-  int WriteByte(std::uint8_t byte) override;
-  int WriteBytes(std::span<const std::uint8_t> bytes) override;
+  // Gather the bytes; RESULT_OK.
+  RESULT WriteByte(std::uint8_t byte) override;
+  RESULT WriteBytes(std::span<const std::uint8_t> bytes) override;
   // Writes what was gathered, then sets RTS; the port's result.
-  int SetRts(bool on) override;
+  RESULT SetRts(bool on) override;
 
   // Writes what was gathered with one request to the port. The worker calls
   // it after every engine step.

@@ -31,7 +31,7 @@ std::string CLoggingFile::FileName(int number) const {
   return folder_ + "/" + FourDigits(number) + "." + extension_;
 }
 
-int CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {
+CLoggingFile::RESULT CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {
   std::string reason;
   if (!fileSystem_->Exists(folder_, reason)) {
     lastError_ = "log folder \"" + folder_ + "\": " + reason;
@@ -54,12 +54,12 @@ int CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {
   return RESULT_NO_FREE_NUMBER;
 }
 
-int CLoggingFile::StartLogging(int firstNumber) {
+CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
   if (IsLogging()) return RESULT_OK;
   int number = firstNumber;
   for (;;) {
     std::string name;
-    if (const int result = FindFreeFileName(number, name); result != RESULT_OK) return result;
+    if (const RESULT result = FindFreeFileName(number, name); result != RESULT_OK) return result;
     CreateOutcome outcome = fileSystem_->CreateNew(name);
     switch (outcome.status) {
       case CreateStatus::kCreated:
@@ -78,17 +78,17 @@ int CLoggingFile::StartLogging(int firstNumber) {
   }
 }
 
-int CLoggingFile::StopLogging() {
+CLoggingFile::RESULT CLoggingFile::StopLogging() {
   file_.reset();
   return RESULT_OK;
 }
 
-int CLoggingFile::WriteLogByte(unsigned byte) {
+CLoggingFile::RESULT CLoggingFile::WriteLogByte(unsigned byte) {
   const auto value = static_cast<std::uint8_t>(byte);
   return WriteLogBytes(&value, 1);
 }
 
-int CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
+CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
   if (!IsLogging() || count == 0) return RESULT_OK;
   std::string reason;  // set only when the write fails
   const std::size_t written = file_->Write(bytes, count, reason);
@@ -103,7 +103,7 @@ int CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
   return RESULT_WRITE_FAILED;
 }
 
-int CLoggingFile::NextLogFile() {
+CLoggingFile::RESULT CLoggingFile::NextLogFile() {
   if (!IsLogging()) return RESULT_OK;
   StopLogging();
   return StartLogging(currentNumber_);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "recording/file_system.h"
 
@@ -56,7 +57,8 @@ class CLoggingFile {
   // The folder of the log files, used as given (absolute, relative to the
   // current directory, with or without a trailing "/"). Change it only while
   // logging is off; it takes effect at the next name search.
-  std::string& GetFolder() { return folder_; }
+  const std::string& GetFolder() const { return folder_; }
+  void SetFolder(std::string folder) { folder_ = std::move(folder); }
 
   // Replaces the extension of the files opened from now on with a copy of
   // `text` (a null text gives an empty extension: names end in "."). The file
@@ -70,34 +72,35 @@ class CLoggingFile {
   // Starts logging in the lowest free number at or above `firstNumber`
   // (negative counts as 0). The file is created new and locked; when another
   // program takes the name between the search and the create, its file is left
-  // alone and the search goes on above it. Already logging: returns 0 and
-  // changes nothing. Returns 0, RESULT_CREATE_FAILED, RESULT_NO_FOLDER or
+  // alone and the search goes on above it. Already logging: returns RESULT_OK and
+  // changes nothing. Returns RESULT_OK, RESULT_CREATE_FAILED, RESULT_NO_FOLDER or
   // RESULT_NO_FREE_NUMBER (logging stays off; LastError() says why).
-  int StartLogging(int firstNumber);
+  RESULT StartLogging(int firstNumber);
 
-  // Closes the current file and ends logging. Returns 0; does nothing when off.
-  int StopLogging();
+  // Closes the current file and ends logging. Returns RESULT_OK; does nothing when off.
+  RESULT StopLogging();
 
   // Appends one byte (the low 8 bits of `byte`) to the current file with one
-  // write request; does nothing when logging is off. Returns 0 or
+  // write request; does nothing when logging is off. Returns RESULT_OK or
   // RESULT_WRITE_FAILED (see there).
-  int WriteLogByte(unsigned byte);
+  RESULT WriteLogByte(unsigned byte);
 
   // Appends `count` bytes with one write request (no allocation); the same
   // results as WriteLogByte.
-  int WriteLogBytes(const std::uint8_t* bytes, std::size_t count);
+  RESULT WriteLogBytes(const std::uint8_t* bytes, std::size_t count);
 
   // Closes the current file and goes on in the next free number, searching
   // from the number of the file just closed (gaps below it are not revisited).
   // When no next file can be opened, logging ends and the result of the start
-  // is returned (LastError() says why); otherwise 0. Does nothing when off.
-  int NextLogFile();
+  // is returned (LastError() says why); otherwise RESULT_OK. Does nothing when
+  // off.
+  RESULT NextLogFile();
 
   // The name search used by StartLogging: the folder must exist, then the
   // first name from `firstNumber` (negative counts as 0) up to 9999 that does
   // not exist is stored in `name` and its number becomes CurrentNumber().
-  // Returns 0, RESULT_NO_FOLDER or RESULT_NO_FREE_NUMBER.
-  int FindFreeFileName(int firstNumber, std::string& name);
+  // Returns RESULT_OK, RESULT_NO_FOLDER or RESULT_NO_FREE_NUMBER.
+  RESULT FindFreeFileName(int firstNumber, std::string& name);
 
   // The number of the file found last by the name search.
   int CurrentNumber() const { return currentNumber_; }

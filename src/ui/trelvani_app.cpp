@@ -136,10 +136,9 @@ bool CTrelvaniApp::SaveStatusTexts(const QString& path, QString& error) const {
 
 void CTrelvaniApp::LoadSettings() {
   QSettings settings = OpenSettings();
-  std::string& folder = LoggingFile().GetFolder();
-  folder = QFile::encodeName(
-               settings.value(QStringLiteral("LogFile/DirectoryName"), QFile::decodeName(folder.c_str())).toString())
-               .toStdString();
+  const QString folder = QFile::decodeName(LoggingFile().GetFolder().c_str());
+  LoggingFile().SetFolder(
+      QFile::encodeName(settings.value(QStringLiteral("LogFile/DirectoryName"), folder).toString()).toStdString());
   m_portName =
       settings.value(QStringLiteral("CommPort/PortName"), QString::fromStdString(m_portName)).toString().toStdString();
   const QVariant dcb = settings.value(QStringLiteral("CommPort/DCB"));
@@ -231,10 +230,9 @@ void CTrelvaniApp::OnLogStop() {
 
 void CTrelvaniApp::OnLogFolder() {
   CMainFrame& frame = GetMainFrame();
-  std::string& folder = LoggingFile().GetFolder();
-  const QString start = QDir(QFile::decodeName(folder.c_str())).absolutePath();
+  const QString start = QDir(QFile::decodeName(LoggingFile().GetFolder().c_str())).absolutePath();
   if (const std::optional<QString> chosen = ChooseFolder(&frame, QString::fromUtf8(kLogFolderTitle), start)) {
-    folder = QFile::encodeName(*chosen).toStdString();
+    LoggingFile().SetFolder(QFile::encodeName(*chosen).toStdString());
   }
 }
 

@@ -34,11 +34,11 @@ class CompileFixture : public ::testing::Test {
   }
 
   // Compiles `bytes` as a script file; returns CompileScriptFile's result.
-  int Compile(const std::string& bytes) { return CompilePath(WriteScript(bytes)); }
+  ParseResult Compile(const std::string& bytes) { return CompilePath(WriteScript(bytes)); }
 
-  int CompilePath(const std::string& path) {
+  ParseResult CompilePath(const std::string& path) {
     status_.texts.clear();
-    const int result = compiler_.CompileScriptFile(path.c_str());
+    const ParseResult result = compiler_.CompileScriptFile(path.c_str());
     BuildCodeListing(listing_, false, program_, registers_);
     return result;
   }

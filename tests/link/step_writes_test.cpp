@@ -13,14 +13,14 @@ namespace {
 // Records each request the port gets: "W:<bytes>" for a write, "RTS:1"/"RTS:0".
 class RequestLog : public EnginePort {
  public:
-  int WriteByte(std::uint8_t byte) override { return WriteBytes(std::span(&byte, 1)); }
-  int WriteBytes(std::span<const std::uint8_t> bytes) override {
+  RESULT WriteByte(std::uint8_t byte) override { return WriteBytes(std::span(&byte, 1)); }
+  RESULT WriteBytes(std::span<const std::uint8_t> bytes) override {
     requests.push_back("W:" + std::string(bytes.begin(), bytes.end()));
-    return 0;
+    return RESULT_OK;
   }
-  int SetRts(bool on) override {
+  RESULT SetRts(bool on) override {
     requests.push_back(on ? "RTS:1" : "RTS:0");
-    return 0;
+    return RESULT_OK;
   }
   std::vector<std::string> requests;
 };

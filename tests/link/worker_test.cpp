@@ -49,7 +49,7 @@ class WorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core_.Channel().AttachMainWindow(window_);
-    core_.LoggingFile().GetFolder() = logs_.Path().string();
+    core_.LoggingFile().SetFolder(logs_.Path().string());
   }
   void TearDown() override {
     StopWorker();

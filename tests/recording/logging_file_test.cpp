@@ -34,7 +34,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 
 class LoggingFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { writer_.GetFolder() = folder_.Path().string(); }
+  void SetUp() override { writer_.SetFolder(folder_.Path().string()); }
 
   std::string PathOf(int number, const std::string& extension = "log") const {
     return folder_ / Numbered(number, extension);
@@ -115,7 +115,7 @@ TEST_F(LoggingFileTest, StartTakesTheLowestFreeNumberAndFileChangeTheNextFreeAbo
   for (const NumberingCase& test : kNumberingCases) {
     SCOPED_TRACE(test.title);
     TempFolder folder;
-    writer_.GetFolder() = folder.Path().string();
+    writer_.SetFolder(folder.Path().string());
     for (int number : test.existing) WriteFile(folder / Numbered(number), "old");
 
     ASSERT_EQ(writer_.StartLogging(test.firstNumber), 0);
@@ -165,7 +165,7 @@ TEST_F(LoggingFileTest, TheExtensionAppliesFromTheNextFileOpened) {
 }
 
 TEST_F(LoggingFileTest, AFolderEndingInASlashStillNamesFilesInThatFolder) {
-  writer_.GetFolder() = folder_.Path().string() + "/";
+  writer_.SetFolder(folder_.Path().string() + "/");
   ASSERT_EQ(writer_.StartLogging(0), 0);
   writer_.WriteLogByte('x');
   writer_.StopLogging();
@@ -226,7 +226,7 @@ TEST(LoggingFileStartTest, AFailedStartCreatesNothingAndSaysWhy) {
     SCOPED_TRACE(test.title);
     TempFolder folder;
     CLoggingFile writer;
-    writer.GetFolder() = test.folder(folder);
+    writer.SetFolder(test.folder(folder));
     writer.SetLogFileExtension(test.extension.c_str());
 
     EXPECT_EQ(writer.StartLogging(test.firstNumber), test.result);
@@ -250,7 +250,7 @@ TEST_F(LoggingFileTest, AFolderWithoutWritePermissionFailsTheStart) {
 }
 
 TEST_F(LoggingFileTest, AFolderDeletedWhileLoggingEndsLoggingAtTheFileChange) {
-  writer_.GetFolder() = folder_ / "sub";
+  writer_.SetFolder(folder_ / "sub");
   std::filesystem::create_directory(writer_.GetFolder());
   ASSERT_EQ(writer_.StartLogging(0), 0);
   std::filesystem::remove_all(writer_.GetFolder());
@@ -275,7 +275,7 @@ TEST_F(LoggingFileTest, TheFileIsLockedWhileLoggingAndFreedAfter) {
 TEST_F(LoggingFileTest, DestroyingTheWriterClosesTheFileComplete) {
   {
     CLoggingFile writer;
-    writer.GetFolder() = folder_.Path().string();
+    writer.SetFolder(folder_.Path().string());
     ASSERT_EQ(writer.StartLogging(0), 0);
     const auto bytes = Bytes("kept");
     writer.WriteLogBytes(bytes.data(), bytes.size());
@@ -327,7 +327,7 @@ TEST(LoggingFileRaceTest, AFileCreatedBetweenSearchAndCreateIsNeverReplaced) {
     auto fileSystem = std::make_unique<IntrudingFileSystem>();
     IntrudingFileSystem& otherProgram = *fileSystem;
     CLoggingFile writer(std::move(fileSystem));
-    writer.GetFolder() = folder.Path().string();
+    writer.SetFolder(folder.Path().string());
 
     if (test.atFileChange) {
       ASSERT_EQ(writer.StartLogging(test.firstNumber), 0);

@@ -7,16 +7,16 @@ void FakePort::SetOpen(bool open) {
   open_ = open;
 }
 
-int FakePort::WriteByte(std::uint8_t byte) {
+EnginePort::RESULT FakePort::WriteByte(std::uint8_t byte) {
   std::lock_guard lock(mutex_);
   written_.push_back(byte);
-  return open_ ? 0 : -2;
+  return open_ ? RESULT_OK : RESULT_FAILED;
 }
 
-int FakePort::SetRts(bool on) {
+EnginePort::RESULT FakePort::SetRts(bool on) {
   std::lock_guard lock(mutex_);
   rtsCalls_.push_back(on);
-  return open_ ? 0 : -2;
+  return open_ ? RESULT_OK : RESULT_FAILED;
 }
 
 std::vector<std::uint8_t> FakePort::WrittenBytes() const {

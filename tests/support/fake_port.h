@@ -12,11 +12,12 @@ namespace trelvani::testing {
 
 class FakePort : public EnginePort {
  public:
-  // While closed, both operations fail with -2 as a port that is not open does.
+  // While closed, both operations fail with RESULT_FAILED as a port that is
+  // not open does.
   void SetOpen(bool open);
 
-  int WriteByte(std::uint8_t byte) override;
-  int SetRts(bool on) override;
+  RESULT WriteByte(std::uint8_t byte) override;
+  RESULT SetRts(bool on) override;
 
   // Every byte WriteByte was given, also while closed.
   std::vector<std::uint8_t> WrittenBytes() const;

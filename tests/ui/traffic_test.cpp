@@ -75,7 +75,7 @@ TEST_F(TrafficTest, AnExToggleReleasesAScriptWaitingForIt) {
 }
 
 TEST_F(TrafficTest, LoggingIntoAMissingFolderSpringsBack) {
-  App().LoggingFile().GetFolder() = PathOf(QStringLiteral("nowhere")).toStdString();
+  App().LoggingFile().SetFolder(PathOf(QStringLiteral("nowhere")).toStdString());
   Click(View().m_btnLogging);
   EXPECT_FALSE(View().m_btnLogging->isChecked());
   EXPECT_FALSE(App().LoggingFile().IsLogging());
