@@ -1,14 +1,12 @@
 // The engine's hot paths: one step with eight processes that never wait, one
 // received byte with eight processes searching for a byte sequence, and the
 // worker's 4 KiB chunks of received bytes while processes search for a
-// sequence that never comes.
+// sequence that never comes. The chunk search alone: chunk_search_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <random>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
+#include "traffic.h"
 
 namespace trelvani {
 namespace {
@@ -106,27 +105,6 @@ void BM_ReceiveByteEightWaitingForData(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReceiveByteEightWaitingForData)->Arg(2)->Arg(8)->Arg(64);
-
-constexpr std::size_t kTrafficBytes = 256 * 1024;
-
-std::vector<std::uint8_t> RandomTraffic() {
-  std::mt19937 random(20240601);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::vector<std::uint8_t> bytes(kTrafficBytes);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
-  return bytes;
-}
-
-// NMEA-like CR LF lines: commas every few bytes, no slash.
-std::vector<std::uint8_t> TextLineTraffic() {
-  std::vector<std::uint8_t> bytes;
-  for (int line = 0; bytes.size() < kTrafficBytes; ++line) {
-    const std::string text = "$GPRMC," + std::to_string(line) + ",A,4807.038,N,01131.000,E,022.4,084.4*6A\r\n";
-    bytes.insert(bytes.end(), text.begin(), text.end());
-  }
-  bytes.resize(kTrafficBytes);
-  return bytes;
-}
 
 struct ChunkCase {
   const char* label;

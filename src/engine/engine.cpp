@@ -7,6 +7,7 @@
 
 #include "channel/notifications.h"
 #include "channel/status_texts.h"
+#include "engine/chunk_search.h"
 
 namespace trelvani {
 namespace {
@@ -59,51 +60,6 @@ void ReleaseSignalWait(ProcessSlot& slot, const Instruction* wait) {
 // The ring position `n` bytes after `from`, the end position counting as 0.
 RingPosition RingOffset(RingPosition from, std::size_t n) {
   return static_cast<RingPosition>((from % kReceiveRingSize + n) % kReceiveRingSize);
-}
-
-constexpr std::size_t kNotFound = SIZE_MAX;
-
-bool StartsWith(const std::uint8_t* window, std::span<const std::uint8_t> pattern) {
-  const std::size_t last = pattern.size() - 1;
-  return window[last] == pattern[last] && std::memcmp(window, pattern.data(), last) == 0;
-}
-
-// Horspool's search from `from`: a window whose last byte does not end the
-// pattern moves on to where that byte could take its place in the pattern.
-std::size_t FindBySkipping(std::span<const std::uint8_t> chunk, std::size_t from,
-                           std::span<const std::uint8_t> pattern) {
-  std::array<std::uint16_t, 256> skip;  // a pattern here is shorter than the ring
-  skip.fill(static_cast<std::uint16_t>(pattern.size()));
-  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
-    skip[pattern[i]] = static_cast<std::uint16_t>(pattern.size() - 1 - i);
-  }
-  const std::size_t lastStart = chunk.size() - pattern.size();
-  for (std::size_t start = from; start <= lastStart; start += skip[chunk[start + pattern.size() - 1]]) {
-    if (StartsWith(&chunk[start], pattern)) return start;
-  }
-  return kNotFound;
-}
-
-// Where `pattern` first occurs in `chunk`, which is at least as long, or
-// kNotFound. memchr finds a rare first byte at memory speed; when the first
-// byte keeps turning up in windows that do not match, less than two pattern
-// lengths apart on average, Horspool's search takes over, since its steps are
-// about a pattern's length apart.
-std::size_t FindInChunk(std::span<const std::uint8_t> chunk, std::span<const std::uint8_t> pattern) {
-  constexpr std::size_t kFalseStartsBeforeJudging = 4;
-  const std::size_t lastStart = chunk.size() - pattern.size();
-  std::size_t falseStarts = 0;
-  for (std::size_t start = 0; start <= lastStart; ++start) {
-    const void* found = std::memchr(&chunk[start], pattern[0], lastStart - start + 1);
-    if (found == nullptr) return kNotFound;
-    start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - chunk.data());
-    if (StartsWith(&chunk[start], pattern)) return start;
-    ++falseStarts;
-    if (falseStarts >= kFalseStartsBeforeJudging && start < falseStarts * 2 * pattern.size()) {
-      return FindBySkipping(chunk, start + 1, pattern);
-    }
-  }
-  return kNotFound;
 }
 
 // A WAIT DATA whose sequence is as long as the ring or longer.
@@ -490,9 +446,8 @@ std::size_t Engine::BytesUntilSequence(const ProcessSlot& slot, const std::uint8
       return length - inRing;
     }
   }
-  if (limit < length) return kNoRelease;
   const std::size_t start = FindInChunk(std::span(bytes, limit), std::span(pattern, length));
-  return start == kNotFound ? kNoRelease : start + length;
+  return start == kNotInChunk ? kNoRelease : start + length;
 }
 
 void Engine::AdvanceWaitOver(ProcessSlot& slot, std::size_t taken, bool released) {

@@ -1,5 +1,6 @@
 // What each instruction does: loops, waits and their release, signals, RTS,
-// LOG, FCHANGE, unknown instructions and the share of each step.
+// LOG, FCHANGE, unknown instructions, the share of each step and when the
+// next step is due.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -391,30 +392,7 @@ TEST(EngineExecutionTest, LogTextIsRecordedAsReceivedButNeverSeenByWaits) {
   EXPECT_EQ(rig.engine.Snapshot().slots[0].state, PS_WAIT_BYTE);
 }
 
-}  // namespace
-}  // namespace trelvani
-
-namespace trelvani {
-namespace {
-
-TEST(EngineReceiveBytesTest, StopsAfterTheByteThatReleasesAProcess) {
-  EngineRig rig;
-  rig.Script().WaitData("OK").Data("1").WaitByte(3).Data("2");
-  rig.engine.EngineStart();
-  rig.Steps(1);
-  const std::string chunk = "xOKabcdef";
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes, chunk.size()), 3u);  // released on the K
-  rig.Steps(1);
-  EXPECT_EQ(rig.window.SentText(), "1");
-  // The WAIT BYTE began after the K: it counts a, b, c and lets d, e, f pass.
-  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes + 3, chunk.size() - 3), 3u);
-  rig.Steps(1);
-  EXPECT_EQ(rig.window.SentText(), "12");
-  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes + 6, 3), 3u);  // nobody waits: all taken
-}
-
-TEST(EngineReceiveBytesTest, MillisecondsUntilDue) {
+TEST(EngineExecutionTest, MillisecondsUntilDue) {
   struct Case {
     const char* name;
     std::function<void(ProgramWriter&)> write;

@@ -5,7 +5,8 @@
 // delivers them (EngineReceiveBytes until the chunk is used up, a step after
 // each call). The first is stepped at the same places: after each byte that
 // releases a process and at the end of each chunk. Their step places, slots,
-// port output and notices must agree.
+// port output and notices must agree. Beside that comparison, where a chunk
+// stops: after the byte that releases a process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -275,6 +276,23 @@ void RunCase(std::uint32_t seed) {
   ExpectSamePlaces(ReceiveByteByByte(byByte, stream, chunkEnds), ReceiveInChunks(inChunks, stream, chunkEnds));
   EXPECT_EQ(byByte.port.WrittenBytes(), inChunks.port.WrittenBytes());
   EXPECT_EQ(Transcript(byByte), Transcript(inChunks));
+}
+
+TEST(EngineReceiveChunksTest, StopsAfterTheByteThatReleasesAProcess) {
+  EngineRig rig;
+  rig.Script().WaitData("OK").Data("1").WaitByte(3).Data("2");
+  rig.engine.EngineStart();
+  rig.Steps(1);
+  const std::string chunk = "xOKabcdef";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes, chunk.size()), 3u);  // released on the K
+  rig.Steps(1);
+  EXPECT_EQ(rig.window.SentText(), "1");
+  // The WAIT BYTE began after the K: it counts a, b, c and lets d, e, f pass.
+  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes + 3, chunk.size() - 3), 3u);
+  rig.Steps(1);
+  EXPECT_EQ(rig.window.SentText(), "12");
+  EXPECT_EQ(rig.engine.EngineReceiveBytes(bytes + 6, 3), 3u);  // nobody waits: all taken
 }
 
 TEST(EngineReceiveChunksTest, ChunksLeaveEveryProcessWhereSingleBytesWould) {
