@@ -9,6 +9,7 @@
 #   make fuzz            build the compiler fuzzer with clang and run it for a bounded time
 #   make bench           build and run the benchmarks
 #   make format          apply .clang-format
+#   make tidy            build, then clang-tidy over src/ (.clang-tidy)
 
 SHELL := /bin/bash
 SANITIZE ?=
@@ -25,14 +26,14 @@ endif
 comma := ,
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
-            libbenchmark-dev clang clang-format \
+            libbenchmark-dev clang clang-format clang-tidy \
             qt6-base-dev libgl-dev libqt6svg6 fonts-noto-cjk xvfb xauth xdotool imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
 GUI := $(BUILD_DIR)/src/ui/trelvani
 
-.PHONY: all deps configure build test demo gui screenshot fuzz bench format clean
+.PHONY: all deps configure build test demo gui screenshot fuzz bench format tidy clean
 
 all: build
 
@@ -88,6 +89,9 @@ bench-link: build
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+tidy: build
+	@scripts/tidy.sh $(BUILD_DIR)
 
 clean:
 	rm -rf build build-* 

@@ -1,6 +1,7 @@
 // trelvani-cli: the headless face of Trelvani.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 
 #include "cli/compile_command.h"
 #include "cli/exit_codes.h"
@@ -63,9 +64,14 @@ int RunWithSettings(Commands& commands) {
   return trelvani::RunScriptCommand(commands.run);
 }
 
-}  // namespace
+int RunChosenCommand(const CLI::App& app, Commands& commands) {
+  if (app.got_subcommand("compile")) return trelvani::RunCompileCommand(commands.compile);
+  if (app.got_subcommand("run")) return RunWithSettings(commands);
+  if (app.got_subcommand("ports")) return ListPorts();
+  return trelvani::kExitUsage;
+}
 
-int main(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv) {
   CLI::App app{"Trelvani: watch and drive a serial port with scripts", "trelvani-cli"};
   app.set_version_flag("--version", std::string("trelvani-cli ") + TRELVANI_VERSION);
   app.require_subcommand(1);
@@ -80,9 +86,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? trelvani::kExitOk : trelvani::kExitUsage;
   }
+  return RunChosenCommand(app, commands);
+}
 
-  if (app.got_subcommand("compile")) return trelvani::RunCompileCommand(commands.compile);
-  if (app.got_subcommand("run")) return RunWithSettings(commands);
-  if (app.got_subcommand("ports")) return ListPorts();
-  return trelvani::kExitUsage;
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const std::exception& error) {
+    // The system refused something the command needed (memory, a thread, a
+    // file system query): said once, with a status of its own, not an abort.
+    std::fprintf(stderr, "trelvani-cli: %s\n", error.what());
+    return trelvani::kExitSystemError;
+  }
 }

@@ -42,7 +42,9 @@ StopSignalWatcher::StopSignalWatcher(std::function<void()> onSignal) : onSignal_
 
 StopSignalWatcher::~StopSignalWatcher() {
   ending_ = true;
-  pthread_kill(watcher_.native_handle(), SIGTERM);
+  // Wakes the watcher's sigwait, for which SIGTERM stays blocked: it ends
+  // the thread's wait, not the thread or the process.
+  pthread_kill(watcher_.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   watcher_.join();
 }
 

@@ -10,7 +10,7 @@ constexpr std::int32_t kBusyWaitMs = 1;
 // Notices are handed over once the oldest has waited this long, or once they
 // carry this many bytes.
 constexpr std::uint64_t kHandOverAfterMs = 1;
-constexpr std::size_t kHandOverBytes = 64 * 1024;
+constexpr std::size_t kHandOverBytes = std::size_t{64} * 1024;
 
 // The OMIT list and the ENCODE byte, read once for a run of bytes, as the
 // number of times each byte value is shown: 0 when omitted, 2 for the ENCODE
