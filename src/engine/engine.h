@@ -87,8 +87,8 @@ struct ProcessSlot {
 };
 
 struct EngineState {
-  std::int32_t running = 0;     // nonzero while instructions are executed
-  std::uint32_t liveCount = 0;  // processes of the last start that have not ended
+  std::int32_t running = 0;      // nonzero while instructions are executed
+  std::uint32_t liveCount = 0;   // processes of the last start that have not ended
   std::int32_t exitStatus = -1;  // the status of the EXIT that ended the last run, or -1
   std::array<ProcessSlot, kMaxProcesses> slots{};
 };
