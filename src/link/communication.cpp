@@ -5,6 +5,7 @@
 
 #include "compiler/program.h"
 #include "link/loopback_device.h"
+#include "link/network_device.h"
 
 namespace trelvani {
 
@@ -14,6 +15,7 @@ OpenedDevice OpenPortDevice(std::string_view name) {
     opened.device = std::make_unique<LoopbackDevice>();
     return opened;
   }
+  if (IsNetworkPortName(name)) return OpenNetworkDevice(name);
   return OpenSerialDevice(name);
 }
 
@@ -23,6 +25,10 @@ std::string OpenFailureText(std::string_view name) {
 
 std::string PortLostText(std::string_view name, std::string_view reason) {
   return "ポートが切断された[" + std::string(name) + "] (" + std::string(reason) + ")";
+}
+
+std::string PortNoticeText(std::string_view name, std::string_view notice) {
+  return "ポートの警告[" + std::string(name) + "] (" + std::string(notice) + ")";
 }
 
 CCommunication::CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
@@ -165,6 +171,7 @@ int CCommunication::Poll() {
   const Intake look = LookAtDevice();
   if (!look.open) return RESULT_OK;
   if (look.ctsChanged) channel_.SendToMainWindow(WM_APP_SIGNAL_CHANGED, SIG_CTS, look.cts ? 1 : 0);
+  if (!look.notice.empty()) SendStatusText(PortNoticeText(look.noticeName, look.notice));
   if (look.lost) {
     ReportLoss(look);
     return RESULT_FAILED;
@@ -199,6 +206,10 @@ CCommunication::Intake CCommunication::LookAtDevice() {
   ctsReported_ = true;
   lastCts_ = cts;
   DeviceQueue queue = device_->CheckQueue();
+  if (!queue.notice.empty()) {
+    intake.notice = std::move(queue.notice);
+    intake.noticeName = name_;
+  }
   if (queue.status != DeviceStatus::kOk) {
     Lose(lock, intake, std::move(queue.reason));
     return intake;
@@ -234,7 +245,10 @@ void CCommunication::Lose(std::unique_lock<std::mutex>& lock, Intake& intake, st
 }
 
 void CCommunication::ReportLoss(const Intake& intake) {
-  const std::string text = PortLostText(intake.lostName, intake.lostReason);
+  SendStatusText(PortLostText(intake.lostName, intake.lostReason));
+}
+
+void CCommunication::SendStatusText(const std::string& text) {
   channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
 }
 

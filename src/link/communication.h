@@ -38,8 +38,9 @@
 
 namespace trelvani {
 
-// Opens "loopback" as the built-in loopback plug and any other name as the
-// platform's serial device (OpenSerialDevice). Any thread.
+// Opens "loopback" as the built-in loopback plug, "rfc2217://HOST:PORT" and
+// "tcp://HOST:PORT" as a port on the network (OpenNetworkDevice), and any
+// other name as the platform's serial device (OpenSerialDevice). Any thread.
 OpenedDevice OpenPortDevice(std::string_view name);
 
 // "オープンできない[%s]" with the port name as given.
@@ -47,6 +48,10 @@ std::string OpenFailureText(std::string_view name);
 
 // "ポートが切断された[%s] (%s)" with the port name as given and the system's reason.
 std::string PortLostText(std::string_view name, std::string_view reason);
+
+// "ポートの警告[%s] (%s)" with the port name as given and what the device
+// reports while it goes on (a setting its port server did not confirm).
+std::string PortNoticeText(std::string_view name, std::string_view notice);
 
 class CCommunication : public EnginePort {
  public:
@@ -107,7 +112,8 @@ class CCommunication : public EnginePort {
 
   // Worker: takes what the port has. The first poll after an open sends the
   // CTS level it finds as WM_APP_SIGNAL_CHANGED (SIG_CTS, level), and later
-  // polls send one such notice per change. When the device reports new line
+  // polls send one such notice per change. A notice of the device is sent as
+  // a status text (PortNoticeText). When the device reports new line
   // errors, returns RESULT_FAILED and reads nothing this time. Otherwise reads
   // every byte that was waiting, in chunks, and calls OnBytes (by default
   // OnByte for each byte) with them in order; a nonzero result is returned
@@ -149,6 +155,8 @@ class CCommunication : public EnginePort {
     bool lineErrors = false;
     std::size_t waiting = 0;
     std::size_t count = 0;
+    std::string notice;      // what the device asks to tell the user, once
+    std::string noticeName;  // the port it is about
     bool lost = false;       // the device hung up or failed and is closed now
     std::string lostName;    // the port that was lost
     std::string lostReason;  // the system's reason
@@ -160,6 +168,7 @@ class CCommunication : public EnginePort {
   void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);
   std::shared_ptr<SerialDevice> Detach(std::unique_lock<std::mutex>& lock);
   void ReportLoss(const Intake& intake);
+  void SendStatusText(const std::string& text);
   int DeliverReceived();
 
   MainWindowChannel& channel_;

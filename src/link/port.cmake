@@ -1,12 +1,14 @@
 # The serial port: the line-settings record, the device interface with one
-# implementation per platform and the loopback plug, CCommunication over them,
-# and the list of ports.
+# implementation per platform, the loopback plug and the ports on the network
+# (the Telnet layer and the device are portable, the socket per platform),
+# CCommunication over them, and the list of ports.
 set(TRELVANI_PORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(TRELVANI_PORT_PLATFORM_SOURCES
     ${TRELVANI_PORT_DIR}/serial_linux.cpp
     ${TRELVANI_PORT_DIR}/serial_custom_baud_linux.cpp
-    ${TRELVANI_PORT_DIR}/port_list_posix.cpp)
+    ${TRELVANI_PORT_DIR}/port_list_posix.cpp
+    ${TRELVANI_PORT_DIR}/net_socket_posix.cpp)
 else()
   message(FATAL_ERROR "There is no serial port implementation for ${CMAKE_SYSTEM_NAME} yet.")
 endif()
@@ -14,6 +16,8 @@ trelvani_component(trelvani_link_port
   SOURCES
     ${TRELVANI_PORT_DIR}/dcb.cpp
     ${TRELVANI_PORT_DIR}/loopback_device.cpp
+    ${TRELVANI_PORT_DIR}/telnet_com_port.cpp
+    ${TRELVANI_PORT_DIR}/network_device.cpp
     ${TRELVANI_PORT_DIR}/communication.cpp
     ${TRELVANI_PORT_PLATFORM_SOURCES}
   DEPENDS trelvani_channel trelvani_engine)

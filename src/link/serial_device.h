@@ -47,6 +47,9 @@ struct DeviceQueue {
   bool newLineErrors = false;
   DeviceStatus status = DeviceStatus::kOk;
   std::string reason;  // the system's text when the status is not kOk
+  // Something the user should be told once, though the port goes on (a port
+  // server that did not confirm a setting); usually empty.
+  std::string notice;
 };
 
 // One open device. The device is closed when the object is destroyed.
