@@ -2,15 +2,23 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "link/pseudo_terminal.h"
+#include "link/ser2net_server.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using trelvani::testing::PseudoTerminal;
 using trelvani::testing::ReadFile;
+using trelvani::testing::Ser2netServer;
 using trelvani::testing::TempFolder;
 using trelvani::testing::WriteFile;
 
@@ -146,8 +154,13 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
     int status;
     std::string err;
   };
+  const std::string refusing = "rfc2217://127.0.0.1:" + std::to_string(trelvani::testing::FreeTcpPort());
   const Case cases[] = {
       {"run --port nosuchport " + script, 2, "オープンできない[nosuchport]"},
+      {"run --port " + refusing + " " + script, 2, "オープンできない[" + refusing + "] Connection refused"},
+      {"run --port tcp://no-such-host.invalid:4001 " + script, 2,
+       "オープンできない[tcp://no-such-host.invalid:4001] name not found"},
+      {"run --port tcp://127.0.0.1 " + script, 2, "port number is missing"},
       {"run --port loopback --settings 9600,9,N,1 " + script, 2, "the data bits must be 5, 6, 7 or 8"},
       {"run --port loopback --settings 9600,8,X,1 " + script, 2, "the parity must be N, O, E, M or S"},
       {"run --port loopback --settings fast " + script, 2, "expected BAUD,BITS,PARITY,STOP"},
@@ -189,6 +202,66 @@ TEST_F(CliTest, RunEndsWithTheScriptsVerdict) {
         << c.name << "\n"
         << run.out;
   }
+}
+
+// A run on a port served by ser2net, whose pseudo-terminal the test plays.
+class CliNetworkTest : public CliTest {
+ protected:
+  void SetUp() override {
+    if (Ser2netServer::Program().empty()) GTEST_SKIP() << "ser2net is not installed (make deps installs it)";
+    CliTest::SetUp();
+    server_ = std::make_unique<Ser2netServer>(terminal_.path(), Ser2netServer::Mode::kRfc2217);
+  }
+
+  // Waits (bounded) until the run's settings have reached the terminal.
+  bool WaitForSpeed(speed_t speed) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      termios settings = terminal_.SlaveSettings();
+      if (cfgetospeed(&settings) == speed) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  PseudoTerminal terminal_;
+  std::unique_ptr<Ser2netServer> server_;
+};
+
+TEST_F(CliNetworkTest, AWaitForDataIsAnsweredThroughThePortServerWithTheRunsSettings) {
+  const std::string script = Write("p.scr", "#f:STOPBITS 2\n#WAIT DATA /PING\n/PONG\n:0D0A\n");
+  auto run = std::async(std::launch::async, [&] {
+    return Cli("run --port " + server_->PortName() + " --settings 57600,8,E,2 --timeout 20 " + script);
+  });
+  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
+  EXPECT_NE(terminal_.SlaveSettings().c_cflag & CSTOPB, 0u);
+  // A script sees only what arrives once it waits: PING until it answers.
+  std::string answer;
+  for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
+    terminal_.Send("PING");
+    answer = terminal_.Receive(6, std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(answer, "PONG\r\n");
+  const CliRun done = run.get();
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_NE(done.out.find("S: 50 4F 4E 47 0D 0A"), std::string::npos) << done.out;
+}
+
+TEST_F(CliNetworkTest, AnUnconfirmedRtsIsToldOnceAndAServerThatEndsIsALostPort) {
+  const std::string script = Write("k.scr", "#RTS ON\n#RTS OFF\n#RTS ON\n#WAIT DATA /NEVER\n");
+  auto run = std::async(std::launch::async, [&] {
+    return Cli("run --port " + server_->PortName() + " --settings 57600,8,N,1 --timeout 5 " + script);
+  });
+  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the time for RTS to be confirmed
+  server_->Kill();
+  const CliRun done = run.get();
+  EXPECT_NE(done.status, 0);
+  const std::string notice = "ポートの警告[" + server_->PortName() + "] (the port server did not confirm RTS";
+  const std::size_t first = done.err.find(notice);
+  EXPECT_NE(first, std::string::npos) << done.err;
+  EXPECT_EQ(done.err.find(notice, first + 1), std::string::npos) << "told once\n" << done.err;
+  EXPECT_NE(done.err.find("ポートが切断された[" + server_->PortName() + "]"), std::string::npos) << done.err;
 }
 
 TEST_F(CliTest, PortsListsTheLoopbackPlug) {
