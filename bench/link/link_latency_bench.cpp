@@ -7,6 +7,11 @@
 // (logging on, monitor to /dev/null); the baseline is c_responder, a read/
 // write loop in C, on an identically prepared raw pty.
 //
+// Through the network: ser2net (StartSer2net) serves the pty on 127.0.0.1
+// as rfc2217://, and the responder is `trelvani-cli run --port
+// rfc2217://...` with the same script, or pyserial's rfc2217:// client
+// (pyserial_peer.py respond).
+//
 //   build-bench/bench/link/link_latency_bench --benchmark_repetitions=3
 //
 // Counters over the measured round trips, in microseconds: median_us,
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -52,14 +58,33 @@ const std::string kResponderScript =
     ":0D0A\n"
     "#END\n";
 
-enum class Responder { kC, kTrelvani };
+enum class Responder { kC, kTrelvani, kTrelvaniRfc2217, kPyserialRfc2217 };
 
-std::unique_ptr<PortProgram> StartResponder(Responder responder, const std::string& slave, const TempFolder& folder) {
-  if (responder == Responder::kC) {
-    return std::make_unique<BaselineProgram>(std::vector<std::string>{TRELVANI_C_RESPONDER, slave}, slave, "/dev/null",
-                                             folder);
+// The program that answers on the pty's slave, and the port server between
+// them when there is one.
+struct StartedResponder {
+  std::unique_ptr<testing::Ser2netServer> server;
+  std::unique_ptr<PortProgram> program;
+};
+
+StartedResponder StartResponder(Responder responder, const std::string& slave, const TempFolder& folder) {
+  StartedResponder started;
+  std::string port = slave;
+  if (responder == Responder::kTrelvaniRfc2217 || responder == Responder::kPyserialRfc2217) {
+    started.server = StartSer2net(slave);
+    port = started.server->PortName();
   }
-  return std::make_unique<TrelvaniRun>(slave, kResponderScript, folder);
+  if (responder == Responder::kC) {
+    started.program = std::make_unique<BaselineProgram>(std::vector<std::string>{TRELVANI_C_RESPONDER, slave}, slave,
+                                                        "/dev/null", folder);
+  } else if (responder == Responder::kPyserialRfc2217) {
+    const std::filesystem::path ready = folder.Path() / "pyserial.ready";
+    started.program =
+        std::make_unique<PyserialPeer>(std::vector<std::string>{"respond", port, ready.string()}, ready, folder);
+  } else {
+    started.program = std::make_unique<TrelvaniRun>(port, kResponderScript, folder);
+  }
+  return started;
 }
 
 // One PING and its PONG; the time it took, or a negative time on a wrong or
@@ -95,10 +120,15 @@ bool AnswersPing(int master) {
 }
 
 void BM_ResponseLatency(benchmark::State& state, Responder responder) {
+  if (responder >= Responder::kTrelvaniRfc2217 && testing::Ser2netServer::Program().empty()) {
+    state.SkipWithError("ser2net is not installed (make deps installs it)");
+    return;
+  }
   for (auto _ : state) {
     const PtyPair pty;
     const TempFolder folder;
-    const std::unique_ptr<PortProgram> program = StartResponder(responder, pty.SlavePath(), folder);
+    const StartedResponder started = StartResponder(responder, pty.SlavePath(), folder);
+    PortProgram* const program = started.program.get();
     if (!program->WaitUntilReady(kStartBound) || !AnswersPing(pty.Master())) {
       state.SkipWithError(("the responder does not answer: " + program->Messages()).c_str());
       break;
@@ -134,6 +164,8 @@ void Configure(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK_CAPTURE(BM_ResponseLatency, c_responder, Responder::kC)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_ResponseLatency, trelvani, Responder::kTrelvani)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_ResponseLatency, trelvani_rfc2217, Responder::kTrelvaniRfc2217)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_ResponseLatency, pyserial_rfc2217, Responder::kPyserialRfc2217)->Apply(Configure);
 
 }  // namespace
 }  // namespace trelvani::bench

@@ -6,6 +6,11 @@
 // pattern the traffic never contains; the baseline is `cat SLAVE > FILE` on an
 // identically prepared raw pty. The file is then compared with what was sent.
 //
+// Through the network: ser2net (StartSer2net) serves the pty on 127.0.0.1
+// as rfc2217://, and the reader is `trelvani-cli run --port rfc2217://...`
+// or pyserial's rfc2217:// client (pyserial_peer.py) copying into a file.
+// pyserial takes 1 MiB, not 8: it moves about 0.4 MiB/s, a byte at a time.
+//
 //   build-bench/bench/link/link_receive_bench --benchmark_repetitions=3
 //
 // Counters: MiB_per_s (2^20 bytes), bytes_lost (sent but not in the file),
@@ -43,8 +48,8 @@ constexpr int kStoppedByTerm = 128 + 15;
 const std::string kPattern = "NEVER-SEEN";
 const std::string kWaitOnlyScript = "#WAIT DATA /" + kPattern + "\n";
 
-enum class Reader { kCat, kTrelvani };
-enum class Traffic { kRandomBytes, kTextLines };
+enum class Reader { kCat, kTrelvani, kTrelvaniRfc2217, kPyserialRfc2217 };
+enum class Traffic { kRandomBytes, kTextLines, kRandomMebibyte };
 
 std::vector<std::uint8_t> RandomBytes() {
   std::mt19937 random(1);
@@ -74,25 +79,47 @@ bool HoldsPattern(const std::vector<std::uint8_t>& bytes) {
 const std::vector<std::uint8_t>& TrafficOf(Traffic traffic) {
   static const std::vector<std::uint8_t> random = RandomBytes();
   static const std::vector<std::uint8_t> lines = TextLines();
-  return traffic == Traffic::kRandomBytes ? random : lines;
+  static const std::vector<std::uint8_t> mebibyte(random.begin(), random.begin() + (1 << 20));
+  switch (traffic) {
+    case Traffic::kRandomBytes:
+      return random;
+    case Traffic::kTextLines:
+      return lines;
+    default:
+      return mebibyte;
+  }
 }
 
-// The program that copies what the pty's slave receives into a file, and that file.
+// The program that copies what the pty's slave receives into a file, that
+// file, and the port server between them when there is one.
 struct FileReader {
+  std::unique_ptr<testing::Ser2netServer> server;
   std::unique_ptr<PortProgram> program;
   std::filesystem::path output;
 };
 
-FileReader StartReader(Reader reader, const std::string& slave, const TempFolder& folder) {
-  if (reader == Reader::kCat) {
-    const std::filesystem::path output = folder.Path() / "cat.out";
-    return {
-        std::make_unique<BaselineProgram>(std::vector<std::string>{"/bin/cat", slave}, slave, output.string(), folder),
-        output};
+FileReader StartReader(Reader reader, std::size_t size, const std::string& slave, const TempFolder& folder) {
+  FileReader started;
+  std::string port = slave;
+  if (reader == Reader::kTrelvaniRfc2217 || reader == Reader::kPyserialRfc2217) {
+    started.server = StartSer2net(slave);
+    port = started.server->PortName();
   }
-  auto run = std::make_unique<TrelvaniRun>(slave, kWaitOnlyScript, folder);
-  const std::filesystem::path output = run->LogFile();
-  return {std::move(run), output};
+  if (reader == Reader::kCat) {
+    started.output = folder.Path() / "cat.out";
+    started.program = std::make_unique<BaselineProgram>(std::vector<std::string>{"/bin/cat", slave}, slave,
+                                                        started.output.string(), folder);
+  } else if (reader == Reader::kPyserialRfc2217) {
+    started.output = folder.Path() / "pyserial.out";
+    started.program = std::make_unique<PyserialPeer>(
+        std::vector<std::string>{"receive", port, std::to_string(size), started.output.string()}, started.output,
+        folder);
+  } else {
+    auto run = std::make_unique<TrelvaniRun>(port, kWaitOnlyScript, folder);
+    started.output = run->LogFile();
+    started.program = std::move(run);
+  }
+  return started;
 }
 
 struct Comparison {
@@ -115,10 +142,14 @@ void BM_Receive(benchmark::State& state, Reader readerKind, Traffic trafficKind)
     state.SkipWithError("the traffic holds the script's pattern");
     return;
   }
+  if (readerKind >= Reader::kTrelvaniRfc2217 && testing::Ser2netServer::Program().empty()) {
+    state.SkipWithError("ser2net is not installed (make deps installs it)");
+    return;
+  }
   for (auto _ : state) {
     const PtyPair pty;
     const TempFolder folder;
-    const FileReader reader = StartReader(readerKind, pty.SlavePath(), folder);
+    const FileReader reader = StartReader(readerKind, traffic.size(), pty.SlavePath(), folder);
     PortProgram& program = *reader.program;
     if (!program.WaitUntilReady(kStartBound)) {
       state.SkipWithError(("the reader did not start: " + program.Messages()).c_str());
@@ -135,6 +166,8 @@ void BM_Receive(benchmark::State& state, Reader readerKind, Traffic trafficKind)
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     const std::optional<ProcessUsage> usage = SampleUsage(program.Process().Pid());
     const int status = program.Process().Terminate(kStopBound);
+    // pyserial's reader ends by itself once it has every byte.
+    const bool stopped = status == kStoppedByTerm || (readerKind == Reader::kPyserialRfc2217 && status == 0);
 
     const Comparison comparison = Compare(traffic, ReadWholeFile(output).value_or(std::vector<std::uint8_t>{}));
     state.SetIterationTime(elapsed.count());
@@ -143,7 +176,7 @@ void BM_Receive(benchmark::State& state, Reader readerKind, Traffic trafficKind)
     state.counters["bytes_wrong"] = static_cast<double>(comparison.wrong);
     state.counters["reader_cpu_ms"] = usage ? usage->cpuSeconds * 1e3 : 0;
     state.counters["reader_switches"] = usage ? static_cast<double>(usage->contextSwitches) : 0;
-    if (!arrived || status != kStoppedByTerm) {
+    if (!arrived || !stopped) {
       const std::string what = !written   ? "the device's writes blocked for too long"
                                : !arrived ? "not every byte arrived in time"
                                           : "the reader ended with status " + std::to_string(status);
@@ -163,6 +196,10 @@ BENCHMARK_CAPTURE(BM_Receive, cat_random, Reader::kCat, Traffic::kRandomBytes)->
 BENCHMARK_CAPTURE(BM_Receive, trelvani_random, Reader::kTrelvani, Traffic::kRandomBytes)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_Receive, cat_text, Reader::kCat, Traffic::kTextLines)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_Receive, trelvani_text, Reader::kTrelvani, Traffic::kTextLines)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_Receive, trelvani_rfc2217_random, Reader::kTrelvaniRfc2217, Traffic::kRandomBytes)
+    ->Apply(Configure);
+BENCHMARK_CAPTURE(BM_Receive, pyserial_rfc2217_random, Reader::kPyserialRfc2217, Traffic::kRandomMebibyte)
+    ->Apply(Configure);
 
 }  // namespace
 }  // namespace trelvani::bench

@@ -37,6 +37,13 @@ std::vector<std::string> TrelvaniArguments(const std::string& port, const std::f
           script.string()};
 }
 
+// The system's Python, which has pyserial from the python3-serial package.
+std::vector<std::string> PythonArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/usr/bin/python3", TRELVANI_PYSERIAL_PEER};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
 }  // namespace
 
 TempFolder::TempFolder() {
@@ -109,6 +116,22 @@ bool TrelvaniRun::WaitUntilReady(std::chrono::milliseconds bound) {
   ChildProcess& process = Process();
   WaitUntil([&] { return std::filesystem::exists(LogFile()) || process.HasExited(); }, bound, kReadyPollInterval);
   return std::filesystem::exists(LogFile()) && !process.HasExited();
+}
+
+std::unique_ptr<testing::Ser2netServer> StartSer2net(const std::string& slave) {
+  return std::make_unique<testing::Ser2netServer>(
+      slave, testing::Ser2netServer::Mode::kRfc2217,
+      std::vector<std::string>{"chardelay: false", "dev-to-net-bufsize: 65536", "net-to-dev-bufsize: 65536"});
+}
+
+PyserialPeer::PyserialPeer(const std::vector<std::string>& arguments, const std::filesystem::path& readyFile,
+                           const TempFolder& folder)
+    : PortProgram(PythonArguments(arguments), "/dev/null", folder), readyFile_(readyFile) {}
+
+bool PyserialPeer::WaitUntilReady(std::chrono::milliseconds bound) {
+  ChildProcess& process = Process();
+  WaitUntil([&] { return std::filesystem::exists(readyFile_) || process.HasExited(); }, bound, kReadyPollInterval);
+  return std::filesystem::exists(readyFile_) && !process.HasExited();
 }
 
 }  // namespace trelvani::bench

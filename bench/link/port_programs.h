@@ -1,6 +1,6 @@
 // The programs a benchmark starts on the slave of its pty pair: `trelvani-cli
 // run` with a script of the benchmark's own, or a baseline program (cat,
-// c_responder). Each writes its messages into a file of the benchmark's
+// c_responder, pyserial's network client). Each writes its messages into a file of the benchmark's
 // folder, for the error report of a failed run.
 #pragma once
 
@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "link/ser2net_server.h"
 
 namespace trelvani::bench {
 
@@ -95,6 +97,25 @@ class TrelvaniRun final : public PortProgram {
 
  private:
   std::filesystem::path logFolder_;
+};
+
+// ser2net serving `slave` as rfc2217:// on 127.0.0.1, set for speed rather
+// than for a slow line: it passes on what it reads at once (chardelay off)
+// and reads the pty 64 KiB at a time (its default, 64 bytes, holds it to
+// about 7-10 MiB/s). Throws std::runtime_error when it does not start.
+std::unique_ptr<testing::Ser2netServer> StartSer2net(const std::string& slave);
+
+// bench/link/pyserial_peer.py under the system's Python, with `arguments`:
+// pyserial's client for a port URL. Ready once it has created `readyFile`,
+// which it does when the port is open.
+class PyserialPeer final : public PortProgram {
+ public:
+  PyserialPeer(const std::vector<std::string>& arguments, const std::filesystem::path& readyFile,
+               const TempFolder& folder);
+  bool WaitUntilReady(std::chrono::milliseconds bound) override;
+
+ private:
+  std::filesystem::path readyFile_;
 };
 
 }  // namespace trelvani::bench

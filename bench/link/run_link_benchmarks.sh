@@ -18,7 +18,8 @@ bench_dir="$build_dir/bench/link"
 results="$bench_dir/results"
 programs=(link_receive_bench link_latency_bench link_idle_bench)
 # Outer bounds per run, in seconds, behind the programs' own time-outs; a
-# normal run takes about 2, 1 and 32 seconds.
+# normal run takes about 6 (pyserial's 1 MiB takes 3-4 of them), 2 and 32
+# seconds.
 declare -A seconds_per_run=([link_receive_bench]=120 [link_latency_bench]=60 [link_idle_bench]=120)
 
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
@@ -118,6 +119,24 @@ awk -v runs="$runs" '
     c_p99 = median(L "c_responder" SUBSEP "p99_us"); mine = median(L "trelvani" SUBSEP "p99_us")
     row("2 PING-PONG round trip, p99, us", fmt(mine, 1), "C " fmt(c_p99, 1), "<= " fmt(3 * c_p99, 1) " (3 x C)",
         verdict(mine <= 3 * c_p99, mine != "" && c_p99 != ""))
+
+    # Through ser2net (rfc2217://): beside the pyserial client, and the cost over the direct path.
+    mine = median(R "trelvani_rfc2217_random" SUBSEP "MiB_per_s"); py = median(R "pyserial_rfc2217_random" SUBSEP "MiB_per_s")
+    direct = median(R "trelvani_random" SUBSEP "MiB_per_s")
+    row("4 receive random bytes via ser2net, MiB/s", fmt(mine, 1), "pyserial " fmt(py, 2), "> pyserial", verdict(mine > py, mine != "" && py != ""))
+    row("  share of the direct rate", mine != "" && direct != "" ? fmt(100 * mine / direct, 0) " %" : "n/a", "direct " fmt(direct, 1), "(cost stated)", "")
+    lost_mine = total(R "trelvani_rfc2217_random" SUBSEP "bytes_lost") + total(R "trelvani_rfc2217_random" SUBSEP "bytes_wrong")
+    lost_py = total(R "pyserial_rfc2217_random" SUBSEP "bytes_lost") + total(R "pyserial_rfc2217_random" SUBSEP "bytes_wrong")
+    row("4 bytes lost or wrong via ser2net, all runs", lost_mine, "pyserial " lost_py, "0",
+        verdict(lost_mine == 0, has(R "trelvani_rfc2217_random" SUBSEP "bytes_lost")))
+    for (q = 1; q <= 2; q++) {
+      key = q == 1 ? "median_us" : "p99_us"
+      mine = median(L "trelvani_rfc2217" SUBSEP key); py = median(L "pyserial_rfc2217" SUBSEP key)
+      direct = median(L "trelvani" SUBSEP key)
+      row("5 PING-PONG via ser2net, " (q == 1 ? "median" : "p99") ", us", fmt(mine, 1), "pyserial " fmt(py, 1), "< pyserial",
+          verdict(mine < py, mine != "" && py != ""))
+      row("  over the direct path, us", mine != "" && direct != "" ? "+" fmt(mine - direct, 1) : "n/a", "direct " fmt(direct, 1), "(cost stated)", "")
+    }
 
     mine = median("BM_IdleWaitData/trelvani" SUBSEP "wakeups_per_s"); cat = median("BM_IdleWaitData/cat" SUBSEP "wakeups_per_s")
     row("3 silent port, WAIT DATA: wake-ups/s", fmt(mine, 1), "cat " fmt(cat, 1), "<= 10", verdict(mine <= 10, mine != ""))

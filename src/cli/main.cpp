@@ -26,7 +26,9 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
 
 void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& settings) {
   CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
-  run->add_option("--port", options.port, "Port name: loopback, ttyUSB0, COM1, a path, rfc2217://HOST:PORT or tcp://HOST:PORT")->required();
+  run->add_option("--port", options.port,
+                  "Port name: loopback, ttyUSB0, COM1, a path, rfc2217://HOST:PORT or tcp://HOST:PORT")
+      ->required();
   run->add_option("--settings", settings, "Line settings BAUD,BITS,PARITY,STOP[,FLOW] (default 9600,8,N,1)")
       ->type_name("SETTINGS");
   run->add_option("--log-dir", options.logDir, "Record received bytes into numbered files in DIR")->type_name("DIR");

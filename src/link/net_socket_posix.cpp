@@ -221,8 +221,7 @@ ConnectedSocket ConnectTcp(const std::string& host, std::uint16_t port, std::chr
   }
   int error = ETIMEDOUT;
   Descriptor connected;
-  for (const addrinfo* address = addresses; address != nullptr && Clock::now() < deadline;
-       address = address->ai_next) {
+  for (const addrinfo* address = addresses; address != nullptr && Clock::now() < deadline; address = address->ai_next) {
     Attempt attempt = ConnectTo(*address, deadline);
     error = attempt.error;
     if (error == 0) {

@@ -26,9 +26,8 @@ constexpr Scheme kSchemes[] = {{"rfc2217://", NetworkPortKind::kRfc2217}, {"tcp:
 const Scheme* SchemeOf(std::string_view name) {
   for (const Scheme& scheme : kSchemes) {
     if (name.size() >= scheme.prefix.size() &&
-        std::equal(scheme.prefix.begin(), scheme.prefix.end(), name.begin(), [](char wanted, char given) {
-          return wanted == std::tolower(static_cast<unsigned char>(given));
-        })) {
+        std::equal(scheme.prefix.begin(), scheme.prefix.end(), name.begin(),
+                   [](char wanted, char given) { return wanted == std::tolower(static_cast<unsigned char>(given)); })) {
       return &scheme;
     }
   }
@@ -264,8 +263,8 @@ class NetworkSerialDevice final : public SerialDevice {
   std::vector<std::uint8_t> wire_;       // the encoded bytes of one write
   std::vector<std::uint8_t> held_;       // data received while waiting, read before the socket
   std::size_t heldFrom_ = 0;
-  std::atomic<bool> holding_{false};     // held bytes wait (read by WaitReadable on another thread)
-  std::optional<DeviceRead> gone_;       // the connection ended: how
+  std::atomic<bool> holding_{false};  // held bytes wait (read by WaitReadable on another thread)
+  std::optional<DeviceRead> gone_;    // the connection ended: how
 };
 
 OpenedDevice OpenFailure(DeviceStatus status, std::string reason) {

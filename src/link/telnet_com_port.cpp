@@ -186,8 +186,7 @@ std::vector<std::uint8_t> TelnetComPort::TakeOutgoing() {
 }
 
 bool TelnetComPort::AwaitsAnswers(Clock::time_point now) const {
-  const bool negotiating = us_[kBinarySlot] == OptionState::kWantYes ||
-                           him_[kBinarySlot] == OptionState::kWantYes ||
+  const bool negotiating = us_[kBinarySlot] == OptionState::kWantYes || him_[kBinarySlot] == OptionState::kWantYes ||
                            us_[kComPortSlot] == OptionState::kWantYes;
   if (negotiating && now < negotiationDeadline_) return true;
   for (const Awaited& awaited : awaited_) {
@@ -210,8 +209,8 @@ std::string TelnetComPort::TakeProblems(Clock::time_point now) {
     if (awaited.outstanding == 0 || now < awaited.deadline) continue;
     awaited.outstanding = 0;
     unanswered_[kind] = true;
-    Report(static_cast<Answer>(kind),
-           std::string("the port server did not confirm ") + AnswerName(static_cast<Answer>(kind)) + " within 1 s; going on without it");
+    Report(static_cast<Answer>(kind), std::string("the port server did not confirm ") +
+                                          AnswerName(static_cast<Answer>(kind)) + " within 1 s; going on without it");
   }
   return std::exchange(problems_, {});
 }
@@ -278,7 +277,7 @@ void TelnetComPort::HandleAnswer(Answer kind, std::uint32_t value) {
 }
 
 const char* TelnetComPort::AnswerName(Answer kind) {
-  constexpr const char* kNames[kAnswerKinds] = {"the baud rate", "the data bits", "the parity",
+  constexpr const char* kNames[kAnswerKinds] = {"the baud rate", "the data bits",    "the parity",
                                                 "the stop bits", "the flow control", "RTS"};
   return kNames[kind];
 }
@@ -292,12 +291,18 @@ std::string TelnetComPort::ValueText(Answer kind, std::uint32_t value) {
     const char* text;
   };
   constexpr Name kNames[] = {
-      {kParity, kParityNone, "N"},         {kParity, kParityOdd, "O"},
-      {kParity, kParityEven, "E"},         {kParity, kParityMark, "M"},
-      {kParity, kParitySpace, "S"},        {kStopSize, kStopSizeOne, "1"},
-      {kStopSize, kStopSizeTwo, "2"},      {kStopSize, kStopSizeOneAndHalf, "1.5"},
-      {kFlowControl, kControlNoFlow, "none"}, {kFlowControl, kControlXonXoff, "xonxoff"},
-      {kFlowControl, kControlHardwareFlow, "rtscts"}, {kRts, kControlRtsOn, "on"},
+      {kParity, kParityNone, "N"},
+      {kParity, kParityOdd, "O"},
+      {kParity, kParityEven, "E"},
+      {kParity, kParityMark, "M"},
+      {kParity, kParitySpace, "S"},
+      {kStopSize, kStopSizeOne, "1"},
+      {kStopSize, kStopSizeTwo, "2"},
+      {kStopSize, kStopSizeOneAndHalf, "1.5"},
+      {kFlowControl, kControlNoFlow, "none"},
+      {kFlowControl, kControlXonXoff, "xonxoff"},
+      {kFlowControl, kControlHardwareFlow, "rtscts"},
+      {kRts, kControlRtsOn, "on"},
       {kRts, kControlRtsOff, "off"},
   };
   for (const Name& name : kNames) {

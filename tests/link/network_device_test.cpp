@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "link/device_reads.h"
 #include "link/net_socket.h"
 #include "link/ser2net_server.h"
 
@@ -137,17 +138,6 @@ TEST(NetworkConnect, AConnectionThatIsNotTakenTimesOut) {
   EXPECT_NE(second.reason.find("no answer within 300 ms"), std::string::npos) << second.reason;
 }
 
-std::string ReadAll(SerialDevice& device, std::size_t count) {
-  std::string received;
-  std::uint8_t buffer[512];
-  while (received.size() < count && device.WaitReadable(seconds(5))) {
-    const DeviceRead read = device.Read(buffer);
-    if (read.status != DeviceStatus::kOk) break;
-    received.append(reinterpret_cast<const char*>(buffer), read.count);
-  }
-  return received;
-}
-
 TEST(NetworkDevice, ARawPortDeliversWhatCameBeforeTheServerClosedAndThenIsGone) {
   LocalServer server;
   OpenedDevice opened = OpenNetworkDevice("tcp://127.0.0.1:" + std::to_string(server.Port()));
@@ -160,7 +150,7 @@ TEST(NetworkDevice, ARawPortDeliversWhatCameBeforeTheServerClosedAndThenIsGone) 
 
   server.Send("last words");
   server.CloseClient();
-  EXPECT_EQ(ReadAll(device, 10), "last words");
+  EXPECT_EQ(testing::ReadFromDevice(device, 10), "last words");
   ASSERT_TRUE(device.WaitReadable(seconds(5)));
   std::uint8_t buffer[16];
   const DeviceRead gone = device.Read(buffer);

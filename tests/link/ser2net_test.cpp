@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "link/device_reads.h"
 #include "link/network_device.h"
 #include "link/pseudo_terminal.h"
 #include "link/ser2net_server.h"
@@ -18,6 +19,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using testing::AllByteValues;
 using testing::PseudoTerminal;
+using testing::ReadFromDevice;
 using testing::Ser2netServer;
 using Clock = std::chrono::steady_clock;
 
@@ -40,18 +42,6 @@ class Ser2net : public ::testing::TestWithParam<Ser2netServer::Mode> {
     ASSERT_EQ(terminal.Receive(5), "ready") << server->Messages();
   }
 
-  std::string ReadFromDevice(std::size_t count) {
-    std::string received;
-    std::uint8_t buffer[1024];
-    while (received.size() < count && device->WaitReadable(seconds(5))) {
-      const DeviceRead read = device->Read(buffer);
-      EXPECT_EQ(read.status, DeviceStatus::kOk) << read.reason;
-      if (read.status != DeviceStatus::kOk) break;
-      received.append(reinterpret_cast<const char*>(buffer), read.count);
-    }
-    return received;
-  }
-
   PseudoTerminal terminal;
   std::unique_ptr<Ser2netServer> server;
   std::unique_ptr<SerialDevice> device;
@@ -62,12 +52,12 @@ TEST_P(Ser2net, EveryByteValueAndRunsOfFfPassBothWays) {
   ASSERT_EQ(device->Write(AsBytes(bytes)), DeviceStatus::kOk);
   EXPECT_EQ(terminal.Receive(bytes.size()), bytes);
   terminal.Send(bytes);
-  EXPECT_EQ(ReadFromDevice(bytes.size()), bytes);
+  EXPECT_EQ(ReadFromDevice(*device, bytes.size()), bytes);
 }
 
 TEST_P(Ser2net, AServerThatEndsIsALostPort) {
   terminal.Send("before");
-  EXPECT_EQ(ReadFromDevice(6), "before");
+  EXPECT_EQ(ReadFromDevice(*device, 6), "before");
   server->Kill();
   ASSERT_TRUE(device->WaitReadable(seconds(5)));
   std::uint8_t buffer[16];
@@ -127,7 +117,7 @@ TEST_P(Ser2netRfc2217, RtsTheServerNeverConfirmsIsReportedOnceAndNeverStallsTheP
   ASSERT_EQ(device->Write(AsBytes("still here")), DeviceStatus::kOk);
   EXPECT_EQ(terminal.Receive(10), "still here");
   terminal.Send("and back");
-  EXPECT_EQ(ReadFromDevice(8), "and back");
+  EXPECT_EQ(ReadFromDevice(*device, 8), "and back");
   EXPECT_EQ(device->CheckQueue().notice, "");
 }
 

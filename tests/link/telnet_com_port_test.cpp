@@ -51,8 +51,8 @@ Bytes Decode(TelnetComPort& port, Bytes wire, std::size_t part) {
 }
 
 // The server's answers to the opening requests, as ser2net gives them.
-const Bytes kServerAgrees = Concat({Option(kDo, kOptionBinary), Option(kWill, kOptionBinary),
-                                    Option(kDo, kOptionComPort)});
+const Bytes kServerAgrees =
+    Concat({Option(kDo, kOptionBinary), Option(kWill, kOptionBinary), Option(kDo, kOptionComPort)});
 
 // A port whose server has agreed to BINARY both ways and to the COM-PORT-OPTION.
 TelnetComPort AgreedPort() {
@@ -65,8 +65,8 @@ TelnetComPort AgreedPort() {
 
 TEST(TelnetNegotiation, TheClientAsksForBinaryAndOffersTheComPortOnceAnswered) {
   TelnetComPort port(kStart);
-  EXPECT_EQ(port.TakeOutgoing(), Concat({Option(kWill, kOptionBinary), Option(kDo, kOptionBinary),
-                                         Option(kWill, kOptionComPort)}));
+  EXPECT_EQ(port.TakeOutgoing(),
+            Concat({Option(kWill, kOptionBinary), Option(kDo, kOptionBinary), Option(kWill, kOptionComPort)}));
   EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
   EXPECT_FALSE(port.ComPortAgreed());
 
@@ -175,8 +175,17 @@ TEST(TelnetCommands, LineSettingsBecomeComPortCommands) {
       {"9600 7O1 xonxoff", 9600, 7, kOddParity, kOneStopBit, FlowControl::kXonXoff, {0, 0, 0x25, 0x80}, 7, 2, 1, 2},
       {"300 5M1.5 rtscts", 300, 5, kMarkParity, kOneAndHalfStopBits, FlowControl::kRtsCts, {0, 0, 1, 0x2C}, 5, 4, 3, 3},
       {"115200 6S1", 115200, 6, kSpaceParity, kOneStopBit, FlowControl::kNone, {0, 1, 0xC2, 0}, 6, 5, 1, 1},
-      {"an IAC in the rate is doubled", 0x00FF00FF, 8, kNoParity, kOneStopBit, FlowControl::kNone,
-       {0, kIac, kIac, 0, kIac, kIac}, 8, 1, 1, 1},
+      {"an IAC in the rate is doubled",
+       0x00FF00FF,
+       8,
+       kNoParity,
+       kOneStopBit,
+       FlowControl::kNone,
+       {0, kIac, kIac, 0, kIac, kIac},
+       8,
+       1,
+       1,
+       1},
   };
   for (const auto& c : cases) {
     Dcb dcb = WithFlowControl(DefaultDcb(), c.flow);
@@ -186,9 +195,9 @@ TEST(TelnetCommands, LineSettingsBecomeComPortCommands) {
     dcb.StopBits = c.stopBits;
     TelnetComPort port = AgreedPort();
     port.SendLineSettings(dcb, kStart);
-    const Bytes expected = Concat({Sub(kSetBaudRate, c.baud), Sub(kSetDataSize, {c.dataSize}),
-                                   Sub(kSetParity, {c.parityValue}), Sub(kSetStopSize, {c.stopSize}),
-                                   Sub(kSetControl, {c.control}), Sub(kSetModemStateMask, {0x11})});
+    const Bytes expected =
+        Concat({Sub(kSetBaudRate, c.baud), Sub(kSetDataSize, {c.dataSize}), Sub(kSetParity, {c.parityValue}),
+                Sub(kSetStopSize, {c.stopSize}), Sub(kSetControl, {c.control}), Sub(kSetModemStateMask, {0x11})});
     EXPECT_EQ(port.TakeOutgoing(), expected) << c.what;
   }
   TelnetComPort port = AgreedPort();
@@ -200,11 +209,11 @@ TEST(TelnetCommands, LineSettingsBecomeComPortCommands) {
 // The answers ser2net gives to the default settings.
 Bytes AnswersTo(const Dcb& dcb, std::uint8_t parityAnswer) {
   const std::uint32_t rate = dcb.BaudRate;
-  return Concat({Sub(kServerAnswer + kSetBaudRate, {static_cast<std::uint8_t>(rate >> 24),
-                                                    static_cast<std::uint8_t>(rate >> 16),
-                                                    static_cast<std::uint8_t>(rate >> 8), static_cast<std::uint8_t>(rate)}),
-                 Sub(kServerAnswer + kSetDataSize, {dcb.ByteSize}), Sub(kServerAnswer + kSetParity, {parityAnswer}),
-                 Sub(kServerAnswer + kSetStopSize, {kStopSizeOne}), Sub(kServerAnswer + kSetControl, {kControlNoFlow})});
+  return Concat(
+      {Sub(kServerAnswer + kSetBaudRate, {static_cast<std::uint8_t>(rate >> 24), static_cast<std::uint8_t>(rate >> 16),
+                                          static_cast<std::uint8_t>(rate >> 8), static_cast<std::uint8_t>(rate)}),
+       Sub(kServerAnswer + kSetDataSize, {dcb.ByteSize}), Sub(kServerAnswer + kSetParity, {parityAnswer}),
+       Sub(kServerAnswer + kSetStopSize, {kStopSizeOne}), Sub(kServerAnswer + kSetControl, {kControlNoFlow})});
 }
 
 TEST(TelnetCommands, AnswersSplitAcrossReadsSettleTheSettingsAndDataAroundThemPasses) {
