@@ -30,9 +30,10 @@ int RunCompileCommand(const CompileOptions& options) {
   std::fflush(stdout);
   channel.DetachMainWindow();
 
-  const bool saved =
-      SaveTextLinesIfAsked(options.codFile, listing) & SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
-  if (!saved) return kExitIoError;
+  // Each file asked for is written, also when the one before failed.
+  const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing);
+  const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
+  if (!listingSaved || !messagesSaved) return kExitIoError;
   return window.StatusTexts().empty() ? kExitOk : kExitScriptMessages;
 }
 

@@ -99,10 +99,11 @@ int RunScriptCommand(const RunOptions& options) {
   core.LoggingFile().StopLogging();
   window.Lines().Finish();
 
-  const bool saved = SaveTextLinesIfAsked(options.monFile, ListedTexts(window.Lines())) &
-                     SaveTextLinesIfAsked(options.codFile, listing) &
-                     SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
-  return saved ? status : kExitIoError;
+  // Each file asked for is written, also when one before failed.
+  const bool monitorSaved = SaveTextLinesIfAsked(options.monFile, ListedTexts(window.Lines()));
+  const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing);
+  const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
+  return monitorSaved && listingSaved && messagesSaved ? status : kExitIoError;
 }
 
 }  // namespace trelvani
