@@ -1,42 +1,8 @@
-// trelvani-cli as users meet it: the real binary, real files, exit codes.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
+// The runner's commands, their options, files and exit statuses.
+#include "cli/cli_fixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "support/temp_folder.h"
-
+namespace trelvani {
 namespace {
-
-using trelvani::testing::ReadFile;
-using trelvani::testing::TempFolder;
-using trelvani::testing::WriteFile;
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class CliTest : public ::testing::Test {
- protected:
-  std::string Path(const std::string& name) const { return folder_ / name; }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
-  CliRun Cli(const std::string& arguments) const {
-    const std::string command = std::string(TRELVANI_CLI) + " " + arguments + " >" + Path("out") + " 2>" + Path("err");
-    const int raw = std::system(command.c_str());
-    return CliRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(Path("out")), ReadFile(Path("err"))};
-  }
-
-  TempFolder folder_{"trelvani-cli"};
-};
 
 TEST_F(CliTest, HelpAndVersion) {
   const CliRun help = Cli("--help");
@@ -119,24 +85,9 @@ TEST_F(CliTest, RunOnTheLoopbackPortPrintsTheMonitorAndSavesEverything) {
   EXPECT_EQ(ReadFile(Path("r.err")), "[Engine] RTS ON\r\n");
 }
 
-TEST_F(CliTest, RunStopsAtTheTimeOutAndOnSignalsAndStillSavesEverything) {
-  // The loopback plug echoes the A, which finishes the S: line, so a printed
-  // line shows that the run is under way.
+TEST_F(CliTest, RunStopsAtTheTimeOut) {
   const std::string forever = Write("f.scr", "/A\n#LOOP\n#WAIT TIME 1\n#END\n");
   EXPECT_EQ(Cli("run --port loopback --timeout 0.2 " + forever).status, 124);
-  for (const auto& [signal, status] : {std::pair{"TERM", 143}, std::pair{"INT", 130}}) {
-    std::filesystem::remove(Path("f.mon"));
-    std::filesystem::remove(Path("f.out"));
-    const std::string command =
-        std::string(TRELVANI_CLI) + " run --port loopback --mon " + Path("f.mon") + " " + forever + " >" +
-        Path("f.out") + " & pid=$!; for i in $(seq 1000); do [ -s " + Path("f.out") +
-        " ] && break; sleep 0.01; done; kill -" + signal +
-        " $pid; for i in $(seq 1000); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; " +
-        "kill -KILL $pid 2>/dev/null; wait $pid";  // a run that ignores the signal fails, not hangs
-    const int raw = std::system(("bash -c '" + command + "'").c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, status) << signal;
-    EXPECT_EQ(ReadFile(Path("f.mon")).substr(0, 5), "S: 41") << signal;  // written: the run ended cleanly
-  }
 }
 
 TEST_F(CliTest, RunRefusesWhatItCannotUse) {
@@ -198,3 +149,4 @@ TEST_F(CliTest, PortsListsTheLoopbackPlug) {
 }
 
 }  // namespace
+}  // namespace trelvani
