@@ -89,10 +89,15 @@ windows: WINDOWS_TESTS := OFF
 windows: configure-windows
 	@cmake --build $(WINDOWS_DIR) --target trelvani-cli
 
-# Wine's services start before anything runs under Wine: started by the
-# first test instead, they would inherit ctest's output pipe and hold it open.
+# Wine's services start before anything runs under Wine, and its server stays
+# up until the end: started by a test instead, they would inherit ctest's
+# output pipe and hold it open, and each program would wait for a new server.
+# COM1 is mapped before they start, to the link the end-to-end test points at
+# its pseudo-terminal, never to a device of this machine.
 wine-start:
 	@wineboot -i > /dev/null 2>&1 < /dev/null
+	@wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d $(CURDIR)/$(WINDOWS_DIR)/com1 /f > /dev/null 2>&1 < /dev/null
+	@wineserver -k; wineserver -w; wineserver -p > /dev/null 2>&1 < /dev/null
 	@wine cmd /c exit > /dev/null 2>&1 < /dev/null
 
 test-windows: WINDOWS_TESTS := ON

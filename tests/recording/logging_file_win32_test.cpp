@@ -9,6 +9,11 @@
 #include "recording/logging_file_fixture.h"
 
 namespace trelvani {
+
+std::string testing::StoredName(const std::string& name) {
+  return name.substr(0, name.find_last_not_of('.') + 1);
+}
+
 namespace {
 
 using testing::LoggingFileTest;
