@@ -36,11 +36,12 @@ std::vector<SerialPortEntry> PortsInDeviceMap() {
     wchar_t port[256];
     DWORD portBytes = sizeof port;
     DWORD type = 0;
-    const LONG result = RegEnumValueW(key, index, device, &deviceLength, nullptr, &type,
-                                      reinterpret_cast<BYTE*>(port), &portBytes);
+    const LONG result =
+        RegEnumValueW(key, index, device, &deviceLength, nullptr, &type, reinterpret_cast<BYTE*>(port), &portBytes);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS || type != REG_SZ) continue;
-    ports.push_back({Utf8FromWide(TrimmedValue(port, portBytes)), Utf8FromWide(std::wstring_view(device, deviceLength))});
+    ports.push_back(
+        {Utf8FromWide(TrimmedValue(port, portBytes)), Utf8FromWide(std::wstring_view(device, deviceLength))});
   }
   RegCloseKey(key);
   return ports;
@@ -60,7 +61,8 @@ std::map<std::string, std::string> FriendlyNames() {
     DWORD portBytes = sizeof port;
     DWORD type = 0;
     const bool hasPort = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(port),
-                                          &portBytes) == ERROR_SUCCESS && type == REG_SZ;
+                                          &portBytes) == ERROR_SUCCESS &&
+                         type == REG_SZ;
     RegCloseKey(key);
     wchar_t friendly[256];
     if (hasPort && SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,

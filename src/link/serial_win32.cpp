@@ -123,7 +123,8 @@ class Win32SerialDevice final : public SerialDevice {
     OVERLAPPED overlapped{};
     overlapped.hEvent = done.get();
     const IoOutcome outcome = FinishIo(calls_.Write(device_, bytes.data(), size, overlapped), overlapped, limit);
-    if (outcome.error == ERROR_SUCCESS) return outcome.count == bytes.size() ? DeviceStatus::kOk : DeviceStatus::kTimedOut;
+    if (outcome.error == ERROR_SUCCESS)
+      return outcome.count == bytes.size() ? DeviceStatus::kOk : DeviceStatus::kTimedOut;
     if (outcome.error == ERROR_OPERATION_ABORTED) return cancelled_ ? DeviceStatus::kFailed : DeviceStatus::kTimedOut;
     return StatusFromWin32Error(outcome.error);
   }
@@ -158,7 +159,8 @@ class Win32SerialDevice final : public SerialDevice {
       }
     }
     const HANDLE events[] = {readDone_.get(), cancelledEvent_.get(), interrupted_.get()};
-    const DWORD milliseconds = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
+    const DWORD milliseconds =
+        static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
     if (WaitForMultipleObjects(3, events, FALSE, milliseconds) != WAIT_OBJECT_0) return false;
     std::lock_guard lock(mutex_);
     HarvestWaitingRead();

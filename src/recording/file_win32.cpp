@@ -56,7 +56,8 @@ class Win32FileSystem final : public LogFileSystem {
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       // A file of that name, or one another program is creating or holds.
-      const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_SHARING_VIOLATION;
+      const bool taken =
+          error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_SHARING_VIOLATION;
       outcome.status = taken ? CreateStatus::kNameTaken : CreateStatus::kFailed;
       outcome.error = SystemErrorText(error);
       return outcome;

@@ -24,9 +24,9 @@ class FakeCommCalls final : public CommCalls {
   DWORD modemError = ERROR_SUCCESS;
   DWORD clearError = ERROR_SUCCESS;
   DWORD readError = ERROR_SUCCESS;
-  DWORD lineErrors = 0;           // reported, and cleared, by the next ClearErrors
-  DWORD writeTaken = MAXDWORD;    // how many bytes a write takes before its time-out
-  std::string queued;             // received bytes waiting in the driver
+  DWORD lineErrors = 0;         // reported, and cleared, by the next ClearErrors
+  DWORD writeTaken = MAXDWORD;  // how many bytes a write takes before its time-out
+  std::string queued;           // received bytes waiting in the driver
   std::string written;
   std::vector<DCB> statesSet;
   int modemCalls = 0;
@@ -131,12 +131,8 @@ TEST(SerialWin32, PortNamesBecomeDevicePaths) {
     std::string name;
     std::wstring path;
   } cases[] = {
-      {"COM1", L"\\\\.\\COM1"},
-      {"com12", L"\\\\.\\com12"},
-      {"COM256", L"\\\\.\\COM256"},
-      {"CNCA0", L"\\\\.\\CNCA0"},
-      {"\\\\.\\COM3", L"\\\\.\\COM3"},
-      {"", L""},
+      {"COM1", L"\\\\.\\COM1"},   {"com12", L"\\\\.\\com12"},      {"COM256", L"\\\\.\\COM256"},
+      {"CNCA0", L"\\\\.\\CNCA0"}, {"\\\\.\\COM3", L"\\\\.\\COM3"}, {"", L""},
   };
   for (const auto& test : cases) EXPECT_EQ(DevicePathForPortName(test.name), test.path) << test.name;
 }
