@@ -10,6 +10,9 @@
 #   make bench           build and run the benchmarks
 #   make format          apply .clang-format
 #   make tidy            build, then clang-tidy over src/ (.clang-tidy)
+#   make deps-windows    install the MinGW-w64 cross compiler and Wine
+#   make windows         cross-build trelvani-cli.exe into build-windows/
+#   make test-windows    deps, GoogleTest for Windows, cross build, every test under Wine
 
 SHELL := /bin/bash
 SANITIZE ?=
@@ -30,17 +33,20 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-
             qt6-base-dev libgl-dev libqt6svg6 fonts-noto-cjk xvfb xauth xdotool imagemagick \
             ser2net python3-serial
 
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev python3
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
 GUI := $(BUILD_DIR)/src/ui/trelvani
 
-.PHONY: all deps configure build test demo gui screenshot fuzz bench format tidy clean
+.PHONY: all deps deps-windows configure-windows windows wine-start test-windows configure build test demo gui screenshot fuzz bench format tidy clean
 
 all: build
 
-deps:
+# Installs the packages of $(1) that are missing (apt-get, only when needed).
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -48,6 +54,58 @@ deps:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+deps-windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+
+# The Windows cross build: build-windows/ holds the build, deps/ the
+# libraries built or staged for Windows (GoogleTest from Debian's sources,
+# the header-only CLI11), and wine/ the Wine prefix the tests run in.
+WINDOWS_DIR := build-windows
+WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_DIR)/deps
+WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
+WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) -DTRELVANI_WINDOWS_DEPS=$(WINDOWS_DEPS)
+export WINEPREFIX := $(CURDIR)/$(WINDOWS_DIR)/wine
+export WINEDEBUG := -all
+
+$(WINDOWS_DEPS)/lib/cmake/GTest/GTestConfig.cmake:
+	@cmake -S /usr/src/googletest -B $(WINDOWS_DIR)/googletest $(WINDOWS_CMAKE) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=$(WINDOWS_DEPS) > /dev/null
+	@cmake --build $(WINDOWS_DIR)/googletest --target install > /dev/null
+
+$(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake:
+	@mkdir -p $(WINDOWS_DEPS)/include $(WINDOWS_DEPS)/share/cmake
+	@cp -r /usr/include/CLI $(WINDOWS_DEPS)/include/
+	@cp -r /usr/share/cmake/CLI11 $(WINDOWS_DEPS)/share/cmake/
+
+configure-windows: deps-windows $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake
+	@cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DTRELVANI_WERROR=$(WERROR) -DTRELVANI_GUI=OFF -DTRELVANI_TESTS=$(WINDOWS_TESTS) > /dev/null
+
+windows: WINDOWS_TESTS := OFF
+windows: configure-windows
+	@cmake --build $(WINDOWS_DIR) --target trelvani-cli
+
+# Wine's services start before anything runs under Wine, and its server stays
+# up until the end: started by a test instead, they would inherit ctest's
+# output pipe and hold it open, and each program would wait for a new server.
+# COM1 is mapped before they start, to the link the end-to-end test points at
+# its pseudo-terminal, never to a device of this machine.
+wine-start:
+	@wineboot -i > /dev/null 2>&1 < /dev/null
+	@wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d $(CURDIR)/$(WINDOWS_DIR)/com1 /f > /dev/null 2>&1 < /dev/null
+	@wineserver -k; wineserver -w; wineserver -p > /dev/null 2>&1 < /dev/null
+	@wine cmd /c exit > /dev/null 2>&1 < /dev/null
+
+test-windows: WINDOWS_TESTS := ON
+test-windows: deps-windows $(WINDOWS_DEPS)/lib/cmake/GTest/GTestConfig.cmake configure-windows wine-start
+	@cmake --build $(WINDOWS_DIR); status=$$?; \
+	if [ $$status = 0 ]; then cd $(WINDOWS_DIR) && ctest --output-on-failure --timeout 300; status=$$?; fi; \
+	wineserver -k; exit $$status
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \

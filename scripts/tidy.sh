@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the project's .clang-tidy over every source file of
-# src/, two at a time, and fails on any finding. It needs the compile
+# src/ that the build compiles (another platform's files are not among its
+# compile commands), two at a time, and fails on any finding. It needs the compile
 # commands of a configured build (CMake writes them): run it after `make build`.
 #
 # Usage: scripts/tidy.sh [BUILD_DIR (build)]
@@ -12,7 +13,10 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 status=0
-output=$(git ls-files -z 'src/*.cpp' | xargs -0 -n 1 -P 2 clang-tidy -p "$build" --quiet 2>&1) || status=$?
+built=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json")
+output=$(git ls-files 'src/*.cpp' | while IFS= read -r file; do
+  if grep -qxF "$PWD/$file" <<<"$built"; then printf '%s\0' "$file"; fi
+done | xargs -0 -n 1 -P 2 clang-tidy -p "$build" --quiet 2>&1) || status=$?
 # clang counts the warnings it suppressed in system headers; only findings matter.
 grep -v -E '^[0-9]+ warnings? generated\.$' <<<"$output" || true
 if [ "$status" -ne 0 ]; then

@@ -1,11 +1,15 @@
 // trelvani-cli: the headless face of Trelvani.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/compile_command.h"
 #include "cli/exit_codes.h"
 #include "cli/line_settings.h"
+#include "cli/process_start.h"
 #include "cli/run_command.h"
 #include "link/port_list.h"
 
@@ -74,7 +78,10 @@ int RunChosenCommand(const CLI::App& app, Commands& commands) {
 }
 
 int RunCommandLine(int argc, char** argv) {
+  trelvani::PrepareStandardStreams();
   CLI::App app{"Trelvani: watch and drive a serial port with scripts", "trelvani-cli"};
+  // Options start with "-" everywhere, so that "/path" is a path on Windows too.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("trelvani-cli ") + TRELVANI_VERSION);
   app.require_subcommand(1);
 
@@ -84,7 +91,9 @@ int RunCommandLine(int argc, char** argv) {
   app.add_subcommand("ports", "List the serial ports found, and loopback");
 
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> arguments = trelvani::Utf8Arguments(argc, argv);
+    std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
+    app.parse(arguments);
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? trelvani::kExitOk : trelvani::kExitUsage;
   }

@@ -1,32 +1,41 @@
-// SIGINT and SIGTERM end a run cleanly instead of killing the process: they
-// are taken by a thread of their own, which records them and wakes the
-// thread that serves the run.
+// Stop signals end a run cleanly instead of killing the process: SIGINT and
+// SIGTERM on POSIX, the console's control events (Ctrl+C, Ctrl+Break, a
+// closed window) on Windows. Each platform takes them on a thread of its own,
+// which records them and wakes the thread that serves the run.
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace trelvani {
 
 class StopSignalWatcher {
  public:
-  // Blocks SIGINT and SIGTERM in the calling thread and so in every thread it
-  // starts from now on; a watching thread takes them and calls `onSignal`.
-  // Construct it before any other thread exists.
+  // Starts taking the stop signals and calls `onSignal` on the watching
+  // thread for each. Construct it before any other thread exists (POSIX
+  // blocks the signals in the calling thread, and so in every thread it
+  // starts from now on). At most one watcher exists at a time.
   explicit StopSignalWatcher(std::function<void()> onSignal);
   StopSignalWatcher(const StopSignalWatcher&) = delete;
   StopSignalWatcher& operator=(const StopSignalWatcher&) = delete;
   ~StopSignalWatcher();
 
-  // The signal taken, or 0.
+  // The signal taken (SIGINT or SIGTERM), or 0.
   int Caught() const { return caught_.load(); }
 
+  // Records `signal` and calls onSignal: the platform's watching thread does.
+  void Deliver(int signal) {
+    caught_ = signal;
+    onSignal_();
+  }
+
  private:
+  struct Platform;  // the platform's watching thread and its state
+
   std::function<void()> onSignal_;
   std::atomic<int> caught_{0};
-  std::atomic<bool> ending_{false};
-  std::thread watcher_;
+  std::unique_ptr<Platform> platform_;
 };
 
 }  // namespace trelvani

@@ -1,6 +1,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "cli/stop_signals.h"
 
 namespace trelvani {
@@ -18,7 +20,13 @@ void Ignore(int) {}
 
 }  // namespace
 
-StopSignalWatcher::StopSignalWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+struct StopSignalWatcher::Platform {
+  std::atomic<bool> ending{false};
+  std::thread watcher;
+};
+
+StopSignalWatcher::StopSignalWatcher(std::function<void()> onSignal)
+    : onSignal_(std::move(onSignal)), platform_(std::make_unique<Platform>()) {
   // A shell starts background jobs with SIGINT ignored, and an ignored signal
   // is dropped even while blocked: give both a handler first (never called,
   // since they stay blocked).
@@ -29,23 +37,22 @@ StopSignalWatcher::StopSignalWatcher(std::function<void()> onSignal) : onSignal_
   sigaction(SIGTERM, &action, nullptr);
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  watcher_ = std::thread([this] {
+  platform_->watcher = std::thread([this] {
     const sigset_t waitedFor = StopSignals();
     for (;;) {
       int signal = 0;
-      if (sigwait(&waitedFor, &signal) != 0 || ending_) return;
-      caught_ = signal;
-      onSignal_();
+      if (sigwait(&waitedFor, &signal) != 0 || platform_->ending) return;
+      Deliver(signal);
     }
   });
 }
 
 StopSignalWatcher::~StopSignalWatcher() {
-  ending_ = true;
+  platform_->ending = true;
   // Wakes the watcher's sigwait, for which SIGTERM stays blocked: it ends
   // the thread's wait, not the thread or the process.
-  pthread_kill(watcher_.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
-  watcher_.join();
+  pthread_kill(platform_->watcher.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+  platform_->watcher.join();
 }
 
 }  // namespace trelvani

@@ -1,5 +1,7 @@
 #include "compiler/line_reader.h"
 
+#include "recording/open_file.h"
+
 namespace trelvani {
 namespace {
 
@@ -14,7 +16,7 @@ bool ConsumeLineFeed(std::FILE* file) {
 
 bool ScriptLineReader::OpenScript(const char* path) {
   CloseScript();
-  file_ = std::fopen(path, "rb");
+  file_ = OpenFile(path, "rb");
   return file_ != nullptr;
 }
 

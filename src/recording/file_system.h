@@ -1,6 +1,6 @@
 // The few file operations the log file writer needs from the operating system:
 // a file-status query, creating a file that must not exist yet, and unbuffered
-// writes. One implementation per platform (file_posix.cpp now), chosen by
+// writes. One implementation per platform (file_posix.cpp, file_win32.cpp), chosen by
 // CMake; tests wrap it to play another program that creates a file between
 // the writer's name search and its create.
 //

@@ -1,6 +1,7 @@
 #include "recording/logging_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace trelvani {
@@ -28,7 +29,9 @@ void CLoggingFile::SetLogFileExtension(const char* text) {
 }
 
 std::string CLoggingFile::FileName(int number) const {
-  return folder_ + "/" + FourDigits(number) + "." + extension_;
+  // The platform's own separator (a backslash on Windows), as names are shown to the user.
+  constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+  return folder_ + kSeparator + FourDigits(number) + "." + extension_;
 }
 
 CLoggingFile::RESULT CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "recording/open_file.h"
+
 namespace trelvani {
 namespace {
 
@@ -14,7 +16,7 @@ bool WriteLine(std::FILE* file, const std::string& line) {
 }  // namespace
 
 SaveResult SaveTextLines(const std::string& path, const std::vector<std::string>& lines, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFile(path.c_str(), "wb");
   if (file == nullptr) {
     error = std::strerror(errno);
     return SaveResult::kCreateFailed;

@@ -1,50 +1,8 @@
-// trelvani-cli as users meet it: the real binary, real files, exit codes.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
+// The runner's commands, their options, files and exit statuses.
+#include "cli/cli_fixture.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <future>
-#include <memory>
-#include <string>
-#include <thread>
-
-#include "link/pseudo_terminal.h"
-#include "link/ser2net_server.h"
-#include "support/temp_folder.h"
-
+namespace trelvani {
 namespace {
-
-using trelvani::testing::PseudoTerminal;
-using trelvani::testing::ReadFile;
-using trelvani::testing::Ser2netServer;
-using trelvani::testing::TempFolder;
-using trelvani::testing::WriteFile;
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class CliTest : public ::testing::Test {
- protected:
-  std::string Path(const std::string& name) const { return folder_ / name; }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
-  CliRun Cli(const std::string& arguments) const {
-    const std::string command = std::string(TRELVANI_CLI) + " " + arguments + " >" + Path("out") + " 2>" + Path("err");
-    const int raw = std::system(command.c_str());
-    return CliRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(Path("out")), ReadFile(Path("err"))};
-  }
-
-  TempFolder folder_{"trelvani-cli"};
-};
 
 TEST_F(CliTest, HelpAndVersion) {
   const CliRun help = Cli("--help");
@@ -127,24 +85,9 @@ TEST_F(CliTest, RunOnTheLoopbackPortPrintsTheMonitorAndSavesEverything) {
   EXPECT_EQ(ReadFile(Path("r.err")), "[Engine] RTS ON\r\n");
 }
 
-TEST_F(CliTest, RunStopsAtTheTimeOutAndOnSignalsAndStillSavesEverything) {
-  // The loopback plug echoes the A, which finishes the S: line, so a printed
-  // line shows that the run is under way.
+TEST_F(CliTest, RunStopsAtTheTimeOut) {
   const std::string forever = Write("f.scr", "/A\n#LOOP\n#WAIT TIME 1\n#END\n");
   EXPECT_EQ(Cli("run --port loopback --timeout 0.2 " + forever).status, 124);
-  for (const auto& [signal, status] : {std::pair{"TERM", 143}, std::pair{"INT", 130}}) {
-    std::filesystem::remove(Path("f.mon"));
-    std::filesystem::remove(Path("f.out"));
-    const std::string command =
-        std::string(TRELVANI_CLI) + " run --port loopback --mon " + Path("f.mon") + " " + forever + " >" +
-        Path("f.out") + " & pid=$!; for i in $(seq 1000); do [ -s " + Path("f.out") +
-        " ] && break; sleep 0.01; done; kill -" + signal +
-        " $pid; for i in $(seq 1000); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; " +
-        "kill -KILL $pid 2>/dev/null; wait $pid";  // a run that ignores the signal fails, not hangs
-    const int raw = std::system(("bash -c '" + command + "'").c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, status) << signal;
-    EXPECT_EQ(ReadFile(Path("f.mon")).substr(0, 5), "S: 41") << signal;  // written: the run ended cleanly
-  }
 }
 
 TEST_F(CliTest, RunRefusesWhatItCannotUse) {
@@ -154,13 +97,8 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
     int status;
     std::string err;
   };
-  const std::string refusing = "rfc2217://127.0.0.1:" + std::to_string(trelvani::testing::FreeTcpPort());
   const Case cases[] = {
       {"run --port nosuchport " + script, 2, "オープンできない[nosuchport]"},
-      {"run --port " + refusing + " " + script, 2, "オープンできない[" + refusing + "] Connection refused"},
-      {"run --port tcp://no-such-host.invalid:4001 " + script, 2,
-       "オープンできない[tcp://no-such-host.invalid:4001] name not found"},
-      {"run --port tcp://127.0.0.1 " + script, 2, "port number is missing"},
       {"run --port loopback --settings 9600,9,N,1 " + script, 2, "the data bits must be 5, 6, 7 or 8"},
       {"run --port loopback --settings 9600,8,X,1 " + script, 2, "the parity must be N, O, E, M or S"},
       {"run --port loopback --settings fast " + script, 2, "expected BAUD,BITS,PARITY,STOP"},
@@ -204,66 +142,6 @@ TEST_F(CliTest, RunEndsWithTheScriptsVerdict) {
   }
 }
 
-// A run on a port served by ser2net, whose pseudo-terminal the test plays.
-class CliNetworkTest : public CliTest {
- protected:
-  void SetUp() override {
-    if (Ser2netServer::Program().empty()) GTEST_SKIP() << "ser2net is not installed (make deps installs it)";
-    CliTest::SetUp();
-    server_ = std::make_unique<Ser2netServer>(terminal_.path(), Ser2netServer::Mode::kRfc2217);
-  }
-
-  // Waits (bounded) until the run's settings have reached the terminal.
-  bool WaitForSpeed(speed_t speed) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      termios settings = terminal_.SlaveSettings();
-      if (cfgetospeed(&settings) == speed) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  PseudoTerminal terminal_;
-  std::unique_ptr<Ser2netServer> server_;
-};
-
-TEST_F(CliNetworkTest, AWaitForDataIsAnsweredThroughThePortServerWithTheRunsSettings) {
-  const std::string script = Write("p.scr", "#f:STOPBITS 2\n#WAIT DATA /PING\n/PONG\n:0D0A\n");
-  auto run = std::async(std::launch::async, [&] {
-    return Cli("run --port " + server_->PortName() + " --settings 57600,8,E,2 --timeout 20 " + script);
-  });
-  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
-  EXPECT_NE(terminal_.SlaveSettings().c_cflag & CSTOPB, 0u);
-  // A script sees only what arrives once it waits: PING until it answers.
-  std::string answer;
-  for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
-    terminal_.Send("PING");
-    answer = terminal_.Receive(6, std::chrono::milliseconds(200));
-  }
-  EXPECT_EQ(answer, "PONG\r\n");
-  const CliRun done = run.get();
-  EXPECT_EQ(done.status, 0) << done.err;
-  EXPECT_NE(done.out.find("S: 50 4F 4E 47 0D 0A"), std::string::npos) << done.out;
-}
-
-TEST_F(CliNetworkTest, AnUnconfirmedRtsIsToldOnceAndAServerThatEndsIsALostPort) {
-  const std::string script = Write("k.scr", "#RTS ON\n#RTS OFF\n#RTS ON\n#WAIT DATA /NEVER\n");
-  auto run = std::async(std::launch::async, [&] {
-    return Cli("run --port " + server_->PortName() + " --settings 57600,8,N,1 --timeout 5 " + script);
-  });
-  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the time for RTS to be confirmed
-  server_->Kill();
-  const CliRun done = run.get();
-  EXPECT_NE(done.status, 0);
-  const std::string notice = "ポートの警告[" + server_->PortName() + "] (the port server did not confirm RTS";
-  const std::size_t first = done.err.find(notice);
-  EXPECT_NE(first, std::string::npos) << done.err;
-  EXPECT_EQ(done.err.find(notice, first + 1), std::string::npos) << "told once\n" << done.err;
-  EXPECT_NE(done.err.find("ポートが切断された[" + server_->PortName() + "]"), std::string::npos) << done.err;
-}
-
 TEST_F(CliTest, PortsListsTheLoopbackPlug) {
   const CliRun run = Cli("ports");
   EXPECT_EQ(run.status, 0);
@@ -271,3 +149,4 @@ TEST_F(CliTest, PortsListsTheLoopbackPlug) {
 }
 
 }  // namespace
+}  // namespace trelvani

@@ -173,20 +173,28 @@ TEST_F(CompileFixture, BadFilesNeverCrashOrHang) {
     const char* name;
     std::string path;
     Lines messages;
+    Lines otherwise;  // what a platform may say instead (a folder: Windows cannot open it, POSIX cannot read it)
   };
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
   const Case cases[] = {
-      {"empty", WriteScript("", "empty.scr"), {}},
-      {"directory", folder_.Path().string(), {At(0, "[Parser] ファイル読み込みでエラー")}},
-      {"NUL bytes", WriteScript(std::string("/A\0B\n#END\0\n", 11), "nul.scr"), {}},
+      {"empty", WriteScript("", "empty.scr"), {}, {}},
+      {"directory",
+       folder_.Path().string(),
+       {At(0, "[Parser] ファイル読み込みでエラー")},
+       {At(0, "[Parser] ファイルオープンでエラー")}},
+      {"NUL bytes", WriteScript(std::string("/A\0B\n#END\0\n", 11), "nul.scr"), {}, {}},
       {"10 MB without a line end",
        WriteScript(std::string(10 << 20, 'x'), "long.scr"),
-       {At(0, "[Parser] １行の長さが長すぎる")}},
+       {At(0, "[Parser] １行の長さが長すぎる")},
+       {}},
   };
   for (const Case& c : cases) {
     CompilePath(c.path);
-    EXPECT_EQ(status_.texts, c.messages) << c.name;
+    const bool platformsOwnAnswer = !c.otherwise.empty() && status_.texts == c.otherwise;
+    if (!platformsOwnAnswer) {
+      EXPECT_EQ(status_.texts, c.messages) << c.name;
+    }
   }
   CompilePath(WriteScript(binary, "binary.scr"));  // any outcome but a crash or a hang
   EXPECT_FALSE(status_.texts.empty());

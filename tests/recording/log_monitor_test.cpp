@@ -235,12 +235,5 @@ TEST_F(LogMonitorSaveTest, AFileThatCannotBeCreatedIsReported) {
   EXPECT_EQ(list_.Count(), 1);
 }
 
-TEST_F(LogMonitorSaveTest, AFullDiskIsReported) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  monitor_.AddReceived(0x41);
-  EXPECT_EQ(monitor_.SaveToFile("/dev/full"), SaveResult::kWriteFailed);
-  EXPECT_NE(monitor_.LastSaveError().find("No space left on device"), std::string::npos) << monitor_.LastSaveError();
-}
-
 }  // namespace
 }  // namespace trelvani

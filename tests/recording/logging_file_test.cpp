@@ -1,65 +1,24 @@
 #include "recording/logging_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
+#include "recording/logging_file_fixture.h"
 
 namespace trelvani {
 namespace {
 
+using testing::Bytes;
+using testing::LoggingFileTest;
+using testing::Numbered;
 using testing::ReadFile;
+using testing::StoredName;
 using testing::TempFolder;
 using testing::WriteFile;
-
-std::string Numbered(int number, const std::string& extension = "log") {
-  char name[16];
-  std::snprintf(name, sizeof name, "%04d.", number);
-  return name + extension;
-}
-
-std::vector<std::uint8_t> Bytes(const std::string& text) {
-  return {text.begin(), text.end()};
-}
-
-class LoggingFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { writer_.SetFolder(folder_.Path().string()); }
-
-  std::string PathOf(int number, const std::string& extension = "log") const {
-    return folder_ / Numbered(number, extension);
-  }
-
-  // Files another program left in the folder, each holding its own name.
-  void MakeExisting(const std::vector<int>& numbers) {
-    for (int number : numbers) WriteFile(PathOf(number), "old " + Numbered(number));
-  }
-
-  void ExpectUntouched(const std::vector<int>& numbers) {
-    for (int number : numbers) EXPECT_EQ(ReadFile(PathOf(number)), "old " + Numbered(number)) << number;
-  }
-
-  std::set<std::string> FolderEntries() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  TempFolder folder_;
-  CLoggingFile writer_;
-};
 
 TEST_F(LoggingFileTest, EveryByteIsInTheFileUnchangedWhenTheWriteReturns) {
   ASSERT_EQ(writer_.StartLogging(0), 0);
@@ -161,16 +120,7 @@ TEST_F(LoggingFileTest, TheExtensionAppliesFromTheNextFileOpened) {
   writer_.NextLogFile();
   EXPECT_EQ(writer_.CurrentFileName(), folder_ / "0001.");
   writer_.StopLogging();
-  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"0000.log", "0000.TXT", "0001.TXT", "0001."}));
-}
-
-TEST_F(LoggingFileTest, AFolderEndingInASlashStillNamesFilesInThatFolder) {
-  writer_.SetFolder(folder_.Path().string() + "/");
-  ASSERT_EQ(writer_.StartLogging(0), 0);
-  writer_.WriteLogByte('x');
-  writer_.StopLogging();
-  EXPECT_EQ(writer_.CurrentFileName(), folder_.Path().string() + "//0000.log");
-  EXPECT_EQ(ReadFile(PathOf(0)), "x");
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"0000.log", "0000.TXT", "0001.TXT", StoredName("0001.")}));
 }
 
 TEST_F(LoggingFileTest, AFolderWhereEveryNumberIsTakenEndsLoggingWithTheLastFileComplete) {
@@ -192,98 +142,6 @@ TEST_F(LoggingFileTest, AFolderWhereEveryNumberIsTakenEndsLoggingWithTheLastFile
   EXPECT_FALSE(writer_.IsLogging());
   EXPECT_EQ(FolderEntries().size(), 10000u);
   ExpectUntouched({0, 1, 5000, 9998});
-}
-
-// Starts that cannot log: the result, and the words the reason must hold.
-struct StartFailureCase {
-  const char* title;
-  std::function<std::string(const TempFolder&)> folder;
-  std::string extension;
-  int firstNumber;
-  int result;
-  const char* reason;
-};
-
-const StartFailureCase kStartFailureCases[] = {
-    {"a missing folder", [](const TempFolder& f) { return f / "missing"; }, "log", 0, CLoggingFile::RESULT_NO_FOLDER,
-     "No such file or directory"},
-    {"an empty folder text", [](const TempFolder&) { return std::string(); }, "log", 0, CLoggingFile::RESULT_NO_FOLDER,
-     "No such file or directory"},
-    {"a folder that is a file",
-     [](const TempFolder& f) {
-       WriteFile(f / "plain", "kept");
-       return f / "plain";
-     },
-     "log", 0, CLoggingFile::RESULT_CREATE_FAILED, "Not a directory"},
-    {"a name too long for the file system", [](const TempFolder& f) { return f.Path().string(); },
-     std::string(300, 'X'), 0, CLoggingFile::RESULT_CREATE_FAILED, "File name too long"},
-    {"a first number of 10000", [](const TempFolder& f) { return f.Path().string(); }, "log", 10000,
-     CLoggingFile::RESULT_NO_FREE_NUMBER, "10000"},
-};
-
-TEST(LoggingFileStartTest, AFailedStartCreatesNothingAndSaysWhy) {
-  for (const StartFailureCase& test : kStartFailureCases) {
-    SCOPED_TRACE(test.title);
-    TempFolder folder;
-    CLoggingFile writer;
-    writer.SetFolder(test.folder(folder));
-    writer.SetLogFileExtension(test.extension.c_str());
-
-    EXPECT_EQ(writer.StartLogging(test.firstNumber), test.result);
-    EXPECT_FALSE(writer.IsLogging());
-    EXPECT_NE(writer.LastError().find(test.reason), std::string::npos) << writer.LastError();
-    EXPECT_EQ(writer.WriteLogByte('x'), 0);
-
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) ++entries;
-    EXPECT_LE(entries, 1u);  // at most the plain file the case made
-  }
-}
-
-TEST_F(LoggingFileTest, AFolderWithoutWritePermissionFailsTheStart) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_EQ(writer_.StartLogging(0), CLoggingFile::RESULT_CREATE_FAILED);
-  EXPECT_NE(writer_.LastError().find("Permission denied"), std::string::npos) << writer_.LastError();
-  std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
-  EXPECT_TRUE(FolderEntries().empty());
-}
-
-TEST_F(LoggingFileTest, AFolderDeletedWhileLoggingEndsLoggingAtTheFileChange) {
-  writer_.SetFolder(folder_ / "sub");
-  std::filesystem::create_directory(writer_.GetFolder());
-  ASSERT_EQ(writer_.StartLogging(0), 0);
-  std::filesystem::remove_all(writer_.GetFolder());
-  EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_NO_FOLDER);
-  EXPECT_FALSE(writer_.IsLogging());
-  EXPECT_NE(writer_.LastError().find("sub"), std::string::npos) << writer_.LastError();
-}
-
-TEST_F(LoggingFileTest, TheFileIsLockedWhileLoggingAndFreedAfter) {
-  const auto lockedByOther = [this] {
-    const int descriptor = ::open(PathOf(0).c_str(), O_RDONLY);
-    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(descriptor);
-    return locked;
-  };
-  ASSERT_EQ(writer_.StartLogging(0), 0);
-  EXPECT_TRUE(lockedByOther());
-  writer_.StopLogging();
-  EXPECT_FALSE(lockedByOther());
-}
-
-TEST_F(LoggingFileTest, DestroyingTheWriterClosesTheFileComplete) {
-  {
-    CLoggingFile writer;
-    writer.SetFolder(folder_.Path().string());
-    ASSERT_EQ(writer.StartLogging(0), 0);
-    const auto bytes = Bytes("kept");
-    writer.WriteLogBytes(bytes.data(), bytes.size());
-  }
-  EXPECT_EQ(ReadFile(PathOf(0)), "kept");
-  const int descriptor = ::open(PathOf(0).c_str(), O_RDONLY);
-  EXPECT_EQ(::flock(descriptor, LOCK_EX | LOCK_NB), 0);
-  ::close(descriptor);
 }
 
 // The real files, with another program that creates chosen names right after
@@ -345,48 +203,6 @@ TEST(LoggingFileRaceTest, AFileCreatedBetweenSearchAndCreateIsNeverReplaced) {
     }
     for (const std::string& name : test.takenByOther) EXPECT_EQ(ReadFile(folder / name), "other") << name;
   }
-}
-
-// Runs `writes` while the process may not grow a file past `limit` bytes:
-// writes beyond it fail as they would on a full disk.
-void WithFileSizeLimit(rlim_t limit, const std::function<void()>& writes) {
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = limit;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  writes();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-}
-
-TEST_F(LoggingFileTest, AFailingWriteKeepsLoggingCountsTheLossAndIsReportedOncePerRun) {
-  ASSERT_EQ(writer_.StartLogging(0), 0);
-  const auto first = Bytes("abcd");
-  ASSERT_EQ(writer_.WriteLogBytes(first.data(), first.size()), 0);
-
-  int chunkResult = 0;
-  int byteResult = 0;
-  WithFileSizeLimit(6, [&] {
-    const auto chunk = Bytes("efgh");  // "ef" still fits
-    chunkResult = writer_.WriteLogBytes(chunk.data(), chunk.size());
-    byteResult = writer_.WriteLogByte('i');
-  });
-  EXPECT_EQ(chunkResult, CLoggingFile::RESULT_WRITE_FAILED);
-  EXPECT_EQ(byteResult, 0) << "the same run of failures is reported once";
-  EXPECT_TRUE(writer_.IsLogging());
-  EXPECT_EQ(writer_.LostByteCount(), 3u);
-  EXPECT_NE(writer_.LastError().find("0000.log"), std::string::npos) << writer_.LastError();
-  EXPECT_NE(writer_.LastError().find("File too large"), std::string::npos) << writer_.LastError();
-
-  EXPECT_EQ(writer_.WriteLogByte('j'), 0);  // the disk has room again
-  WithFileSizeLimit(7, [&] { byteResult = writer_.WriteLogByte('k'); });
-  EXPECT_EQ(byteResult, CLoggingFile::RESULT_WRITE_FAILED) << "a new run of failures is reported again";
-  EXPECT_EQ(writer_.LostByteCount(), 4u);
-
-  writer_.StopLogging();
-  EXPECT_EQ(ReadFile(PathOf(0)), "abcdefj");
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// The runner on ports on the network: a port server (a real ser2net) in front
+// of a pseudo-terminal that the test plays, and names that reach no server.
+#include <termios.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cli/cli_fixture.h"
+#include "link/pseudo_terminal.h"
+#include "link/ser2net_server.h"
+
+namespace trelvani {
+namespace {
+
+using testing::PseudoTerminal;
+using testing::Ser2netServer;
+
+TEST_F(CliTest, NetworkPortsThatCannotBeReachedSayWhy) {
+  const std::string script = Write("s.scr", "/A\n");
+  const std::string refusing = "rfc2217://127.0.0.1:" + std::to_string(testing::FreeTcpPort());
+  const std::pair<std::string, std::string> cases[] = {
+      {"run --port " + refusing + " " + script, "オープンできない[" + refusing + "] Connection refused"},
+      {"run --port tcp://no-such-host.invalid:4001 " + script,
+       "オープンできない[tcp://no-such-host.invalid:4001] name not found"},
+      {"run --port tcp://127.0.0.1 " + script, "port number is missing"},
+  };
+  for (const auto& [arguments, err] : cases) {
+    const CliRun run = Cli(arguments);
+    EXPECT_EQ(run.status, 2) << arguments;
+    EXPECT_NE(run.err.find(err), std::string::npos) << arguments << "\n" << run.err;
+  }
+}
+
+// A run on a port served by ser2net, whose pseudo-terminal the test plays.
+class CliNetworkTest : public CliTest {
+ protected:
+  void SetUp() override {
+    if (Ser2netServer::Program().empty()) GTEST_SKIP() << "ser2net is not installed (make deps installs it)";
+    CliTest::SetUp();
+    server_ = std::make_unique<Ser2netServer>(terminal_.path(), Ser2netServer::Mode::kRfc2217);
+  }
+
+  // Waits (bounded) until the run's settings have reached the terminal.
+  bool WaitForSpeed(speed_t speed) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      termios settings = terminal_.SlaveSettings();
+      if (cfgetospeed(&settings) == speed) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  PseudoTerminal terminal_;
+  std::unique_ptr<Ser2netServer> server_;
+};
+
+TEST_F(CliNetworkTest, AWaitForDataIsAnsweredThroughThePortServerWithTheRunsSettings) {
+  const std::string script = Write("p.scr", "#f:STOPBITS 2\n#WAIT DATA /PING\n/PONG\n:0D0A\n");
+  auto run = std::async(std::launch::async, [&] {
+    return Cli("run --port " + server_->PortName() + " --settings 57600,8,E,2 --timeout 20 " + script);
+  });
+  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
+  EXPECT_NE(terminal_.SlaveSettings().c_cflag & CSTOPB, 0u);
+  // A script sees only what arrives once it waits: PING until it answers.
+  std::string answer;
+  for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
+    terminal_.Send("PING");
+    answer = terminal_.Receive(6, std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(answer, "PONG\r\n");
+  const CliRun done = run.get();
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_NE(done.out.find("S: 50 4F 4E 47 0D 0A"), std::string::npos) << done.out;
+}
+
+TEST_F(CliNetworkTest, AnUnconfirmedRtsIsToldOnceAndAServerThatEndsIsALostPort) {
+  const std::string script = Write("k.scr", "#RTS ON\n#RTS OFF\n#RTS ON\n#WAIT DATA /NEVER\n");
+  auto run = std::async(std::launch::async, [&] {
+    return Cli("run --port " + server_->PortName() + " --settings 57600,8,N,1 --timeout 5 " + script);
+  });
+  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the time for RTS to be confirmed
+  server_->Kill();
+  const CliRun done = run.get();
+  EXPECT_NE(done.status, 0);
+  const std::string notice = "ポートの警告[" + server_->PortName() + "] (the port server did not confirm RTS";
+  const std::size_t first = done.err.find(notice);
+  EXPECT_NE(first, std::string::npos) << done.err;
+  EXPECT_EQ(done.err.find(notice, first + 1), std::string::npos) << "told once\n" << done.err;
+  EXPECT_NE(done.err.find("ポートが切断された[" + server_->PortName() + "]"), std::string::npos) << done.err;
+}
+
+
+}  // namespace
+}  // namespace trelvani
