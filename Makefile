@@ -27,8 +27,8 @@ comma := ,
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
             libbenchmark-dev clang clang-format clang-tidy \
-            qt6-base-dev libgl-dev libqt6svg6 fonts-noto-cjk xvfb xauth xdotool imagemagick \
-            ser2net python3-serial
+            qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-noto-cjk xvfb xauth xdotool imagemagick \
+            locales libc-l10n ser2net python3-serial
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
