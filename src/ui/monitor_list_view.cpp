@@ -38,9 +38,14 @@ void CMonitorListView::OnScrolled(int value) {
   Q_EMIT FollowingChanged(following_);
 }
 
-// New lines made the list longer: a following view goes down with them.
+// New lines made the list longer: a following view goes down with them. A
+// list that became short enough to show its end (cleared, say) follows again.
 void CMonitorListView::OnRangeChanged(int, int maximum) {
-  if (following_) verticalScrollBar()->setValue(maximum);
+  if (following_) {
+    verticalScrollBar()->setValue(maximum);
+  } else {
+    OnScrolled(verticalScrollBar()->value());
+  }
 }
 
 void CMonitorListView::KeepPlaceAfterTopRemoved(int count) {

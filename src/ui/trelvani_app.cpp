@@ -219,7 +219,9 @@ void CTrelvaniApp::InitialUpdate() {
   CMainFrame& frame = GetMainFrame();
   frame.GetMainView().OnInitialUpdate();
   frame.UpdateTitle();
-  frame.UpdateRecentFileMenu();
+  // The commands' states now, not only when a menu opens: F5 reloads only
+  // while its command is enabled.
+  UpdateCommandUI(*this, frame);
   if (m_sizedToForm) return;
   frame.ResizeToForm();  // the form's size to start with; the user may resize from there
   m_sizedToForm = true;
