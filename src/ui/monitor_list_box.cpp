@@ -110,7 +110,7 @@ void CMonitorListBox::Publish() {
 
   if (widget_.Following()) {
     const int selected = lines_.Selected();
-    widget_.setCurrentRow(selected);
+    widget_.setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);  // the user may have selected others
     if (selected >= 0) widget_.scrollToItem(widget_.item(selected));
   }
 

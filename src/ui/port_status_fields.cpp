@@ -17,9 +17,11 @@ void ShowLamp(QLabel& lamp, const char* signal, std::optional<bool> level) {
   const char* said = !level ? "不明" : *level ? "オン" : "オフ";
   lamp.setToolTip(QStringLiteral("%1: %2").arg(QLatin1String(signal), QString::fromUtf8(said)));
   if (level.value_or(false)) {
-    lamp.setStyleSheet(QStringLiteral("QLabel { background-color: #2e7d32; color: white; padding: 0 4px; }"));
+    lamp.setStyleSheet(
+        QStringLiteral("QLabel { background-color: #2e7d32; color: white; border: 1px solid #1b5e20;"
+                       " padding: 0 4px; }"));
   } else {
-    lamp.setStyleSheet(QStringLiteral("QLabel { padding: 0 4px; }"));
+    lamp.setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); padding: 0 4px; }"));
   }
   lamp.setEnabled(level.has_value());  // an unknown level is grayed
 }
