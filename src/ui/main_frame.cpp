@@ -64,7 +64,7 @@ CMainFrame::CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& p
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
-  m_mnemonicKeys = new CMnemonicKeys(*this, view->FormButtons(), m_menus);
+  new CMnemonicKeys(*this, view->FormButtons(), m_menus);  // the window owns it
   setAcceptDrops(true);
   m_refreshTimer.setSingleShot(true);
   connect(&m_refreshTimer, &QTimer::timeout, this, Guarded([this] { RunGatheredRefreshes(); }));

@@ -40,7 +40,6 @@ class CTrelvaniApp;
 class CTrelvaniDoc;
 class CTrelvaniView;
 class ChannelPump;
-class CMnemonicKeys;
 
 class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateView {
   Q_OBJECT
@@ -116,7 +115,6 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   std::unique_ptr<CPortStatusFields> m_portFields;
   QActionGroup* m_lineEndChoices = nullptr;
   QActionGroup* m_encodingChoices = nullptr;
-  CMnemonicKeys* m_mnemonicKeys = nullptr;
   QHash<int, QAction*> m_actions;
   QList<QMenu*> m_menus;
   QList<QAction*> m_recentFileActions;
