@@ -60,7 +60,7 @@ std::string ReasonAbout(const std::string& explanation, const std::string& subje
 }
 
 // "ログファイルを開けない[<folder or file>] (<reason>)" for a failed start.
-std::string LogStartFailureMessage(CLoggingFile& loggingFile, int result) {
+std::string LogStartFailureMessage(const CLoggingFile& loggingFile, CLoggingFile::RESULT result) {
   const std::string& folder = loggingFile.GetFolder();
   std::string subject = folder;
   std::string reason;
@@ -301,7 +301,7 @@ void CTrelvaniApp::OnScriptStop() {
 
 bool CTrelvaniApp::StartLogging() {
   CLoggingFile& loggingFile = LoggingFile();
-  const int result = loggingFile.StartLogging(0);
+  const CLoggingFile::RESULT result = loggingFile.StartLogging(0);
   if (result == CLoggingFile::RESULT_OK) return true;
   AddStatusText(LogStartFailureMessage(loggingFile, result).c_str());
   return false;
