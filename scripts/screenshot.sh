@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # A screenshot of the main window after examples/demo.scr has run on the
-# built-in loopback port, taken under Xvfb: the program is started as a user
-# would start it, and driven with keys (Logging on, Execute, then a console
-# text), with its settings in a folder of its own.
+# built-in loopback port, taken under Xvfb on a 1366 x 768 screen in a
+# Japanese locale: the program is started as a user would start it, and
+# driven with keys (Logging on, Execute, a console text, then the monitor's
+# Save dialog, one of Qt's stock dialogs), with its settings in a folder of
+# its own. The picture is of the whole screen: the window, the dialog over
+# it, the pressed Logging toggle and the status bar's port fields.
 #
 #   scripts/screenshot.sh [PROGRAM] [OUTPUT.png]
 set -euo pipefail
@@ -12,7 +15,7 @@ output=$(realpath -m "${2:-build/screenshot.png}")
 script=$(realpath "$(dirname "$0")/../examples/demo.scr")
 
 if [ -z "${TRELVANI_SCREENSHOT_DISPLAY:-}" ]; then
-  exec env TRELVANI_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$program" "$output"
+  exec env TRELVANI_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" "$0" "$program" "$output"
 fi
 
 work=$(mktemp -d)
@@ -25,6 +28,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The Japanese locale, built in the work folder (the machine's own locales
+# stay as they are): the C library's texts and Qt's in Japanese.
+mkdir -p "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8"
+japanese=(LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
 
 # Fresh settings: the loopback port and a log folder of our own.
 export XDG_CONFIG_HOME="$work/config"
@@ -44,7 +53,7 @@ wait_for() {
   return 1
 }
 
-"$program" "$script" &
+env "${japanese[@]}" "$program" "$script" &
 app_pid=$!
 wait_for 20 xdotool search --name '^demo\.scr - Trelvani$'
 window=$(xdotool search --name '^demo\.scr - Trelvani$' | head -n 1)
@@ -62,7 +71,12 @@ wait_for 30 grep -q 'demo finished' "$(log_file)"
 xdotool key Tab Tab Tab
 xdotool type --delay 20 'AT+VER?'
 sleep 0.5
+# The monitor's Save(&M)...: the stock save dialog opens over the window.
+dialog_open() { [ "$(xdotool search --onlyvisible --pid "$app_pid" | wc -l)" -ge 2 ]; }
+xdotool key --clearmodifiers alt+m
+wait_for 10 dialog_open
+sleep 1
 
 mkdir -p "$(dirname "$output")"
-import -window "$window" "$output"
+import -window root "$output"
 echo "screenshot: $output"

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ui/console_text.h"
+
 namespace trelvani {
 namespace {
 
@@ -10,6 +12,7 @@ constexpr MenuEntry kSeparator{0, nullptr};
 constexpr std::array kFileMenu{
     MenuEntry{ID_FILE_NEW, "スクリプトをクリア\tCtrl+N(&N)"},
     MenuEntry{ID_FILE_OPEN, "スクリプトを開く...\tCtrl+O(&O)"},
+    MenuEntry{ID_FILE_RELOAD, "スクリプトを再読み込み\tF5(&R)"},
     kSeparator,
     MenuEntry{ID_SAVE_MONITOR, "ログ表示をファイルに保存(&L)..."},
     MenuEntry{ID_SAVE_CODE, "コードをファイルに保存(&C)..."},
@@ -73,6 +76,7 @@ constexpr std::array kPrompts{
     Prompt{ID_PORT_SETUP, "通信ポートの設定を行ないます\n通信ポートの設定"},
     Prompt{ID_FILE_NEW, "スクリプトをクリアします\nスクリプトをクリア"},
     Prompt{ID_FILE_OPEN, "スクリプトを開きます\nスクリプトを開く"},
+    Prompt{ID_FILE_RELOAD, "開いているスクリプトを読み直してコンパイルします\nスクリプトを再読み込み"},
     Prompt{ID_APP_ABOUT, "プログラム情報、バージョン、著作権を表示します。\nバージョン情報"},
     Prompt{ID_APP_EXIT, "アプリケーションを終了し、ファイルの保存を指示\\終了"},
     Prompt{ID_VIEW_TOOLBAR, "ツール バーの 表示/非表示\nツール バーの表示切り替え"},
@@ -81,10 +85,29 @@ constexpr std::array kPrompts{
 
 constexpr char kRecentFilePrompt[] = "指定のファイルを開く";
 
+constexpr std::array kLineEndChoices{
+    OptionChoice{"なし(&N)", static_cast<int>(LineEnd::kNone)},
+    OptionChoice{"CR(&C)", static_cast<int>(LineEnd::kCr)},
+    OptionChoice{"LF(&L)", static_cast<int>(LineEnd::kLf)},
+    OptionChoice{"CR LF(&B)", static_cast<int>(LineEnd::kCrLf)},
+};
+constexpr std::array kEncodingChoices{
+    OptionChoice{"Shift-JIS(&S)", static_cast<int>(ConsoleEncoding::kShiftJis)},
+    OptionChoice{"UTF-8(&U)", static_cast<int>(ConsoleEncoding::kUtf8)},
+};
+
 }  // namespace
 
 std::span<const MenuDefinition> MainMenus() {
   return kMenus;
+}
+
+std::span<const OptionChoice> LineEndMenuChoices() {
+  return kLineEndChoices;
+}
+
+std::span<const OptionChoice> EncodingMenuChoices() {
+  return kEncodingChoices;
 }
 
 const char* CommandPrompt(int id) {

@@ -22,6 +22,7 @@ enum CommandId : int {
   ID_CONSOLE_SEND = 32796,
   ID_CONSOLE_RECEIVE = 32797,
   ID_PORT_SETUP = 32799,
+  ID_FILE_RELOAD = 32800,  // reads and compiles the open script again (F5)
   ID_FILE_NEW = 57600,
   ID_FILE_OPEN = 57601,
   ID_FILE_SAVE = 57603,
@@ -74,6 +75,19 @@ std::span<const MenuDefinition> MainMenus();
 // The string-table text of a command: the status-bar prompt, then, after a
 // line feed, the tooltip. Empty for a command without one.
 const char* CommandPrompt(int id);
+
+// A choice of a console option in the Settings menu: its text and the
+// option's value (console_text.h).
+struct OptionChoice {
+  const char* text;
+  int value;
+};
+
+// The console's options, submenus at the end of the Settings menu.
+inline constexpr char kLineEndMenuTitle[] = "送信時に付ける行末(&E)";
+inline constexpr char kEncodingMenuTitle[] = "コンソールの文字コード(&K)";
+std::span<const OptionChoice> LineEndMenuChoices();
+std::span<const OptionChoice> EncodingMenuChoices();
 
 // The status bar's text when no prompt is shown.
 inline constexpr char kReadyText[] = "レディ";

@@ -1,6 +1,7 @@
 #include "ui/command_wiring.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QToolBar>
 
 #include "ui/command_ids.h"
+#include "ui/console_text.h"
 #include "ui/main_frame.h"
 #include "ui/missing_object_guard.h"
 #include "ui/trelvani_app.h"
@@ -18,6 +20,10 @@ namespace {
 
 CTrelvaniView& View(CTrelvaniApp& app) {
   return app.GetMainFrame().GetMainView();
+}
+
+void CheckChoice(QActionGroup& choices, int value) {
+  for (QAction* choice : choices.actions()) choice->setChecked(choice->data().toInt() == value);
 }
 
 void ToggleVisible(QWidget& bar) {
@@ -34,6 +40,7 @@ struct CommandRow {
 const CommandRow kCommands[] = {
     {ID_FILE_NEW, [](CTrelvaniApp& app) { app.OnFileNew(); }, nullptr},
     {ID_FILE_OPEN, [](CTrelvaniApp& app) { app.OnFileOpen(); }, nullptr},
+    {ID_FILE_RELOAD, [](CTrelvaniApp& app) { app.OnFileReload(); }, [](CTrelvaniApp& app) { return app.CanReload(); }},
     {ID_SAVE_MONITOR, [](CTrelvaniApp& app) { View(app).OnSaveMonitor(); },
      [](CTrelvaniApp& app) { return View(app).OnUpdateMonitorCommands(); }},
     {ID_SAVE_CODE, [](CTrelvaniApp& app) { View(app).OnSaveCode(); },
@@ -94,6 +101,11 @@ void WireView(CTrelvaniApp& app, CTrelvaniView& view) {
   }
   QObject::connect(view.m_edtConsole, &QLineEdit::textChanged, &view,
                    Guarded([owner] { View(*owner).OnConsoleChange(); }));
+  // Enter in the console does what Send does, when Send may.
+  QObject::connect(view.m_edtConsole, &QLineEdit::returnPressed, &view, Guarded([owner] {
+                     CTrelvaniView& current = View(*owner);
+                     if (current.OnUpdateConsoleCommands()) current.OnSend();
+                   }));
   for (int number = 1; number <= static_cast<int>(view.m_btnEx.size()); ++number) {
     QObject::connect(view.m_btnEx[static_cast<std::size_t>(number - 1)], &QPushButton::clicked, &view,
                      Guarded([owner, number] { View(*owner).OnEx(number); }));
@@ -117,6 +129,11 @@ void WireCommands(CTrelvaniApp& app, CMainFrame& frame) {
   for (QMenu* menu : frame.Menus()) {
     QObject::connect(menu, &QMenu::aboutToShow, &frame, Guarded([owner, window] { UpdateCommandUI(*owner, *window); }));
   }
+  QObject::connect(frame.LineEndChoices(), &QActionGroup::triggered, &frame,
+                   [owner](QAction* chosen) { owner->SetLineEnd(static_cast<LineEnd>(chosen->data().toInt())); });
+  QObject::connect(frame.EncodingChoices(), &QActionGroup::triggered, &frame, [owner](QAction* chosen) {
+    RunGuarded([&] { owner->SetConsoleEncoding(static_cast<ConsoleEncoding>(chosen->data().toInt())); });
+  });
   WireView(app, frame.GetMainView());
 }
 
@@ -130,6 +147,11 @@ void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
   frame.Action(ID_VIEW_TOOLBAR)->setChecked(!frame.ToolBar()->isHidden());
   frame.Action(ID_VIEW_STATUS_BAR)->setChecked(!frame.statusBar()->isHidden());
   frame.UpdateRecentFileMenu();
+  CheckChoice(*frame.LineEndChoices(), static_cast<int>(app.Console().lineEnd));
+  CheckChoice(*frame.EncodingChoices(), static_cast<int>(app.Console().encoding));
+  for (QAction* choice : frame.EncodingChoices()->actions()) {
+    if (choice->data().toInt() == static_cast<int>(ConsoleEncoding::kShiftJis)) choice->setEnabled(ShiftJisAvailable());
+  }
 }
 
 }  // namespace trelvani

@@ -1,12 +1,14 @@
 #include "ui/main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -14,9 +16,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "compiler/program.h"
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"
 #include "ui/missing_object_guard.h"
+#include "ui/mnemonic_keys.h"
+#include "ui/text_decoding.h"
 #include "ui/trelvani_app.h"
 #include "ui/trelvani_doc.h"
 #include "ui/trelvani_view.h"
@@ -28,7 +33,8 @@ namespace {
 constexpr qint64 kRefreshInterval = 16;  // ms: about 60 refreshes a second
 constexpr auto kWorkerEndLimit = std::chrono::seconds(10);
 constexpr auto kDispatchWait = std::chrono::milliseconds(20);
-constexpr int kMessageDuration = 5000;  // ms
+// What a title bar and borders take, before the window system has said so.
+constexpr QSize kFrameAllowance(16, 48);
 
 // The two halves of a command's string-table text.
 struct PromptParts {
@@ -53,10 +59,12 @@ bool HasLocalFile(const QMimeData* data) {
 CMainFrame::CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& pump)
     : NoticeHandlers(app.Core().GetEngine(), app.LoggingFile()), m_app(app), m_document(document), m_pump(pump) {
   setObjectName(QStringLiteral("MainFrame"));
-  setCentralWidget(new CTrelvaniView(app, document));
+  auto* view = new CTrelvaniView(app, document);
+  setCentralWidget(view);
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
+  new CMnemonicKeys(*this, view->FormButtons(), m_menus);  // the window owns it
   setAcceptDrops(true);
   m_refreshTimer.setSingleShot(true);
   connect(&m_refreshTimer, &QTimer::timeout, this, Guarded([this] { RunGatheredRefreshes(); }));
@@ -99,8 +107,35 @@ void CMainFrame::BuildMenus() {
   }
   Action(ID_FILE_NEW)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   Action(ID_FILE_OPEN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  Action(ID_FILE_RELOAD)->setShortcut(QKeySequence(Qt::Key_F5));
   Action(ID_VIEW_TOOLBAR)->setCheckable(true);
   Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
+  // The console's options close the menu of the port's settings.
+  for (QMenu* menu : m_menus) {
+    if (menu->actions().contains(Action(ID_PORT_SETUP))) BuildConsoleOptionMenus(*menu);
+  }
+}
+
+void CMainFrame::BuildConsoleOptionMenus(QMenu& settings) {
+  settings.addSeparator();
+  const struct {
+    const char* title;
+    std::span<const OptionChoice> choices;
+    QActionGroup** group;
+  } options[] = {
+      {kLineEndMenuTitle, LineEndMenuChoices(), &m_lineEndChoices},
+      {kEncodingMenuTitle, EncodingMenuChoices(), &m_encodingChoices},
+  };
+  for (const auto& option : options) {
+    QMenu* submenu = settings.addMenu(QString::fromUtf8(option.title));
+    *option.group = new QActionGroup(this);
+    for (const OptionChoice& choice : option.choices) {
+      QAction* action = submenu->addAction(QString::fromUtf8(choice.text));
+      action->setCheckable(true);
+      action->setData(choice.value);
+      (*option.group)->addAction(action);
+    }
+  }
 }
 
 void CMainFrame::BuildToolBar() {
@@ -130,8 +165,42 @@ void CMainFrame::BuildToolBar() {
 
 void CMainFrame::BuildStatusBar() {
   m_readyLabel = new QLabel(QString::fromUtf8(kReadyText));
+  m_readyLabel->setObjectName(QStringLiteral("MessagePane"));
+  // A long text is cut at the pane's edge rather than widening the window.
+  m_readyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(m_readyLabel, 1);
+  m_portFields = std::make_unique<CPortStatusFields>(*statusBar());
   Action(ID_VIEW_STATUS_BAR)->setChecked(true);
+}
+
+void CMainFrame::ShowReady() {
+  m_readyLabel->setText(QString::fromUtf8(kReadyText));
+  m_readyLabel->setToolTip(QString());
+}
+
+void CMainFrame::ShowCompileSummary(std::size_t count, const std::string& first) {
+  if (count == 0) {
+    ShowReady();
+    return;
+  }
+  const QString text = QStringLiteral("メッセージ %1 件: %2").arg(count).arg(DecodeScriptText(first));
+  m_readyLabel->setText(text);
+  m_readyLabel->setToolTip(text);
+}
+
+QString CMainFrame::IdleText() const {
+  return m_readyLabel->text();
+}
+
+void CMainFrame::ShowPortIndicators(const PortIndicators& port) {
+  m_portFields->Show(port);
+}
+
+void CMainFrame::ResizeToForm() {
+  QSize room = screen()->availableGeometry().size();
+  const QSize frame = frameGeometry().size() - size();
+  room -= frame.isNull() ? kFrameAllowance : frame;
+  resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 CTrelvaniView& CMainFrame::GetMainView() {
@@ -142,6 +211,12 @@ CTrelvaniView& CMainFrame::GetMainView() {
 
 CLogMonitor& CMainFrame::GetLogMonitor() {
   return GetMainView().GetLogMonitor();
+}
+
+LResult CMainFrame::HandleMessage(unsigned message, WParam wParam, LParam lParam) {
+  const LResult result = NoticeHandlers::HandleMessage(message, wParam, lParam);
+  if (message == WM_APP_SIGNAL_CHANGED && (wParam & SIG_CTS) != 0) m_app.NoteCtsLevel(lParam != 0);
+  return result;
 }
 
 void CMainFrame::AddStatusText(const char* text) {
@@ -171,10 +246,6 @@ void CMainFrame::RunGatheredRefreshes() {
   for (const int group : {UPDATE_MONITOR, UPDATE_STATUS}) {
     if ((groups & (1u << group)) != 0) RunGuarded([this, group] { GetMainView().UpdateView(group); });
   }
-}
-
-void CMainFrame::ShowMessage(const QString& text) {
-  statusBar()->showMessage(text, kMessageDuration);
 }
 
 void CMainFrame::UpdateTitle() {

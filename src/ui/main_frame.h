@@ -4,6 +4,11 @@
 // Status pane are gathered and carried out at most about 60 times a second,
 // so a flood of received bytes or status texts cannot swamp the window.
 //
+// The status bar says "レディ", or after opening a script that gave
+// messages how many and the first one; at its right, the port's fields
+// (port_status_fields.h). Mnemonics of the form go before the menu bar's
+// (mnemonic_keys.h).
+//
 // Closing: the view's values are committed, the monitor gets its own font
 // back, the port is closed, what the worker still sends is handled until it
 // has ended (at most about ten seconds), and the frame leaves the channel.
@@ -15,11 +20,16 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "link/notice_handlers.h"
+#include "ui/port_status_fields.h"
 #include "ui/update_view.h"
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -53,8 +63,22 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   // The entries of the recent scripts, newest first (hidden when unused).
   const QList<QAction*>& RecentFileActions() const { return m_recentFileActions; }
   QToolBar* ToolBar() const { return m_wndToolBar; }
-  // Shows `text` in the status bar's message pane for a few seconds.
-  void ShowMessage(const QString& text);
+  // The choices of the console's options in the Settings menu; each
+  // action's data is the option's value (console_text.h).
+  QActionGroup* LineEndChoices() const { return m_lineEndChoices; }
+  QActionGroup* EncodingChoices() const { return m_encodingChoices; }
+
+  // The message pane's text when no prompt shows: "レディ".
+  void ShowReady();
+  // After an open that gave `count` messages, the first being `first`:
+  // how many, and that one (the Status pane has them all).
+  void ShowCompileSummary(std::size_t count, const std::string& first);
+  QString IdleText() const;
+  // The port's fields of the status bar.
+  void ShowPortIndicators(const PortIndicators& port);
+  const CPortStatusFields& PortFields() const { return *m_portFields; }
+  // The window at the form's size, as far as the screen's free area allows.
+  void ResizeToForm();
   // The window title from the document's title.
   void UpdateTitle();
   // Shows the recent scripts under the File menu.
@@ -65,6 +89,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   bool IsClosed() const { return m_closed; }
 
  protected:
+  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
   CLogMonitor& GetLogMonitor() override;
   void AddStatusText(const char* text) override;
   void ReportLogFileError(const std::string& text) override;
@@ -77,6 +102,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
+  void BuildConsoleOptionMenus(QMenu& settings);
   QAction* MakeAction(int id, const QString& text);
   void RunGatheredRefreshes();
   void RunCloseSequence();
@@ -86,6 +112,9 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   ChannelPump& m_pump;
   QToolBar* m_wndToolBar = nullptr;
   QLabel* m_readyLabel = nullptr;
+  std::unique_ptr<CPortStatusFields> m_portFields;
+  QActionGroup* m_lineEndChoices = nullptr;
+  QActionGroup* m_encodingChoices = nullptr;
   QHash<int, QAction*> m_actions;
   QList<QMenu*> m_menus;
   QList<QAction*> m_recentFileActions;

@@ -1,11 +1,30 @@
 #include "ui/monitor_list_box.h"
 
 #include <QFontDatabase>
-#include <QListWidget>
 #include <QStringList>
 #include <algorithm>
 
+#include "ui/monitor_list_view.h"
+
 namespace trelvani {
+namespace {
+
+constexpr unsigned char kFirstKatakanaByte = 0xA1;
+constexpr unsigned char kLastKatakanaByte = 0xDF;
+constexpr char16_t kFirstHalfWidthKatakana = 0xFF61;  // Shift-JIS 0xA1 to 0xDF are U+FF61 to U+FF9F
+
+}  // namespace
+
+QString MonitorRowText(std::string_view line) {
+  QString text = QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+  for (QChar& character : text) {
+    const char16_t code = character.unicode();
+    if (code >= kFirstKatakanaByte && code <= kLastKatakanaByte) {
+      character = QChar(static_cast<char16_t>(kFirstHalfWidthKatakana + (code - kFirstKatakanaByte)));
+    }
+  }
+  return text;
+}
 
 void CMonitorListBox::MarkChangedFrom(int index) {
   changed_ = true;
@@ -74,21 +93,26 @@ void CMonitorListBox::Publish() {
     changedFrom_ = 0;
   }
   const int gone = std::min(deletedAtTop_, widget_.count());
-  if (gone > 0) widget_.model()->removeRows(0, gone);
+  if (gone > 0) {
+    widget_.model()->removeRows(0, gone);
+    widget_.KeepPlaceAfterTopRemoved(gone);
+  }
   // More deleted than the widget had: the lines added since were trimmed too,
   // so every line now is new to the widget (changedFrom_ is 0 then).
   const int kept = widget_.count();
   const int count = lines_.Count();
   for (int i = std::min(changedFrom_, kept); i < kept; ++i) {
-    widget_.item(i)->setText(QString::fromLatin1(lines_.Text(i)));
+    widget_.item(i)->setText(MonitorRowText(lines_.TextView(i)));
   }
   QStringList added;
-  for (int i = kept; i < count; ++i) added.append(QString::fromLatin1(lines_.Text(i)));
+  for (int i = kept; i < count; ++i) added.append(MonitorRowText(lines_.TextView(i)));
   widget_.addItems(added);
 
-  const int selected = lines_.Selected();
-  widget_.setCurrentRow(selected);
-  if (selected >= 0) widget_.scrollToItem(widget_.item(selected));
+  if (widget_.Following()) {
+    const int selected = lines_.Selected();
+    widget_.setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);  // the user may have selected others
+    if (selected >= 0) widget_.scrollToItem(widget_.item(selected));
+  }
 
   changed_ = false;
   refill_ = false;

@@ -4,22 +4,34 @@
 // second at full receive rate. So a flood of received bytes costs a list in
 // memory per byte and the widget one update per frame, not one per byte.
 //
+// While the user has scrolled up to read (CMonitorListView), Publish leaves
+// the view and the selection alone; otherwise it shows the newest line.
+//
+// The characters of a line are Latin-1 text, except that the bytes the
+// monitor prints as Shift-JIS half-width katakana (0xA1-0xDF, only when its
+// code page is Japanese) are shown as those katakana.
+//
 // Threads: the user-interface thread.
 #pragma once
 
 #include <QFont>
+#include <QString>
 #include <climits>
+#include <string_view>
 
 #include "recording/monitor_list.h"
 
-class QListWidget;
-
 namespace trelvani {
+
+class CMonitorListView;
+
+// A monitor line as the list shows it.
+QString MonitorRowText(std::string_view line);
 
 class CMonitorListBox final : public IFMonitorList {
  public:
   // Feeds `widget` (not owned; it must outlive this list).
-  explicit CMonitorListBox(QListWidget& widget) : widget_(widget) {}
+  explicit CMonitorListBox(CMonitorListView& widget) : widget_(widget) {}
 
   int Count() const override { return lines_.Count(); }
   void Add(std::string_view text) override;
@@ -32,14 +44,15 @@ class CMonitorListBox final : public IFMonitorList {
   void UseFixedPitchFont() override;
   void UseOwnFont() override;
 
-  // Makes the widget show the lines and the selection as they are now, then
-  // scrolls the selected line into view. Does nothing when nothing changed.
+  // Makes the widget show the lines as they are now and, while it follows
+  // the traffic, the selection, scrolled into view. Does nothing when
+  // nothing changed.
   void Publish();
 
  private:
   void MarkChangedFrom(int index);
 
-  QListWidget& widget_;
+  CMonitorListView& widget_;
   InMemoryMonitorList lines_;
   QFont ownFont_;
   bool fixedPitch_ = false;

@@ -76,6 +76,7 @@ CDlgCommunicationPortSetup::CDlgCommunicationPortSetup(const PortSetup& current,
   grid->addWidget(ok, 1, 1);
   grid->addWidget(cancel, 1, 2);
   DoDataExchange(false);
+  m_cmbPortName->setFocus();  // the name is what the user comes to change
 }
 
 std::optional<PortSetup> CDlgCommunicationPortSetup::Run(QWidget* parent, const PortSetup& current) {

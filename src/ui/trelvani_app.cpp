@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <cstdio>
 
-#include "link/notice_handlers.h"
 #include "ui/about_dialog.h"
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"
@@ -22,6 +22,12 @@ namespace trelvani {
 namespace {
 
 constexpr char kLogFolderTitle[] = "ログファイルを保存するフォルダを選んでください。";
+constexpr char kConsoleEncodingKey[] = "Console/Encoding";
+constexpr char kConsoleLineEndKey[] = "Console/LineEnd";
+// The engine's notices of a script's RTS instruction: the only word of the
+// RTS level the program gets.
+constexpr char kRtsOnNotice[] = "[Engine] RTS ON";
+constexpr char kRtsOffNotice[] = "[Engine] RTS OFF";
 // Japanese text in a face made for it, whatever the desktop's own font is.
 constexpr char kJapaneseFallbackFont[] = "Noto Sans CJK JP";
 
@@ -34,8 +40,46 @@ void UseJapaneseFallbackFont() {
   QApplication::setFont(font);
 }
 
+void StoreUnlessDefault(QSettings& settings, const char* key, const QString& value, const QString& defaultValue) {
+  if (value == defaultValue) {
+    settings.remove(QLatin1String(key));
+  } else {
+    settings.setValue(QLatin1String(key), value);
+  }
+}
+
 QString FromBytes(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The system's reason in the log file writer's explanation, which names
+// `subject` first ("<subject>: <reason>"); the whole of it otherwise.
+std::string ReasonAbout(const std::string& explanation, const std::string& subject) {
+  const std::string lead = subject + ": ";
+  return explanation.rfind(lead, 0) == 0 ? explanation.substr(lead.size()) : explanation;
+}
+
+// "ログファイルを開けない[<folder or file>] (<reason>)" for a failed start.
+std::string LogStartFailureMessage(const CLoggingFile& loggingFile, CLoggingFile::RESULT result) {
+  const std::string& folder = loggingFile.GetFolder();
+  std::string subject = folder;
+  std::string reason;
+  switch (result) {
+    case CLoggingFile::RESULT_NO_FOLDER:
+      reason = ReasonAbout(loggingFile.LastError(), "log folder \"" + folder + "\"");
+      break;
+    case CLoggingFile::RESULT_CREATE_FAILED: {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04d", loggingFile.CurrentNumber());
+      subject = folder + "/" + number + "." + loggingFile.GetLogFileExtension();
+      reason = ReasonAbout(loggingFile.LastError(), subject);
+      break;
+    }
+    default:
+      reason = "空いている番号がない (0000〜9999)";
+      break;
+  }
+  return "ログファイルを開けない[" + subject + "] (" + reason + ")";
 }
 
 }  // namespace
@@ -76,13 +120,14 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   UseJapaneseFallbackFont();
   m_recentFiles.Load();
   LoadSettings();
-  GetCommunication().Open(m_portName);
-  GetCommunication().ApplyDcb(m_dcb);
+  OpenPort();
 
   m_document = std::make_unique<CTrelvaniDoc>(*this);
   m_pump = std::make_unique<ChannelPump>(Core().Channel());
   m_frame = std::make_unique<CMainFrame>(*this, *m_document, *m_pump);
   WireCommands(*this, *m_frame);
+  SetConsoleEncoding(m_console.encoding);
+  ShowPortIndicators();
   // The frame is the main window before the command line's script is
   // compiled, so that the script's error messages are shown.
   Core().Channel().AttachMainWindow(*m_frame);
@@ -116,6 +161,7 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
 
 int CTrelvaniApp::AddStatusText(const char* text) {
   m_statusTexts.emplace_back(text);
+  NotePortNotice(m_statusTexts.back());
   GetMainFrame().UpdateView(UPDATE_STATUS);
   return 0;
 }
@@ -123,7 +169,9 @@ int CTrelvaniApp::AddStatusText(const char* text) {
 int CTrelvaniApp::ClearStatusTexts() {
   m_statusTexts.clear();
   try {
-    GetMainFrame().UpdateView(UPDATE_STATUS);
+    CMainFrame& frame = GetMainFrame();
+    frame.UpdateView(UPDATE_STATUS);
+    frame.ShowReady();
   } catch (RESULT) {
     return -1;
   }
@@ -147,6 +195,8 @@ void CTrelvaniApp::LoadSettings() {
     m_dcb = DcbFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), kDcbSize)));
   }
+  m_console.encoding = EncodingFromName(settings.value(QLatin1String(kConsoleEncodingKey)).toString());
+  m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
 }
 
 void CTrelvaniApp::SaveSettings() const {
@@ -158,23 +208,31 @@ void CTrelvaniApp::SaveSettings() const {
   const std::array<std::uint8_t, kDcbSize> bytes = DcbToBytes(m_dcb);
   settings.setValue(QStringLiteral("CommPort/DCB"),
                     QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  // The console's options only when they differ from the defaults, so that
+  // the settings of a user who never changed them stay as they were.
+  const ConsoleOptions defaults;
+  StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
+  StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
 }
 
 void CTrelvaniApp::InitialUpdate() {
   CMainFrame& frame = GetMainFrame();
   frame.GetMainView().OnInitialUpdate();
   frame.UpdateTitle();
-  frame.UpdateRecentFileMenu();
+  // The commands' states now, not only when a menu opens: F5 reloads only
+  // while its command is enabled.
+  UpdateCommandUI(*this, frame);
   if (m_sizedToForm) return;
-  frame.resize(frame.sizeHint());  // the form's size to start with; the user may resize from there
+  frame.ResizeToForm();  // the form's size to start with; the user may resize from there
   m_sizedToForm = true;
 }
 
 void CTrelvaniApp::OnFileNew() {
   CTrelvaniDoc& document = GetDocument();
-  document.SetTitle(QString::fromUtf8(kUntitled));
   document.OnNewDocument();
+  document.SetTitle(QString::fromUtf8(kUntitled));
   InitialUpdate();
+  NoteScriptStopBits();
 }
 
 void CTrelvaniApp::OnFileOpen() {
@@ -186,16 +244,45 @@ bool CTrelvaniApp::OpenDocumentFile(const QString& path) {
   const QString fullPath = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
   CTrelvaniDoc& document = GetDocument();
   if (!document.GetPathName().isEmpty() && document.GetPathName() == fullPath) {
-    // The open script: nothing is read or compiled again.
+    // The open script: nothing is read or compiled again (Reload does that).
     GetMainFrame().raise();
     GetMainFrame().activateWindow();
     return true;
   }
+  return LoadDocument(fullPath);
+}
+
+bool CTrelvaniApp::LoadDocument(const QString& fullPath) {
+  CTrelvaniDoc& document = GetDocument();
   if (!document.OnOpenDocument(fullPath)) return false;
   document.SetPathName(fullPath);
   m_recentFiles.Add(fullPath);
   InitialUpdate();
+  NoteScriptStopBits();
+  ShowCompileSummary();
   return true;
+}
+
+void CTrelvaniApp::ShowCompileSummary() {
+  const std::size_t first = GetDocument().FirstCompileMessage();
+  const std::size_t count = m_statusTexts.size() - std::min(first, m_statusTexts.size());
+  GetMainFrame().ShowCompileSummary(count, count > 0 ? m_statusTexts[first] : std::string());
+}
+
+void CTrelvaniApp::OnFileReload() {
+  const QString path = GetDocument().GetPathName();
+  if (!path.isEmpty()) LoadDocument(path);
+}
+
+bool CTrelvaniApp::CanReload() {
+  return !GetDocument().GetPathName().isEmpty();
+}
+
+std::string CTrelvaniApp::StopRunningScript() {
+  Engine& engine = Core().GetEngine();
+  if (!engine.EngineIsRunning()) return {};
+  engine.EngineStop();
+  return "実行中のスクリプトを停止した[" + GetDocument().GetTitle().toStdString() + "]";
 }
 
 void CTrelvaniApp::OnOpenRecentFile(int index) {
@@ -212,14 +299,18 @@ void CTrelvaniApp::OnScriptStop() {
   Core().GetEngine().EngineStop();
 }
 
-void CTrelvaniApp::ShowLogStartFailure() {
-  GetMainFrame().ShowMessage(QString::fromStdString(LogStartFailureText(LoggingFile())));
+bool CTrelvaniApp::StartLogging() {
+  CLoggingFile& loggingFile = LoggingFile();
+  const CLoggingFile::RESULT result = loggingFile.StartLogging(0);
+  if (result == CLoggingFile::RESULT_OK) return true;
+  AddStatusText(LogStartFailureMessage(loggingFile, result).c_str());
+  return false;
 }
 
 void CTrelvaniApp::OnLogStart() {
   CMainFrame& frame = GetMainFrame();
   frame.GetMainView().UpdateData(true);
-  if (LoggingFile().StartLogging(0) != CLoggingFile::RESULT_OK) ShowLogStartFailure();
+  StartLogging();
   frame.UpdateView(UPDATE_LOGGING);
 }
 
@@ -243,14 +334,72 @@ void CTrelvaniApp::OnPortSetup() {
 }
 
 void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
-  CCommunication& port = GetCommunication();
-  if (chosen.portName != m_portName) {
-    m_portName = chosen.portName;
-    port.Close();
-    port.Open(m_portName);
-  }
   m_dcb = chosen.dcb;
-  port.ApplyDcb(m_dcb);
+  // A port that is closed or was lost opens again under the same name: the
+  // way back after the device was unplugged and plugged in again.
+  if (chosen.portName != m_portName || !GetCommunication().IsOpen()) {
+    m_portName = chosen.portName;
+    GetCommunication().Close();
+    OpenPort();
+    return;
+  }
+  ApplyLineSettings();
+}
+
+// The port by its name with the stored parameters; the status bar follows.
+void CTrelvaniApp::OpenPort() {
+  CCommunication& port = GetCommunication();
+  m_port = PortIndicators{};
+  m_port.portName = m_portName;
+  port.Open(m_portName);
+  if (port.IsOpen()) {
+    m_port.state = PortState::kOpen;
+    m_port.lineSettings = DefaultDcb();
+  }
+  ApplyLineSettings();
+}
+
+void CTrelvaniApp::ApplyLineSettings() {
+  if (GetCommunication().ApplyDcb(m_dcb) == CCommunication::RESULT_OK) m_port.lineSettings = m_dcb;
+  ShowPortIndicators();
+}
+
+// New and Open leave the port with the script's stop bits (one unless it
+// asks for two).
+void CTrelvaniApp::NoteScriptStopBits() {
+  if (m_port.state != PortState::kOpen) return;
+  m_port.lineSettings.StopBits = Core().Registers().Word(REG_STOPBITS) == 2 ? kTwoStopBits : kOneStopBit;
+  ShowPortIndicators();
+}
+
+void CTrelvaniApp::NotePortNotice(std::string_view text) {
+  if (m_port.state != PortState::kOpen) return;
+  if (!GetCommunication().IsOpen()) {
+    // The worker closed the port it lost, and this is its notice.
+    m_port.state = PortState::kLost;
+  } else if (text == kRtsOnNotice || text == kRtsOffNotice) {
+    m_port.rts = text == kRtsOnNotice;
+  } else {
+    return;
+  }
+  ShowPortIndicators();
+}
+
+void CTrelvaniApp::NoteCtsLevel(bool on) {
+  if (m_port.state != PortState::kOpen) return;
+  m_port.cts = on;
+  ShowPortIndicators();
+}
+
+void CTrelvaniApp::ShowPortIndicators() {
+  if (m_frame != nullptr) m_frame->ShowPortIndicators(m_port);
+}
+
+void CTrelvaniApp::SetConsoleEncoding(ConsoleEncoding encoding) {
+  m_console.encoding = encoding;
+  const bool shiftJis = encoding == ConsoleEncoding::kShiftJis;
+  GetMainFrame().GetMainView().GetLogMonitor().SetCodePage(shiftJis ? CLogMonitor::kCodePageJapanese
+                                                                    : CLogMonitor::kCodePageUtf8);
 }
 
 void CTrelvaniApp::OnAppAbout() {

@@ -13,6 +13,10 @@
 // stops the worker (at once: it has ended, or sends return 0 now that the
 // channel has no window), and deletes the core with the port.
 //
+// Besides: the console's options (console_text.h), what the status bar shows
+// of the port (port_status_fields.h), and the engine stopped before a New,
+// Open or Reload replaces the script it runs.
+//
 // An operation that needs the main frame, its view, the port or the worker
 // and finds it missing raises RESULT_MISSING_OBJECT; the handler that Qt
 // called catches it (missing_object_guard.h).
@@ -28,6 +32,8 @@
 
 #include "link/dcb.h"
 #include "link/trelvani_core.h"
+#include "ui/console_text.h"
+#include "ui/port_status_fields.h"
 #include "ui/recent_file_list.h"
 
 class QWidget;
@@ -70,10 +76,12 @@ class CTrelvaniApp {
 
   // The status texts, oldest first, without limit.
   const std::vector<std::string>& GetStatusTexts() const { return m_statusTexts; }
-  // Appends a copy of `text` and refreshes UPDATE_STATUS. Returns 0.
+  // Appends a copy of `text` and refreshes UPDATE_STATUS. Returns 0. The
+  // port's fields learn from it that the port was lost, and the RTS level a
+  // script set.
   int AddStatusText(const char* text);
-  // Empties the list and refreshes UPDATE_STATUS. Returns 0, or -1 when
-  // there is no main frame to refresh.
+  // Empties the list and refreshes UPDATE_STATUS; the status bar says "レディ"
+  // again. Returns 0, or -1 when there is no main frame to refresh.
   int ClearStatusTexts();
   // Writes the status texts to `path` in the saved-pane format. False with
   // the system's reason in `error` when the file cannot be written.
@@ -93,6 +101,12 @@ class CTrelvaniApp {
   bool OpenDocumentFile(const QString& path);
   // Opens recent file `index` (0 the newest); one that fails leaves the list.
   void OnOpenRecentFile(int index);
+  // Reads and compiles the open script again, also when it is the same file.
+  void OnFileReload();
+  bool CanReload();
+  // Before the script is replaced: stops the engine when it runs, and then
+  // returns the status text that says so; otherwise an empty text.
+  std::string StopRunningScript();
   const CRecentFileList& RecentFiles() const { return m_recentFiles; }
 
   // Commands of the Run, Settings and Help menus and their enabling rules.
@@ -108,6 +122,19 @@ class CTrelvaniApp {
   bool CanStartLogging();
   bool CanStopLogging();
   bool CanChangeLogFolder();
+  // Starts logging from number 0. When no file can be opened, a status text
+  // says why and false is returned.
+  bool StartLogging();
+
+  // The console's options; changing the encoding changes which bytes the
+  // monitor prints as characters too.
+  const ConsoleOptions& Console() const { return m_console; }
+  void SetLineEnd(LineEnd lineEnd) { m_console.lineEnd = lineEnd; }
+  void SetConsoleEncoding(ConsoleEncoding encoding);
+
+  // What the status bar shows of the port; the main frame reports CTS.
+  const PortIndicators& Port() const { return m_port; }
+  void NoteCtsLevel(bool on);
   // What OnPortSetup does with the dialog's answer: reopens the port when the
   // name changed (an exact comparison), then applies the parameters.
   void ApplyPortSetup(const PortSetup& chosen);
@@ -115,11 +142,19 @@ class CTrelvaniApp {
   std::string m_portName = "COM1";
   Dcb m_dcb{};  // the parameters as stored and as the port dialog returns them
 
- private:
+  // The main window, as the parent of a message box, while it is open.
   QWidget* DialogParent() const;
+
+ private:
   void ReportOpenFailure(std::string_view text, std::string_view reason);
   void InitialUpdate();
-  void ShowLogStartFailure();
+  bool LoadDocument(const QString& fullPath);
+  void ShowCompileSummary();
+  void OpenPort();
+  void ApplyLineSettings();
+  void NoteScriptStopBits();
+  void NotePortNotice(std::string_view text);
+  void ShowPortIndicators();
 
   std::unique_ptr<TrelvaniCore> m_core;
   std::vector<std::string> m_statusTexts;
@@ -127,6 +162,8 @@ class CTrelvaniApp {
   std::unique_ptr<CTrelvaniDoc> m_document;
   std::unique_ptr<ChannelPump> m_pump;
   std::unique_ptr<CMainFrame> m_frame;
+  ConsoleOptions m_console;
+  PortIndicators m_port;
   bool m_sizedToForm = false;
   bool m_exited = false;
 };

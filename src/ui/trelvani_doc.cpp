@@ -31,9 +31,17 @@ void CTrelvaniDoc::UpdateAllViews(int hint) {
   for (IFUpdateView* view : m_views) view->UpdateView(hint);
 }
 
+// The engine must not run the script while it is replaced; the note that it
+// was stopped is the first text of the new Status pane.
+void CTrelvaniDoc::ClearStatusTextsAfterStop() {
+  const std::string stopped = m_app.StopRunningScript();
+  m_app.ClearStatusTexts();
+  if (!stopped.empty()) m_app.AddStatusText(stopped.c_str());
+}
+
 bool CTrelvaniDoc::OnNewDocument() {
   m_pathName.clear();
-  m_app.ClearStatusTexts();
+  ClearStatusTextsAfterStop();
   m_app.Core().ClearScript(m_codeListing);
   m_bNoScript = true;
   UpdateAllViews(UPDATE_SCRIPT_CLEARED);
@@ -43,12 +51,13 @@ bool CTrelvaniDoc::OnNewDocument() {
 bool CTrelvaniDoc::OnOpenDocument(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    ShowFailure(nullptr, QStringLiteral("スクリプトを開けない[%1]").arg(path), file.errorString());
+    ShowFailure(m_app.DialogParent(), QStringLiteral("スクリプトを開けない[%1]").arg(path), file.errorString());
     return false;
   }
   file.close();
-  m_app.ClearStatusTexts();
+  ClearStatusTextsAfterStop();
   m_scriptName = QFileInfo(path).completeBaseName();
+  m_firstCompileMessage = m_app.GetStatusTexts().size();
   m_app.Core().OpenScript(QFile::encodeName(path).toStdString(), m_codeListing);
   m_bNoScript = false;
   UpdateAllViews(UPDATE_SCRIPT_OPENED);

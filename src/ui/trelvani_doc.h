@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,18 @@ class CTrelvaniDoc {
  public:
   explicit CTrelvaniDoc(CTrelvaniApp& app) : m_app(app) {}
 
-  // New: clears the status texts, resets the script's settings (one stop
-  // bit), marks "no script", empties the listing and refreshes
-  // UPDATE_SCRIPT_CLEARED. The compiled program, the script name and the log
-  // file extension stay. Returns true.
+  // New: stops a running script (a status text says so), clears the status
+  // texts, resets the script's settings (one stop bit), marks "no script",
+  // empties the listing and refreshes UPDATE_SCRIPT_CLEARED. The compiled
+  // program, the script name and the log file extension stay. Returns true.
   bool OnNewDocument();
-  // Open: when the file can be read, clears the status texts, takes the
+  // Open: when the file can be read, stops a running script (a status text
+  // says so), clears the status texts, takes the
   // script name, compiles the file (every error a status text), keeps its
   // listing, applies its stop bits, input mask and log extension, and
   // refreshes UPDATE_SCRIPT_OPENED; a script with errors is opened all the
-  // same. False when the file cannot be read: the user is told and nothing
-  // changes.
+  // same. False when the file cannot be read: the user is told (over the
+  // main window) and nothing changes.
   bool OnOpenDocument(const QString& path);
   // Writes the listing to `path` in the saved-pane format. False with the
   // system's reason in `error` when the file cannot be written.
@@ -42,6 +44,9 @@ class CTrelvaniDoc {
   void SetPathName(const QString& path);
   const QString& GetTitle() const { return m_title; }
   void SetTitle(const QString& title) { m_title = title; }
+  // The index of the first status text the last Open's compilation gave
+  // (the status texts from there on are its messages).
+  std::size_t FirstCompileMessage() const { return m_firstCompileMessage; }
 
   std::vector<std::string> m_codeListing;  // the listing, one line each
   QString m_scriptName;                    // the last opened script's name without folder and extension
@@ -49,11 +54,13 @@ class CTrelvaniDoc {
 
  private:
   void UpdateAllViews(int hint);
+  void ClearStatusTextsAfterStop();
 
   CTrelvaniApp& m_app;
   std::vector<IFUpdateView*> m_views;
   QString m_pathName;
   QString m_title;
+  std::size_t m_firstCompileMessage = 0;
 };
 
 // Writes `lines` to `path`, each followed by CR LF: a new file, or an

@@ -1,21 +1,22 @@
 #include "ui/trelvani_view.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "compiler/program.h"
 #include "engine/engine_port.h"
-#include "link/notice_handlers.h"
 #include "ui/command_ids.h"
+#include "ui/console_text.h"
 #include "ui/main_frame.h"
+#include "ui/monitor_list_view.h"
 #include "ui/text_decoding.h"
 #include "ui/trelvani_app.h"
 #include "ui/trelvani_doc.h"
@@ -29,11 +30,19 @@ constexpr char kCodeFilter[] = "Script Code (*.cod)|*.cod|全てのファイル 
 constexpr char kStatusFilter[] = "Error Status (*.err)|*.err|全てのファイル (*.*)|*.*|";
 constexpr std::array<std::uint32_t, 4> kExMasks{SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4};
 
+// A pressed toggle in the theme's highlight colours, which every theme sets
+// apart from its buttons (a style's own pressed look is often only a shade
+// darker); a released toggle keeps the style's own look.
+constexpr char kPressedToggleStyle[] =
+    "QPushButton:checked { background-color: palette(highlight); color: palette(highlighted-text);"
+    " border: 1px solid palette(shadow); border-radius: 3px; padding: 2px 6px; }";
+
 QPushButton* MakeButton(const char* name, const char* caption, bool toggle = false) {
   auto* button = new QPushButton(QString::fromUtf8(caption));
   button->setObjectName(QLatin1String(name));
   button->setCheckable(toggle);
   button->setAutoDefault(false);
+  if (toggle) button->setStyleSheet(QLatin1String(kPressedToggleStyle));
   return button;
 }
 
@@ -87,7 +96,8 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_btnSaveCode(MakeButton("IDC_SAVE_CODE", "Save(&C)...")),
       m_btnClearStatus(MakeButton("IDC_CLEAR_STATUS", "Clear(&3)")),
       m_btnSaveStatus(MakeButton("IDC_SAVE_STATUS", "Save(&T)...")),
-      m_lstMonitor(new QListWidget),
+      m_lstMonitor(new CMonitorListView),
+      m_lblPaused(new QLabel(QStringLiteral("一時停止"))),
       m_edtStatus(MakePane("IDC_STATUS")),
       m_edtCode(MakePane("IDC_CODE")),
       m_edtConsole(new QLineEdit),
@@ -111,8 +121,11 @@ int CTrelvaniView::DialogUnitsX(int units) const {
   return units * baseX / 4;
 }
 
+// A vertical dialog unit is an eighth of the font's em, as the form's own
+// 9-point font has it: a font's line height would make the form much taller
+// in fonts with generous line spacing (the CJK faces).
 int CTrelvaniView::DialogUnitsY(int units) const {
-  return units * QFontMetrics(font()).height() / 8;
+  return units * QFontInfo(font()).pixelSize() / 8;
 }
 
 QSize CTrelvaniView::FormSize() const {
@@ -121,6 +134,13 @@ QSize CTrelvaniView::FormSize() const {
 
 QSize CTrelvaniView::sizeHint() const {
   return FormSize().expandedTo(QWidget::sizeHint());
+}
+
+QList<QAbstractButton*> CTrelvaniView::FormButtons() const {
+  QList<QAbstractButton*> buttons{m_btnLogging, m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
+                                  m_btnReceive, m_btnSend,    m_btnSaveCode,     m_btnClearStatus, m_btnSaveStatus};
+  for (QPushButton* button : m_btnEx) buttons.append(button);
+  return buttons;
 }
 
 void CTrelvaniView::BuildForm() {
@@ -133,8 +153,15 @@ void CTrelvaniView::BuildForm() {
   m_btnSaveStatus->setFocusPolicy(Qt::ClickFocus);  // no tab stop on the form
 
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
-  m_lstMonitor->setUniformItemSizes(true);  // a 1024-line list lays out at once
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
+  m_lblPaused->setObjectName(QStringLiteral("MonitorPaused"));
+  m_lblPaused->setToolTip(QStringLiteral("一番下までスクロールすると、新しい行をまた表示します"));
+  m_lblPaused->setStyleSheet(
+      QStringLiteral("QLabel { background-color: palette(highlight); color: palette(highlighted-text);"
+                     " padding: 0 4px; }"));
+  m_lblPaused->hide();
+  connect(m_lstMonitor, &CMonitorListView::FollowingChanged, m_lblPaused,
+          [this](bool following) { m_lblPaused->setVisible(!following); });
   m_edtConsole->setObjectName(QStringLiteral("IDC_CONSOLE"));
 
   auto* top = new QHBoxLayout;
@@ -152,7 +179,11 @@ void CTrelvaniView::BuildForm() {
   // The monitor gets most of a larger window; Code and Status share the rest.
   auto* form = new QVBoxLayout(this);
   form->addLayout(top);
-  form->addWidget(new QLabel(QStringLiteral("Log monitor")));
+  auto* monitorHeader = new QHBoxLayout;
+  monitorHeader->addWidget(new QLabel(QStringLiteral("Log monitor")));
+  monitorHeader->addWidget(m_lblPaused);
+  monitorHeader->addStretch(1);
+  form->addLayout(monitorHeader);
   form->addWidget(m_lstMonitor, 108);
   form->addLayout(PaneHeader("Console", {m_btnClearConsole, m_btnSend, m_btnReceive}));
   form->addWidget(m_edtConsole);
@@ -251,13 +282,10 @@ bool CTrelvaniView::OnUpdateConsoleCommands() const {
 
 void CTrelvaniView::OnLogging() {
   UpdateData(true);
-  CLoggingFile& loggingFile = m_app.LoggingFile();
   if (m_btnLogging->isChecked()) {
-    if (loggingFile.StartLogging(0) != CLoggingFile::RESULT_OK) {
-      m_app.GetMainFrame().ShowMessage(QString::fromStdString(LogStartFailureText(loggingFile)));
-    }
+    m_app.StartLogging();
   } else {
-    loggingFile.StopLogging();
+    m_app.LoggingFile().StopLogging();
   }
   UpdateView(UPDATE_LOGGING);
 }
@@ -276,17 +304,20 @@ void CTrelvaniView::OnConsoleChange() {
   UpdateView(UPDATE_CONSOLE);
 }
 
+// The console's text, and the chosen line end after it, go out with one
+// write and show as one run of sent bytes.
 void CTrelvaniView::OnSend() {
   UpdateData(true);
-  const QByteArray bytes = m_strConsole.toUtf8();
-  for (const char byte : bytes) {
-    SendByte(m_app.GetCommunication(), m_app.Core().Channel(), static_cast<std::uint8_t>(byte));
-  }
+  const ConsoleOptions& console = m_app.Console();
+  const QByteArray bytes = EncodeConsoleText(m_strConsole, console.encoding) + LineEndBytes(console.lineEnd);
+  SendBytes(
+      m_app.GetCommunication(), m_app.Core().Channel(),
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
 }
 
 void CTrelvaniView::OnReceive() {
   UpdateData(true);
-  const QByteArray bytes = m_strConsole.toUtf8();
+  const QByteArray bytes = EncodeConsoleText(m_strConsole, m_app.Console().encoding);
   for (const char byte : bytes) m_app.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
 }
 

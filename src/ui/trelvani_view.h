@@ -4,9 +4,14 @@
 // refreshes its controls by group (IFUpdateView) and carries out the
 // commands of its buttons, which the menus share.
 //
+// Additions to the form: a "一時停止" note beside "Log monitor" while the
+// user has scrolled up to read, and toggles whose pressed state is drawn in
+// the highlight colour, unmistakable in light and dark themes alike.
+//
 // Threads: the user-interface thread.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -14,11 +19,12 @@
 
 #include "recording/log_monitor.h"
 #include "ui/monitor_list_box.h"
+#include "ui/monitor_list_view.h"
 #include "ui/update_view.h"
 
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -55,8 +61,10 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   void OnClose();
 
   // The form's size at its font: 423 x 398 dialog units. The window starts
-  // with it and grows from it.
+  // with it where the screen has room, and may be made smaller or larger.
   QSize FormSize() const;
+  // The form's buttons and toggles, whose mnemonics the window gives them.
+  QList<QAbstractButton*> FormButtons() const;
   QSize sizeHint() const override;
 
   // Enabling rules of the view's menu commands.
@@ -90,7 +98,8 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   QPushButton* m_btnSaveCode;
   QPushButton* m_btnClearStatus;
   QPushButton* m_btnSaveStatus;
-  QListWidget* m_lstMonitor;
+  CMonitorListView* m_lstMonitor;
+  QLabel* m_lblPaused;  // shown while the monitor does not follow the traffic
   QPlainTextEdit* m_edtStatus;
   QPlainTextEdit* m_edtCode;
   QLineEdit* m_edtConsole;

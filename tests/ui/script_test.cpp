@@ -1,8 +1,10 @@
 // The document: opening a script (dialog, command line, recent files,
-// dropped files), a script with errors, the same script twice, New, and the
-// Code pane's reading of UTF-8 and Shift-JIS scripts.
+// dropped files), a script with errors, the same script twice, Reload, New,
+// New and Open while a script runs, and the Code pane's reading of UTF-8 and
+// Shift-JIS scripts.
 #include <QAction>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPushButton>
@@ -114,6 +116,73 @@ TEST_F(ScriptTest, DroppedFilesOpenOneAfterTheOtherAndAMissingRecentFileLeavesTh
   EXPECT_EQ(Dialogs().Messages().size(), 1);
   EXPECT_EQ(App().RecentFiles().Paths(), QStringList{second});
   EXPECT_EQ(Frame().windowTitle(), QStringLiteral("second.scr - Trelvani"));  // the open script stays
+}
+
+TEST_F(ScriptTest, NewOpenAndReloadStopARunningScriptFirstAndSaySo) {
+  const QString waiting = MakeFile(QStringLiteral("wait.scr"), "#WAIT TIME 60\n");
+  const QString other = MakeFile(QStringLiteral("other.scr"), "/B\n");
+  const struct {
+    const char* change;
+    std::function<void()> run;
+  } changes[] = {
+      {"New", [&] { ASSERT_TRUE(RunCommand(ID_FILE_NEW)); }},
+      {"Open", [&] { ASSERT_TRUE(App().OpenDocumentFile(other)); }},
+      {"Reload", [&] { QTest::keyClick(&Frame(), Qt::Key_F5); }},
+  };
+  for (const auto& change : changes) {
+    ASSERT_TRUE(RunCommand(ID_FILE_NEW));
+    ASSERT_TRUE(App().OpenDocumentFile(waiting));
+    Click(View().m_btnExecute);
+    ASSERT_TRUE(App().Core().GetEngine().EngineIsRunning()) << change.change;
+
+    change.run();
+
+    EXPECT_FALSE(App().Core().GetEngine().EngineIsRunning()) << change.change;
+    EXPECT_FALSE(View().m_btnExecute->isChecked()) << change.change;
+    ASSERT_FALSE(App().GetStatusTexts().empty()) << change.change;
+    EXPECT_EQ(App().GetStatusTexts()[0], "実行中のスクリプトを停止した[wait.scr]") << change.change;
+  }
+  // Nothing runs: nothing to stop, nothing said.
+  ASSERT_TRUE(RunCommand(ID_FILE_NEW));
+  EXPECT_TRUE(App().GetStatusTexts().empty());
+}
+
+TEST_F(ScriptTest, ReloadReadsAndCompilesTheOpenScriptAgain) {
+  EXPECT_FALSE(RunCommand(ID_FILE_RELOAD));  // no script yet
+  const QString script = MakeFile(QStringLiteral("edit.scr"), "/A\n");
+  ASSERT_TRUE(App().OpenDocumentFile(script));
+  ASSERT_EQ(CodePane(), QStringLiteral("f: LFEXT LOG\n0: DATA 41\n"));
+
+  WriteBytes(script, std::string("/B\n") + kBadLine);
+  ASSERT_TRUE(App().OpenDocumentFile(script));  // the open script: kept as it was
+  EXPECT_EQ(CodePane(), QStringLiteral("f: LFEXT LOG\n0: DATA 41\n"));
+  QTest::keyClick(&Frame(), Qt::Key_F5);
+  EXPECT_EQ(CodePane(), QStringLiteral("f: LFEXT LOG\n0: DATA 42\n"));
+  EXPECT_EQ(App().GetStatusTexts().size(), 1u);
+  EXPECT_EQ(Frame().windowTitle(), QStringLiteral("edit.scr - Trelvani"));
+
+  // A script gone from its folder: the user is told, and what was open stays.
+  QFile::remove(script);
+  ASSERT_TRUE(RunCommand(ID_FILE_RELOAD));
+  EXPECT_EQ(Dialogs().Messages().size(), 1);
+  EXPECT_EQ(CodePane(), QStringLiteral("f: LFEXT LOG\n0: DATA 42\n"));
+
+  ASSERT_TRUE(RunCommand(ID_FILE_NEW));
+  EXPECT_FALSE(RunCommand(ID_FILE_RELOAD));
+}
+
+TEST_F(ScriptTest, TheStatusBarCountsAnOpensMessagesAndShowsTheFirst) {
+  ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("two.scr"), std::string("/A\n") + kBadLine + kBadLine)));
+  ASSERT_EQ(App().GetStatusTexts().size(), 2u);
+  EXPECT_EQ(Frame().IdleText(),
+            QStringLiteral("メッセージ 2 件: ") + QString::fromStdString(App().GetStatusTexts()[0]));
+  EXPECT_TRUE(View().m_btnExecute->isEnabled());  // such a script runs all the same
+
+  ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("good.scr"), "/A\n")));
+  EXPECT_EQ(Frame().IdleText(), QStringLiteral("レディ"));
+  ASSERT_TRUE(App().OpenDocumentFile(PathOf(QStringLiteral("two.scr"))));
+  Click(View().m_btnClearStatus);
+  EXPECT_EQ(Frame().IdleText(), QStringLiteral("レディ"));
 }
 
 using CommandLineTest = ProgramTest;

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -19,18 +20,24 @@ namespace {
 
 using StartupTest = ProgramTest;
 
-TEST_F(StartupTest, EmptySettingsGiveTheDefaultsAndOnlyTheAlwaysUsableControls) {
+TEST_F(StartupTest, EmptySettingsGiveTheDefaultsWithoutOpeningAnything) {
+  QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani")).clear();
+  CTrelvaniApp app;  // never started: COM1 is not opened
+  app.LoadSettings();
+  EXPECT_EQ(app.m_portName, "COM1");
+  EXPECT_EQ(app.LoggingFile().GetFolder(), ".");
+  EXPECT_EQ(app.m_dcb, Dcb{});
+  EXPECT_FALSE(app.GetCommunication().IsOpen());
+}
+
+TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsAreEnabled) {
   ASSERT_TRUE(Start());
 
-  EXPECT_EQ(App().m_portName, "COM1");
-  EXPECT_EQ(App().LoggingFile().GetFolder(), ".");
-  EXPECT_EQ(App().m_dcb, Dcb{});
-  // COM1 may or may not open on this machine; when it does not, the user is told why.
-  if (!App().GetCommunication().IsOpen()) {
-    ASSERT_EQ(Dialogs().Messages().size(), 1);
-    EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[COM1]\n")));
-    EXPECT_GT(Dialogs().Messages()[0].size(), QStringLiteral("オープンできない[COM1]\n").size());
-  }
+  EXPECT_FALSE(App().GetCommunication().IsOpen());
+  const QString failure = QStringLiteral("オープンできない[%1]\n").arg(NoSuchPort());
+  ASSERT_EQ(Dialogs().Messages().size(), 1);
+  EXPECT_TRUE(Dialogs().Messages()[0].startsWith(failure));
+  EXPECT_GT(Dialogs().Messages()[0].size(), failure.size());  // with the system's reason
 
   EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Untitled - Trelvani"));
   const QList<QLabel*> labels = Frame().statusBar()->findChildren<QLabel*>();
@@ -49,8 +56,6 @@ TEST_F(StartupTest, EmptySettingsGiveTheDefaultsAndOnlyTheAlwaysUsableControls) 
     EXPECT_FALSE(enabled->isChecked()) << enabled->objectName().toStdString();
   }
   EXPECT_TRUE(QFontInfo(view.m_lstMonitor->font()).fixedPitch());
-  EXPECT_GE(view.width(), view.FormSize().width());
-  EXPECT_GE(view.height(), view.FormSize().height());
 }
 
 // The menu bar as the user reads it: titles, entries, separators ("-").
@@ -74,6 +79,7 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
   const QStringList expected{"ファイル(&F):",
                              "スクリプトをクリア\tCtrl+N(&N)",
                              "スクリプトを開く...\tCtrl+O(&O)",
+                             "スクリプトを再読み込み\tF5(&R)",
                              "-",
                              "ログ表示をファイルに保存(&L)...",
                              "コードをファイルに保存(&C)...",
@@ -101,12 +107,16 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "設定(&S):",
                              "ログファイルを保存するフォルダ(&L)...",
                              "通信ポート(&P)...",
+                             "-",
+                             "送信時に付ける行末(&E)",
+                             "コンソールの文字コード(&K)",
                              "ヘルプ(&H):",
                              "バージョン情報 Trelvani(&A)..."};
   EXPECT_EQ(MenuTexts(Frame()), expected);
 
   EXPECT_EQ(Frame().Action(ID_FILE_NEW)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
   EXPECT_EQ(Frame().Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  EXPECT_EQ(Frame().Action(ID_FILE_RELOAD)->shortcut(), QKeySequence(QStringLiteral("F5")));
   EXPECT_FALSE(Frame().Action(ID_FILE_MRU_FILE1)->isEnabled());
   EXPECT_EQ(Frame().Action(ID_LOG_START)->statusTip(), QStringLiteral("ﾛｸﾞファイルへのｾｰﾌﾞを開始します"));
   EXPECT_EQ(Frame().Action(ID_APP_EXIT)->statusTip(),

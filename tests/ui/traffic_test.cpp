@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <cerrno>
+#include <system_error>
 
 #include "ui/command_ids.h"
 #include "ui/trelvani_doc.h"
@@ -74,13 +76,26 @@ TEST_F(TrafficTest, AnExToggleReleasesAScriptWaitingForIt) {
   EXPECT_TRUE(View().m_btnEx[0]->isChecked());  // the operator's state, never refreshed
 }
 
-TEST_F(TrafficTest, LoggingIntoAMissingFolderSpringsBack) {
-  App().LoggingFile().SetFolder(PathOf(QStringLiteral("nowhere")).toStdString());
+TEST_F(TrafficTest, LoggingIntoAMissingFolderSpringsBackAndSaysWhyInTheStatusPane) {
+  const std::string missing = PathOf(QStringLiteral("nowhere")).toStdString();
+  App().LoggingFile().SetFolder(missing);
   Click(View().m_btnLogging);
   EXPECT_FALSE(View().m_btnLogging->isChecked());
   EXPECT_FALSE(App().LoggingFile().IsLogging());
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("nowhere"))));
-  EXPECT_TRUE(Frame().statusBar()->currentMessage().startsWith(QStringLiteral("ログファイルを開けない[")));
+  // One text: the folder once, and the system's reason in the locale's words.
+  const std::string expected =
+      "ログファイルを開けない[" + missing + "] (" + std::generic_category().message(ENOENT) + ")";
+  EXPECT_EQ(App().GetStatusTexts(), std::vector<std::string>{expected});
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane() == QString::fromStdString(expected) + "\n"; }));
+
+  // The menu's start says the same; a folder that is a file cannot hold the log.
+  App().LoggingFile().SetFolder(MakeFile(QStringLiteral("a-file"), "").toStdString());
+  ASSERT_TRUE(RunCommand(ID_LOG_START));
+  EXPECT_FALSE(View().m_btnLogging->isChecked());
+  ASSERT_EQ(App().GetStatusTexts().size(), 2u);
+  EXPECT_EQ(App().GetStatusTexts()[1], "ログファイルを開けない[" + App().LoggingFile().GetFolder() + "/0000.log] (" +
+                                           std::generic_category().message(ENOTDIR) + ")");
 }
 
 TEST_F(TrafficTest, AFloodOfBytesRefreshesTheMonitorOnceAFrameAndKeeps1024Lines) {

@@ -104,6 +104,7 @@ void WriteBytes(const QString& path, const std::string& bytes) {
 
 ProgramTest::ProgramTest() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.filePath(QStringLiteral("settings")));
+  StoreSetting(QStringLiteral("CommPort/PortName"), NoSuchPort());
 }
 
 ProgramTest::~ProgramTest() {
@@ -139,7 +140,7 @@ QString ProgramTest::MakeFile(const QString& name, const std::string& bytes) {
 
 QStringList ProgramTest::MonitorRows() {
   QStringList rows;
-  const QListWidget* list = View().m_lstMonitor;
+  const CMonitorListView* list = View().m_lstMonitor;
   for (int i = 0; i < list->count(); ++i) rows.append(list->item(i)->text());
   return rows;
 }

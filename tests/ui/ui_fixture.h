@@ -75,6 +75,8 @@ std::string ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const std::string& bytes);
 
 // A test with the program started (or about to be) in a folder of its own.
+// Its port is one that cannot exist (NoSuchPort) unless the test stores
+// another: no test opens the machine's own serial ports.
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest();
@@ -91,6 +93,8 @@ class ProgramTest : public ::testing::Test {
   // A file in the test's folder with `bytes`; returns its path.
   QString MakeFile(const QString& name, const std::string& bytes);
   QString PathOf(const QString& name) const { return folder_.filePath(name); }
+  // A port name no device can have: a path in the test's own new folder.
+  QString NoSuchPort() const { return PathOf(QStringLiteral("no-such-port")); }
 
   CTrelvaniApp& App() { return *app_; }
   CMainFrame& Frame() { return app_->GetMainFrame(); }

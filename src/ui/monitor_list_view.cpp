@@ -1,0 +1,75 @@
+#include "ui/monitor_list_view.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace trelvani {
+
+CMonitorListView::CMonitorListView(QWidget* parent) : QListWidget(parent) {
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setUniformItemSizes(true);                                // a 1024-line list lays out at once
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the scroll bar counts lines
+
+  auto* copy = new QAction(QStringLiteral("コピー(&C)"), this);
+  copy->setObjectName(QStringLiteral("MonitorCopy"));
+  copy->setShortcuts(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  connect(copy, &QAction::triggered, this, &CMonitorListView::CopySelection);
+  auto* selectAll = new QAction(QStringLiteral("すべて選択(&A)"), this);
+  selectAll->setObjectName(QStringLiteral("MonitorSelectAll"));
+  selectAll->setShortcuts(QKeySequence::SelectAll);
+  selectAll->setShortcutContext(Qt::WidgetShortcut);
+  connect(selectAll, &QAction::triggered, this, &QListWidget::selectAll);
+  addAction(copy);
+  addAction(selectAll);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CMonitorListView::OnScrolled);
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CMonitorListView::OnRangeChanged);
+}
+
+void CMonitorListView::OnScrolled(int value) {
+  const bool atBottom = value >= verticalScrollBar()->maximum();
+  if (atBottom == following_) return;
+  following_ = atBottom;
+  Q_EMIT FollowingChanged(following_);
+}
+
+// New lines made the list longer: a following view goes down with them. A
+// list that became short enough to show its end (cleared, say) follows again.
+void CMonitorListView::OnRangeChanged(int, int maximum) {
+  if (following_) {
+    verticalScrollBar()->setValue(maximum);
+  } else {
+    OnScrolled(verticalScrollBar()->value());
+  }
+}
+
+void CMonitorListView::KeepPlaceAfterTopRemoved(int count) {
+  if (following_ || count <= 0) return;
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(std::max(bar->minimum(), bar->value() - count));
+}
+
+QString CMonitorListView::SelectedText() const {
+  QList<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.append(index.row());
+  std::sort(rows.begin(), rows.end());
+  QString text;
+  for (const int row : rows) {
+    QString line = item(row)->text();
+    while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+    text += line + QLatin1Char('\n');
+  }
+  return text;
+}
+
+void CMonitorListView::CopySelection() const {
+  const QString text = SelectedText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+}  // namespace trelvani

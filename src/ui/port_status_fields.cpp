@@ -1,0 +1,70 @@
+#include "ui/port_status_fields.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <array>
+
+namespace trelvani {
+namespace {
+
+constexpr std::array<char, 5> kParityLetters{'N', 'O', 'E', 'M', 'S'};
+
+// A lamp is lit by its colour and says its state in its tooltip; "lamp" is
+// "on", "off" or "unknown" for whoever reads it without looking.
+void ShowLamp(QLabel& lamp, const char* signal, std::optional<bool> level) {
+  const char* state = !level ? "unknown" : *level ? "on" : "off";
+  lamp.setProperty("lamp", QLatin1String(state));
+  const char* said = !level ? "不明" : *level ? "オン" : "オフ";
+  lamp.setToolTip(QStringLiteral("%1: %2").arg(QLatin1String(signal), QString::fromUtf8(said)));
+  if (level.value_or(false)) {
+    lamp.setStyleSheet(
+        QStringLiteral("QLabel { background-color: #2e7d32; color: white; border: 1px solid #1b5e20;"
+                       " padding: 0 4px; }"));
+  } else {
+    lamp.setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); padding: 0 4px; }"));
+  }
+  lamp.setEnabled(level.has_value());  // an unknown level is grayed
+}
+
+QLabel* MakeField(QStatusBar& bar, const char* name, const char* text = "") {
+  auto* field = new QLabel(QString::fromUtf8(text));
+  field->setObjectName(QLatin1String(name));
+  bar.addPermanentWidget(field);
+  return field;
+}
+
+}  // namespace
+
+QString LineSettingsText(const Dcb& dcb) {
+  const char parity = dcb.Parity < kParityLetters.size() ? kParityLetters[dcb.Parity] : '?';
+  const char* stopBits = dcb.StopBits == kTwoStopBits ? "2" : dcb.StopBits == kOneAndHalfStopBits ? "1.5" : "1";
+  return QStringLiteral("%1 %2%3%4")
+      .arg(dcb.BaudRate)
+      .arg(dcb.ByteSize)
+      .arg(QLatin1Char(parity))
+      .arg(QLatin1String(stopBits));
+}
+
+QString PortStateText(const PortIndicators& port) {
+  const char* state = port.state == PortState::kOpen   ? "オープン"
+                      : port.state == PortState::kLost ? "切断"
+                                                       : "クローズ";
+  return QStringLiteral("%1: %2").arg(QString::fromStdString(port.portName), QString::fromUtf8(state));
+}
+
+CPortStatusFields::CPortStatusFields(QStatusBar& bar)
+    : port_(MakeField(bar, "PortField")),
+      lineSettings_(MakeField(bar, "LineSettingsField")),
+      cts_(MakeField(bar, "CtsLamp", "CTS")),
+      rts_(MakeField(bar, "RtsLamp", "RTS")) {}
+
+void CPortStatusFields::Show(const PortIndicators& port) {
+  const bool open = port.state == PortState::kOpen;
+  port_->setText(PortStateText(port));
+  lineSettings_->setText(open ? LineSettingsText(port.lineSettings) : QString());
+  lineSettings_->setVisible(open);
+  ShowLamp(*cts_, "CTS", open ? std::optional<bool>(port.cts) : std::optional<bool>(false));
+  ShowLamp(*rts_, "RTS", open ? port.rts : std::optional<bool>(false));
+}
+
+}  // namespace trelvani

@@ -1,0 +1,56 @@
+// The status bar's fields for the port: its name and state (オープン,
+// クローズ, or 切断 when the device went away), the line settings it was
+// given ("115200 8N1") and two lamps, CTS as the port reports it and RTS as
+// the script last set it (unknown until then: the port does not say).
+//
+// Threads: the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "link/dcb.h"
+
+class QLabel;
+class QStatusBar;
+
+namespace trelvani {
+
+enum class PortState { kOpen, kClosed, kLost };
+
+// What the program knows of its port.
+struct PortIndicators {
+  std::string portName;
+  PortState state = PortState::kClosed;
+  Dcb lineSettings{};       // as last given to the open port
+  bool cts = false;         // as the port last reported it
+  std::optional<bool> rts;  // as the script last set it; unknown after an open
+};
+
+// "115200 8N1": the baud rate, the data bits, the parity's letter (N, O, E,
+// M, S) and the stop bits (1, 1.5, 2).
+QString LineSettingsText(const Dcb& dcb);
+// "COM1: オープン", "COM1: クローズ", "COM1: 切断".
+QString PortStateText(const PortIndicators& port);
+
+class CPortStatusFields {
+ public:
+  // Adds the fields at the right of `bar`, which owns them.
+  explicit CPortStatusFields(QStatusBar& bar);
+
+  void Show(const PortIndicators& port);
+
+  QLabel* PortField() const { return port_; }
+  QLabel* LineSettingsField() const { return lineSettings_; }
+  QLabel* CtsLamp() const { return cts_; }
+  QLabel* RtsLamp() const { return rts_; }
+
+ private:
+  QLabel* port_;
+  QLabel* lineSettings_;
+  QLabel* cts_;
+  QLabel* rts_;
+};
+
+}  // namespace trelvani

@@ -1,0 +1,117 @@
+// The console: the bytes Send and Receive make of its text in each encoding,
+// the line end Send appends, Enter, the options kept in the settings, and the
+// monitor's character column in each encoding. A pseudo-terminal plays the
+// device, so the test reads exactly what went out.
+#include <QAction>
+#include <QActionGroup>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include "link/pseudo_terminal.h"
+#include "ui/command_wiring.h"
+#include "ui/console_text.h"
+#include "ui_fixture.h"
+
+namespace trelvani::testing {
+namespace {
+
+class ConsoleTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    StoreSetting(QStringLiteral("CommPort/PortName"), QString::fromStdString(device_.path()));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(App().GetCommunication().IsOpen());
+  }
+
+  // Chooses the option of `value` in the Settings menu's `choices`, as a user does.
+  void Choose(QActionGroup* choices, int value) {
+    for (QAction* choice : choices->actions()) {
+      if (choice->data().toInt() == value) choice->trigger();
+    }
+  }
+  void Choose(ConsoleEncoding encoding) { Choose(Frame().EncodingChoices(), static_cast<int>(encoding)); }
+  void Choose(LineEnd lineEnd) { Choose(Frame().LineEndChoices(), static_cast<int>(lineEnd)); }
+
+  PseudoTerminal device_;
+};
+
+TEST_F(ConsoleTest, SendMakesTheTextsBytesInTheChosenEncodingWithTheChosenLineEnd) {
+  const struct {
+    const char* text;
+    ConsoleEncoding encoding;
+    LineEnd lineEnd;
+    std::string sent;
+  } cases[] = {
+      {"テ", ConsoleEncoding::kShiftJis, LineEnd::kNone, "\x83\x65"},  // the default
+      {"テ", ConsoleEncoding::kUtf8, LineEnd::kNone, "\xE3\x83\x86"},
+      {"AT", ConsoleEncoding::kShiftJis, LineEnd::kCr, "AT\r"},
+      {"AT", ConsoleEncoding::kUtf8, LineEnd::kLf, "AT\n"},
+      {"テ", ConsoleEncoding::kUtf8, LineEnd::kCrLf, "\xE3\x83\x86\r\n"},
+      {"0D0A", ConsoleEncoding::kShiftJis, LineEnd::kNone, "0D0A"},       // no hexadecimal reading
+      {"A\U0001F600", ConsoleEncoding::kShiftJis, LineEnd::kNone, "A?"},  // no Shift-JIS code
+  };
+  EXPECT_EQ(App().Console().encoding, ConsoleEncoding::kShiftJis);
+  EXPECT_EQ(App().Console().lineEnd, LineEnd::kNone);
+  for (const auto& send : cases) {
+    Choose(send.encoding);
+    Choose(send.lineEnd);
+    View().m_edtConsole->setText(QString::fromUtf8(send.text));
+    Click(View().m_btnSend);
+    EXPECT_EQ(device_.Receive(send.sent.size()), send.sent) << send.text;
+    EXPECT_FALSE(device_.DeviceHasInput()) << send.text << ": more than the text and its line end";
+    EXPECT_EQ(View().m_edtConsole->text(), QString::fromUtf8(send.text));
+  }
+}
+
+TEST_F(ConsoleTest, EnterSendsAsSendDoesAndNothingWhenTheConsoleIsEmpty) {
+  Choose(LineEnd::kCrLf);
+  QTest::keyClicks(View().m_edtConsole, QStringLiteral("ATZ"));
+  QTest::keyClick(View().m_edtConsole, Qt::Key_Return);
+  EXPECT_EQ(device_.Receive(5), "ATZ\r\n");
+  EXPECT_TRUE(WaitForMonitorRow(MonitorLine('S', "ATZ\r\n")));
+
+  View().m_edtConsole->clear();
+  QTest::keyClick(View().m_edtConsole, Qt::Key_Return);
+  EXPECT_EQ(device_.Receive(1, std::chrono::milliseconds(200)), "");
+}
+
+TEST_F(ConsoleTest, ReceiveAndTheMonitorsCharactersFollowTheEncoding) {
+  // Half-width katakana: one Shift-JIS byte each (0xA1 to 0xDF), three in UTF-8.
+  View().m_edtConsole->setText(QStringLiteral("ｱｲ"));
+  Click(View().m_btnReceive);
+  ASSERT_TRUE(WaitUntil([&] { return !MonitorRows().isEmpty() && MonitorRows().last().startsWith("R: B1 B2 "); }));
+  EXPECT_EQ(MonitorRows().last().mid(51).trimmed(), QStringLiteral("ｱｲ"));
+
+  Click(View().m_btnClearMonitor);
+  Choose(ConsoleEncoding::kUtf8);
+  Click(View().m_btnReceive);
+  ASSERT_TRUE(WaitForMonitorRow(MonitorLine('R', "\xEF\xBD\xB1\xEF\xBD\xB2")));  // unprintable: dots
+}
+
+TEST_F(ConsoleTest, TheOptionsAreKeptInTheSettingsOnlyWhenChanged) {
+  auto stored = [](const char* key) {
+    return QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani")).value(QLatin1String(key));
+  };
+  Exit();
+  EXPECT_FALSE(stored("Console/Encoding").isValid());
+  EXPECT_FALSE(stored("Console/LineEnd").isValid());
+
+  ASSERT_TRUE(Start());
+  Choose(ConsoleEncoding::kUtf8);
+  Choose(LineEnd::kCr);
+  Exit();
+  EXPECT_EQ(stored("Console/Encoding").toString(), QStringLiteral("UTF-8"));
+  EXPECT_EQ(stored("Console/LineEnd").toString(), QStringLiteral("CR"));
+
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(App().Console().encoding, ConsoleEncoding::kUtf8);
+  EXPECT_EQ(App().Console().lineEnd, LineEnd::kCr);
+  UpdateCommandUI(App(), Frame());  // as opening the Settings menu does
+  EXPECT_EQ(Frame().EncodingChoices()->checkedAction()->data().toInt(), static_cast<int>(ConsoleEncoding::kUtf8));
+  EXPECT_EQ(Frame().LineEndChoices()->checkedAction()->data().toInt(), static_cast<int>(LineEnd::kCr));
+}
+
+}  // namespace
+}  // namespace trelvani::testing

@@ -1,0 +1,104 @@
+// The Log monitor while traffic flows: it follows the newest line until the
+// user scrolls up, then holds the lines being read in place (also while the
+// oldest lines are dropped) and says it has paused, until the user scrolls
+// back down; selected lines copy as text.
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ui_fixture.h"
+
+namespace trelvani::testing {
+namespace {
+
+class MonitorTest : public LoopbackTest {
+ protected:
+  // `count` lines, each one byte, sent and received by turns; waits until
+  // the list shows the last.
+  void AddLines(int count) {
+    MainWindowChannel& channel = App().Core().Channel();
+    for (int i = 0; i < count; ++i) {
+      const bool sent = (added_ + i) % 2 == 0;
+      channel.SendToMainWindow(sent ? WM_APP_SENT_BYTE : WM_APP_RECEIVED_BYTE, 'A' + (added_ + i) % 26, 0);
+    }
+    added_ += count;
+    const int last = added_ - 1;
+    const QString lastLine = MonitorLine(last % 2 == 0 ? 'S' : 'R', std::string(1, static_cast<char>('A' + last % 26)));
+    ASSERT_TRUE(WaitUntil([&] { return !MonitorRows().isEmpty() && MonitorRows().last() == lastLine; }));
+    List().doItemsLayout();  // the layout the list would do next, and its scroll bar's range
+  }
+
+  CMonitorListView& List() { return *View().m_lstMonitor; }
+  QScrollBar& Bar() { return *List().verticalScrollBar(); }
+  QLabel& Paused() { return *View().m_lblPaused; }
+  // The line at the top of the list's view (the scroll bar counts lines).
+  QString TopLine() { return List().item(Bar().value())->text(); }
+
+  int added_ = 0;
+};
+
+TEST_F(MonitorTest, ScrollingUpPausesFollowingUntilTheUserIsBackAtTheBottom) {
+  AddLines(200);
+  EXPECT_TRUE(List().Following());
+  EXPECT_EQ(Bar().value(), Bar().maximum());
+  EXPECT_EQ(List().currentRow(), 199);
+  EXPECT_FALSE(Paused().isVisible());
+
+  Bar().setValue(150);  // the user scrolls up to read
+  EXPECT_FALSE(List().Following());
+  EXPECT_TRUE(Paused().isVisible());
+  const QString reading = TopLine();
+  List().setCurrentRow(152);  // and picks a line
+
+  AddLines(50);
+  EXPECT_EQ(TopLine(), reading);
+  EXPECT_EQ(List().currentRow(), 152);
+  EXPECT_TRUE(Paused().isVisible());
+
+  // The cap drops the oldest lines (126 of them); the lines being read stay in view.
+  AddLines(900);
+  EXPECT_EQ(List().count(), CLogMonitor::kMaxLines);
+  EXPECT_EQ(TopLine(), reading);
+
+  Bar().setValue(Bar().maximum());  // back at the bottom: following again
+  EXPECT_TRUE(List().Following());
+  EXPECT_FALSE(Paused().isVisible());
+  AddLines(10);
+  EXPECT_EQ(Bar().value(), Bar().maximum());
+  EXPECT_EQ(List().currentRow(), CLogMonitor::kMaxLines - 1);
+
+  // Clearing the monitor starts over, following.
+  Bar().setValue(0);
+  ASSERT_FALSE(List().Following());
+  Click(View().m_btnClearMonitor);
+  ASSERT_TRUE(WaitUntil([&] { return List().count() == 0; }));
+  List().doItemsLayout();
+  EXPECT_TRUE(List().Following());
+  EXPECT_FALSE(Paused().isVisible());
+}
+
+TEST_F(MonitorTest, SelectedLinesCopyAsTextWithCtrlCAndTheContextMenu) {
+  AddLines(4);
+  List().clearSelection();
+  List().item(1)->setSelected(true);
+  List().item(2)->setSelected(true);
+  const QString expected = MonitorLine('R', "B").trimmed() + '\n' + MonitorLine('S', "C").trimmed() + '\n';
+
+  List().setFocus();
+  QTest::keyClick(&List(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+  QGuiApplication::clipboard()->clear();
+  QAction* copy = List().findChild<QAction*>(QStringLiteral("MonitorCopy"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(List().actions().contains(copy));  // in the context menu
+  copy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
+}  // namespace
+}  // namespace trelvani::testing
