@@ -94,6 +94,5 @@ TEST_F(CliNetworkTest, AnUnconfirmedRtsIsToldOnceAndAServerThatEndsIsALostPort) 
   EXPECT_NE(done.err.find("ポートが切断された[" + server_->PortName() + "]"), std::string::npos) << done.err;
 }
 
-
 }  // namespace
 }  // namespace trelvani
