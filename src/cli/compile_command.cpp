@@ -6,6 +6,7 @@
 #include "cli/console_window.h"
 #include "cli/exit_codes.h"
 #include "cli/output_files.h"
+#include "cli/standard_streams.h"
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
 #include "link/compile_status.h"
@@ -26,13 +27,16 @@ int RunCompileCommand(const CompileOptions& options) {
   std::vector<std::string> listing;
   BuildCodeListing(listing, false, program, registers);
 
-  for (const std::string& line : listing) std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  std::string text;
+  for (const std::string& line : listing) text += line + "\n";
+  const int printed = PrintOnStdout(text);
   channel.DetachMainWindow();
 
   // Each file asked for is written, also when the one before failed.
-  const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing);
-  const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
+  const ProblemReporter report = [](const std::string& problem) { std::fprintf(stderr, "%s\n", problem.c_str()); };
+  const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing, report);
+  const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, window.StatusTexts(), report);
+  if (printed != kExitOk) return printed;
   if (!listingSaved || !messagesSaved) return kExitIoError;
   return window.StatusTexts().empty() ? kExitOk : kExitScriptMessages;
 }

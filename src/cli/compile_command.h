@@ -12,7 +12,8 @@ struct CompileOptions {
   std::string errFile;  // empty: not written
 };
 
-// Exit status: 0 no status text, 1 at least one, 3 a --cod/--err file could not be written.
+// Exit status: 0 no status text, 1 at least one, 3 stdout or a --cod/--err
+// file could not be written, 141 the reader of stdout went away.
 int RunCompileCommand(const CompileOptions& options);
 
 }  // namespace trelvani

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "cli/line_settings.h"
 #include "cli/process_start.h"
 #include "cli/run_command.h"
+#include "cli/standard_streams.h"
+#include "cli/timeout_option.h"
 #include "link/port_list.h"
 
 namespace {
@@ -18,7 +21,7 @@ namespace {
 struct Commands {
   trelvani::CompileOptions compile;
   trelvani::RunOptions run;
-  std::string runSettings;
+  std::string runTimeout;
 };
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
@@ -28,17 +31,15 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
   compile->add_option("SCRIPT", options.script, "The script file")->required();
 }
 
-void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& settings) {
+void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout) {
   CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
   run->add_option("--port", options.port,
                   "Port name: loopback, ttyUSB0, COM1, a path, rfc2217://HOST:PORT or tcp://HOST:PORT")
       ->required();
-  run->add_option("--settings", settings, "Line settings BAUD,BITS,PARITY,STOP[,FLOW] (default 9600,8,N,1)")
+  run->add_option("--settings", options.settingsText, "Line settings BAUD,BITS,PARITY,STOP[,FLOW] (default 9600,8,N,1)")
       ->type_name("SETTINGS");
   run->add_option("--log-dir", options.logDir, "Record received bytes into numbered files in DIR")->type_name("DIR");
-  run->add_option("--timeout", options.timeout, "Stop after this many seconds (exit status 124)")
-      ->type_name("SECONDS")
-      ->check(CLI::PositiveNumber);
+  run->add_option("--timeout", timeout, "Stop after this many seconds (exit status 124)")->type_name("SECONDS");
   run->add_flag("--strict", options.strict, "Do not run a script that gives compile messages (exit status 1)");
   run->add_option("--mon", options.monFile, "Also write the monitor lines to FILE")->type_name("FILE");
   run->add_option("--cod", options.codFile, "Also write the listing to FILE")->type_name("FILE");
@@ -47,32 +48,40 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& se
 }
 
 int ListPorts() {
+  std::string list;
   for (const trelvani::SerialPortEntry& port : trelvani::ListSerialPorts()) {
-    if (port.detail.empty()) {
-      std::printf("%s\n", port.name.c_str());
-    } else {
-      std::printf("%s\t%s\n", port.name.c_str(), port.detail.c_str());
-    }
+    list += port.name;
+    if (!port.detail.empty()) list += "\t" + port.detail;
+    list += "\n";
   }
-  return trelvani::kExitOk;
+  return trelvani::PrintOnStdout(list);
 }
 
-int RunWithSettings(Commands& commands) {
-  if (!commands.runSettings.empty()) {
-    std::string error;
-    const auto settings = trelvani::ParseLineSettings(commands.runSettings, error);
+// The values CLI11 takes as text, checked as the run needs them.
+int RunWithCheckedOptions(Commands& commands) {
+  trelvani::RunOptions& run = commands.run;
+  std::string error;
+  if (!run.settingsText.empty()) {
+    const auto settings = trelvani::ParseLineSettings(run.settingsText, error);
     if (!settings) {
-      std::fprintf(stderr, "--settings %s: %s\n", commands.runSettings.c_str(), error.c_str());
+      std::fprintf(stderr, "--settings %s: %s\n", run.settingsText.c_str(), error.c_str());
       return trelvani::kExitUsage;
     }
-    commands.run.settings = *settings;
+    run.settings = *settings;
   }
-  return trelvani::RunScriptCommand(commands.run);
+  if (!commands.runTimeout.empty()) {
+    run.timeout = trelvani::ParseTimeout(commands.runTimeout, error);
+    if (!run.timeout) {
+      std::fprintf(stderr, "--timeout %s: %s\n", commands.runTimeout.c_str(), error.c_str());
+      return trelvani::kExitUsage;
+    }
+  }
+  return trelvani::RunScriptCommand(run);
 }
 
 int RunChosenCommand(const CLI::App& app, Commands& commands) {
   if (app.got_subcommand("compile")) return trelvani::RunCompileCommand(commands.compile);
-  if (app.got_subcommand("run")) return RunWithSettings(commands);
+  if (app.got_subcommand("run")) return RunWithCheckedOptions(commands);
   if (app.got_subcommand("ports")) return ListPorts();
   return trelvani::kExitUsage;
 }
@@ -87,7 +96,7 @@ int RunCommandLine(int argc, char** argv) {
 
   Commands commands;
   AddCompileCommand(app, commands.compile);
-  AddRunCommand(app, commands.run, commands.runSettings);
+  AddRunCommand(app, commands.run, commands.runTimeout);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
 
   try {
@@ -102,13 +111,20 @@ int RunCommandLine(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The system refused something the command needed (memory, a thread, a file
+// system query): said once, with a status of its own, not an abort.
+int RunCommandLineReportingFailures(int argc, char** argv) {
   try {
     return RunCommandLine(argc, argv);
   } catch (const std::exception& error) {
-    // The system refused something the command needed (memory, a thread, a
-    // file system query): said once, with a status of its own, not an abort.
     std::fprintf(stderr, "trelvani-cli: %s\n", error.what());
     return trelvani::kExitSystemError;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  trelvani::PrepareStandardStreams();
+  return trelvani::FinishStandardStreams(RunCommandLineReportingFailures(argc, argv));
 }

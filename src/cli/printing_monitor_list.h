@@ -1,20 +1,22 @@
 // The headless runner's monitor list: it keeps the lines as the monitor
 // writes them and prints each line on stdout once it is finished (when the
 // next line starts, or at the end), exactly as a saved *.mon line. Finished
-// lines are collected and written together at Flush, so that a hand-over of
-// thousands of lines costs one write, not one library call per line.
+// lines are collected and put to the output stream together at Flush, so that
+// a hand-over of thousands of lines costs one hand-over to the writing thread,
+// not one call per line.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
+#include "cli/output_stream.h"
 #include "recording/monitor_list.h"
 
 namespace trelvani {
 
 class PrintingMonitorList : public IFMonitorList {
  public:
-  explicit PrintingMonitorList(std::FILE* out) : out_(out) {}
+  explicit PrintingMonitorList(OutputStream& out) : out_(out) {}
 
   int Count() const override { return lines_.Count(); }
   void Add(std::string_view text) override {
@@ -32,17 +34,14 @@ class PrintingMonitorList : public IFMonitorList {
   void UseFixedPitchFont() override {}
   void UseOwnFont() override {}
 
-  // Writes the finished lines collected since the last flush.
-  void Flush() {
-    std::fwrite(finished_.data(), 1, finished_.size(), out_);
-    std::fflush(out_);
-    finished_.clear();
-  }
+  // Puts the finished lines collected since the last flush to the output
+  // stream; returns how many of them it skipped for want of room.
+  std::size_t Flush() { return finished_.empty() ? 0 : out_.Put(finished_); }
   // Prints the line still growing and flushes; call once at the end.
-  void Finish() {
+  std::size_t Finish() {
     PrintLast();
     printedLast_ = true;
-    Flush();
+    return Flush();
   }
 
  private:
@@ -54,7 +53,7 @@ class PrintingMonitorList : public IFMonitorList {
     printedLast_ = false;
   }
 
-  std::FILE* out_;
+  OutputStream& out_;
   InMemoryMonitorList lines_;
   std::string finished_;  // printed lines not yet written
   bool printedLast_ = false;

@@ -5,24 +5,42 @@
 
 #include "cli/exit_codes.h"
 #include "cli/output_files.h"
+#include "cli/output_stream.h"
 #include "cli/run_window.h"
+#include "cli/script_file.h"
 #include "cli/stop_signals.h"
+#include "cli/timeout_option.h"
 #include "link/notice_handlers.h"
 #include "link/trelvani_core.h"
 
 namespace trelvani {
 namespace {
 
-// The run is served by events (notices, the engine's end, a signal); this is
-// only how long a wait may last at most.
+using Clock = std::chrono::steady_clock;
+
+// The run is served by events (notices, the engine's end, a signal, the
+// output streams); this is only how long a wait may last at most.
 constexpr auto kLongestWait = std::chrono::seconds(1);
-constexpr auto kStopDispatchWait = std::chrono::milliseconds(20);
-constexpr int kExitTimeout = 124;
-constexpr int kExitSignalBase = 128;
+// The worker ends within milliseconds of a stop (a stuck write is
+// abandoned); this only guards against waiting for ever.
+constexpr auto kWorkerStopLimit = std::chrono::seconds(2);
+// How long a stopped run still gives a slow reader before the lines left
+// are abandoned, per stream.
+constexpr auto kStoppedDrainLimit = std::chrono::milliseconds(200);
 
 void PrintOpenFailure(std::string_view text, std::string_view reason) {
   std::fprintf(stderr, "%.*s %.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(reason.size()),
                reason.data());
+}
+
+// The settings the device refuses end the run before it starts, with the
+// settings named, instead of a run at settings nobody asked for.
+bool ApplyLineSettings(CCommunication& port, const RunOptions& options) {
+  if (port.ApplyDcb(options.settings) == CCommunication::RESULT_OK) return true;
+  const std::string settings = options.settingsText.empty() ? "9600,8,N,1" : options.settingsText;
+  std::fprintf(stderr, "%s --settings %s: the device refuses these line settings\n",
+               SettingsRefusedText(options.port).c_str(), settings.c_str());
+  return false;
 }
 
 bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
@@ -39,71 +57,156 @@ int ScriptEndStatus(const Engine& engine) {
   return exitStatus >= 0 ? exitStatus : kExitOk;
 }
 
-// Plays the user-interface thread until the script ends, the time-out passes
-// or a stop signal arrives; returns the exit status that says which.
-int ServeUntilDone(TrelvaniCore& core, RunWindow& window, const RunOptions& options, const StopSignalWatcher& signals) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      options.timeout
-          ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.timeout))
-          : Clock::time_point::max();
-  for (;;) {
-    const auto left = deadline - Clock::now();
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kLongestWait));
-    // Lines reach a reader on the other end of a pipe as they are finished,
-    // with one write for everything a hand-over brought.
-    if (core.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
-      window.Lines().Flush();
-    }
-    if (!core.GetEngine().EngineIsRunning()) return ScriptEndStatus(core.GetEngine());
-    if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
-    if (Clock::now() >= deadline) return kExitTimeout;
+// What one run holds besides the core, and what it has to tell at the end.
+class Run {
+ public:
+  explicit Run(TrelvaniCore& core)
+      : core_(core),
+        out_(StandardStream::kOutput, OutputStream::kDefaultCapacity, [&core] { core.Channel().WakeUserInterface(); }),
+        err_(StandardStream::kError, OutputStream::kDefaultCapacity, [&core] { core.Channel().WakeUserInterface(); }),
+        window_(core.GetEngine(), core.LoggingFile(), out_, err_) {
+    core_.Channel().AttachMainWindow(window_);
   }
-}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() { core_.Channel().DetachMainWindow(); }
 
-// Ends the worker while still handling what it sends, so that every byte it
-// received reaches the log file and the monitor.
-void StopWorker(TrelvaniCore& core) {
-  CLoggerManager& worker = core.GetLoggerManager();
-  worker.RequestStop();
-  while (!worker.HasEnded()) core.Channel().DispatchPendingMessages(kStopDispatchWait);
-  worker.Stop();
-}
+  RunWindow& Window() { return window_; }
+
+  // Plays the user-interface thread until the script ends, the time-out
+  // passes, a stop signal arrives, a reader goes away, the port is lost or
+  // the worker fails; returns the exit status that says which.
+  int ServeUntilDone(const RunOptions& options, const StopSignalWatcher& signals) {
+    const Clock::time_point deadline =
+        options.timeout ? TimeoutDeadline(Clock::now(), *options.timeout) : Clock::time_point::max();
+    for (;;) {
+      const auto left = deadline - Clock::now();
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kLongestWait));
+      // Lines reach a reader on the other end of a pipe as they are finished,
+      // with one hand-over for everything a batch brought.
+      if (core_.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
+        NoteSkipped(window_.Lines().Flush());
+      }
+      if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
+      if (out_.ReaderGone() || err_.ReaderGone()) return kExitReaderGone;
+      // A lost port ends the run; an option to wait for it to come back
+      // would take over here.
+      if (core_.GetCommunication().Lost()) return kExitPortLost;
+      if (core_.GetLoggerManager().HasEnded()) return kExitIoError;  // the worker failed: it said why
+      if (!core_.GetEngine().EngineIsRunning()) return ScriptEndStatus(core_.GetEngine());
+      if (Clock::now() >= deadline) return kExitTimeout;
+    }
+  }
+
+  // Stops the worker with everything it received recorded and shown, then
+  // closes the port and the log file and prints the last line.
+  void Stop() {
+    if (core_.GetEngine().EngineIsRunning()) core_.GetEngine().EngineStop();
+    if (!core_.StopWorker(kWorkerStopLimit)) core_.Channel().DetachMainWindow();
+    core_.GetCommunication().Close();
+    core_.LoggingFile().StopLogging();
+    NoteSkipped(window_.Lines().Finish());
+  }
+
+  // Tells what could not be recorded; kExitIoError for a run that would have
+  // ended with 0 when anything could not.
+  int ReportRecording(int status) {
+    const std::uint64_t lost = core_.LoggingFile().LostByteCount();
+    if (lost > 0) Report(std::to_string(lost) + " received bytes were not recorded in the log");
+    return lost > 0 || window_.RecordingFailed() ? Worse(status, kExitIoError) : status;
+  }
+
+  // Lets the streams write what they hold: all of it for a run that ended by
+  // itself (unless a stop signal comes meanwhile), a moment's worth for a
+  // stopped one. Then what could not be written is told.
+  int FinishOutput(int status, const StopSignalWatcher& signals) {
+    const bool stopped = status >= kExitSignalBase;
+    Drain(out_, signals, stopped);
+    if (const std::uint64_t lines = out_.LinesNotWritten(); lines > 0) {
+      Report("stdout was too slow: " + std::to_string(lines) + " monitor lines were not written");
+    }
+    status = OutputStatus(out_, "stdout", status);
+    Drain(err_, signals, stopped);
+    return OutputStatus(err_, "stderr", status);
+  }
+
+  void Report(const std::string& text) { window_.PrintError("trelvani-cli: " + text); }
+
+ private:
+  static int Worse(int status, int failure) { return status == kExitOk ? failure : status; }
+
+  // Told when a run of skipped lines begins; the total comes at the end.
+  void NoteSkipped(std::size_t skipped) {
+    if (skipped > 0 && !skipping_) Report("stdout is too slow: skipping monitor lines");
+    skipping_ = skipped > 0;
+  }
+
+  void Drain(OutputStream& stream, const StopSignalWatcher& signals, bool stopped) {
+    stream.AwaitSettled();
+    Clock::time_point giveUpAt = stopped ? Clock::now() + kStoppedDrainLimit : Clock::time_point::max();
+    while (!stream.Settled() && Clock::now() < giveUpAt) {
+      if (!stopped && signals.Caught() != 0) {
+        stopped = true;
+        giveUpAt = Clock::now() + kStoppedDrainLimit;
+      }
+      core_.Channel().DispatchPendingMessages(std::chrono::ceil<std::chrono::milliseconds>(
+          std::min<Clock::duration>(giveUpAt - Clock::now(), kLongestWait)));
+    }
+    stream.Abandon();
+  }
+
+  // The failure of a stream is told on stderr; stderr's own cannot be.
+  int OutputStatus(const OutputStream& stream, const char* name, int status) {
+    if (stream.ReaderGone()) return Worse(status, kExitReaderGone);
+    if (stream.Failure().empty()) return status;
+    Report(std::string(name) + ": " + stream.Failure());
+    return Worse(status, kExitIoError);
+  }
+
+  TrelvaniCore& core_;
+  OutputStream out_;
+  OutputStream err_;
+  RunWindow window_;
+  bool skipping_ = false;
+};
 
 }  // namespace
 
 int RunScriptCommand(const RunOptions& options) {
+  // A script that cannot be read ends the run before the port is touched.
+  if (const std::string problem = ScriptFileProblem(options.script); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", options.script.c_str(), problem.c_str());
+    return kExitUsage;
+  }
   TrelvaniCore core(PrintOpenFailure);
-  // Before the worker starts, so that no thread but the watcher takes them.
+  // Before any other thread starts, so that no thread but the watcher takes them.
   const StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
-  RunWindow window(core.GetEngine(), core.LoggingFile());
-  core.Channel().AttachMainWindow(window);
-  struct Detach {
-    MainWindowChannel& channel;
-    ~Detach() { channel.DetachMainWindow(); }
-  } detachOnReturn{core.Channel()};
+  Run run(core);
 
   if (core.GetCommunication().Open(options.port) == CCommunication::RESULT_OPEN_FAILED) return kExitUsage;
-  core.GetCommunication().ApplyDcb(options.settings);
+  if (!ApplyLineSettings(core.GetCommunication(), options)) return kExitUsage;
   std::vector<std::string> listing;
   core.OpenScript(options.script, listing);
-  if (options.strict && !window.StatusTexts().empty()) return kExitScriptMessages;
+  if (options.strict && !run.Window().StatusTexts().empty()) return kExitScriptMessages;
   if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir)) return kExitIoError;
 
   core.GetEngine().EngineStart();
-  core.StartWorker();
-  const int status = ServeUntilDone(core, window, options, signals);
-  if (core.GetEngine().EngineIsRunning()) core.GetEngine().EngineStop();
-  StopWorker(core);
-  core.GetCommunication().Close();
-  core.LoggingFile().StopLogging();
-  window.Lines().Finish();
+  int status = kExitIoError;
+  if (core.StartWorker()) {
+    status = run.ServeUntilDone(options, signals);
+  } else {
+    run.Report("the worker thread could not be started");
+  }
+  run.Stop();
+  status = run.ReportRecording(status);
 
   // Each file asked for is written, also when one before failed.
-  const bool monitorSaved = SaveTextLinesIfAsked(options.monFile, ListedTexts(window.Lines()));
-  const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing);
-  const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, window.StatusTexts());
-  return monitorSaved && listingSaved && messagesSaved ? status : kExitIoError;
+  const ProblemReporter report = [&run](const std::string& text) { run.Report(text); };
+  const bool monitorSaved = SaveTextLinesIfAsked(options.monFile, ListedTexts(run.Window().Lines()), report);
+  const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing, report);
+  const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, run.Window().StatusTexts(), report);
+  if (!(monitorSaved && listingSaved && messagesSaved) && status == kExitOk) status = kExitIoError;
+  return run.FinishOutput(status, signals);
 }
 
 }  // namespace trelvani

@@ -1,6 +1,6 @@
 // `trelvani-cli run`: opens a port, runs a script on it until the script ends,
-// a time-out passes or the user interrupts, printing the monitor lines on
-// stdout and the status texts on stderr.
+// a time-out passes, the user interrupts or the port goes away, printing the
+// monitor lines on stdout and the status texts on stderr.
 #pragma once
 
 #include <optional>
@@ -13,8 +13,9 @@ namespace trelvani {
 struct RunOptions {
   std::string port;
   Dcb settings = DefaultDcb();
+  std::string settingsText;       // as given, for messages; empty: the default
   std::string logDir;             // empty: no logging
-  std::optional<double> timeout;  // seconds
+  std::optional<double> timeout;  // seconds (infinity: no limit)
   std::string monFile;            // empty: not written
   std::string codFile;
   std::string errFile;
@@ -22,10 +23,14 @@ struct RunOptions {
   bool strict = false;  // a script with compile messages is not run
 };
 
-// Exit status: 0 the script ended (or the status of the EXIT that ended it),
-// 1 a strict run's script gave compile messages, 2 the port could not be
-// opened, 3 a file could not be written, 124 the time-out passed, 130 SIGINT,
-// 143 SIGTERM.
+// Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT
+// that ended it; 1 a strict run's script gave compile messages; 2 the script
+// cannot be read, the port cannot be opened or refuses the line settings; 3 a
+// file or stdout/stderr could not be written, a received byte could not be
+// recorded or the worker failed (where the run would have ended with 0); 4
+// the port was lost; 124 the time-out passed; 128 + n a stop signal (130
+// SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT); 141 the reader of stdout or
+// stderr went away.
 int RunScriptCommand(const RunOptions& options);
 
 }  // namespace trelvani

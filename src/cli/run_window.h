@@ -1,11 +1,12 @@
 // The headless runner's main window: the notice handlers over a monitor that
-// prints finished lines, with status texts on stderr.
+// prints finished lines on stdout, with status texts on stderr, both through
+// the run's output streams.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/output_stream.h"
 #include "cli/printing_monitor_list.h"
 #include "link/notice_handlers.h"
 
@@ -13,25 +14,37 @@ namespace trelvani {
 
 class RunWindow : public NoticeHandlers {
  public:
-  RunWindow(Engine& engine, CLoggingFile& loggingFile)
-      : NoticeHandlers(engine, loggingFile), lines_(stdout), monitor_(lines_) {}
+  RunWindow(Engine& engine, CLoggingFile& loggingFile, OutputStream& out, OutputStream& err)
+      : NoticeHandlers(engine, loggingFile), lines_(out), monitor_(lines_), err_(err) {}
 
   CLogMonitor& GetLogMonitor() override { return monitor_; }
   PrintingMonitorList& Lines() { return lines_; }
   const std::vector<std::string>& StatusTexts() const { return statusTexts_; }
+  // True once a log file could not be written or changed.
+  bool RecordingFailed() const { return recordingFailed_; }
+  // Puts one line on stderr.
+  void PrintError(std::string text) {
+    text.push_back('\n');
+    err_.Put(text);
+  }
 
  protected:
   void UpdateView(int) override {}
   void AddStatusText(const char* text) override {
     statusTexts_.emplace_back(text);
-    std::fprintf(stderr, "%s\n", text);
+    PrintError(text);
   }
-  void ReportLogFileError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void ReportLogFileError(const std::string& text) override {
+    recordingFailed_ = true;
+    PrintError(text);
+  }
 
  private:
   PrintingMonitorList lines_;
   CLogMonitor monitor_;
+  OutputStream& err_;
   std::vector<std::string> statusTexts_;
+  bool recordingFailed_ = false;
 };
 
 }  // namespace trelvani

@@ -1,7 +1,8 @@
-// Stop signals end a run cleanly instead of killing the process: SIGINT and
-// SIGTERM on POSIX, the console's control events (Ctrl+C, Ctrl+Break, a
-// closed window) on Windows. Each platform takes them on a thread of its own,
-// which records them and wakes the thread that serves the run.
+// Stop signals end a run cleanly instead of killing the process: SIGINT,
+// SIGTERM, SIGHUP (a closed terminal) and SIGQUIT on POSIX, the console's
+// control events (Ctrl+C, Ctrl+Break, a closed window) on Windows. Each
+// platform takes them on a thread of its own, which records them and wakes
+// the thread that serves the run.
 #pragma once
 
 #include <atomic>

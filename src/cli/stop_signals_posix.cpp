@@ -8,11 +8,14 @@
 namespace trelvani {
 namespace {
 
+// A closed terminal (SIGHUP) and Ctrl-\\ (SIGQUIT) end a run as SIGINT and
+// SIGTERM do, with everything received recorded.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  for (const int signal : kStopSignals) sigaddset(&signals, signal);
   return signals;
 }
 
@@ -28,13 +31,12 @@ struct StopSignalWatcher::Platform {
 StopSignalWatcher::StopSignalWatcher(std::function<void()> onSignal)
     : onSignal_(std::move(onSignal)), platform_(std::make_unique<Platform>()) {
   // A shell starts background jobs with SIGINT ignored, and an ignored signal
-  // is dropped even while blocked: give both a handler first (never called,
-  // since they stay blocked).
+  // is dropped even while blocked: give them all a handler first (never
+  // called, since they stay blocked).
   struct sigaction action {};
   action.sa_handler = Ignore;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   platform_->watcher = std::thread([this] {

@@ -1,42 +1,65 @@
 #include "compiler/line_reader.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "recording/open_file.h"
 
 namespace trelvani {
-namespace {
-
-bool ConsumeLineFeed(std::FILE* file) {
-  const int c = std::getc(file);
-  if (c == '\n') return true;
-  if (c != EOF) std::ungetc(c, file);
-  return false;
-}
-
-}  // namespace
 
 bool ScriptLineReader::OpenScript(const char* path) {
   CloseScript();
+  // The name is UTF-8 on every platform, as OpenFile takes it.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(reinterpret_cast<const char8_t*>(path)), error)) {
+    return false;
+  }
   file_ = OpenFile(path, "rb");
   return file_ != nullptr;
 }
 
+void ScriptLineReader::OpenText(std::string_view text) {
+  CloseScript();
+  next_ = text.data();
+  end_ = text.data() + text.size();
+}
+
+bool ScriptLineReader::Refill() {
+  if (file_ == nullptr) return false;
+  const std::size_t count = std::fread(block_.data(), 1, block_.size(), file_);
+  next_ = block_.data();
+  end_ = block_.data() + count;
+  return count > 0;
+}
+
+int ScriptLineReader::NextByte() {
+  if (next_ == end_ && !Refill()) return -1;
+  return static_cast<unsigned char>(*next_++);
+}
+
+bool ScriptLineReader::ConsumeLineFeed() {
+  if (next_ == end_ && !Refill()) return false;
+  if (*next_ != '\n') return false;
+  ++next_;
+  return true;
+}
+
 LineResult ScriptLineReader::ReadScriptLine(char* line) {
-  if (file_ == nullptr) return LineResult::End;
   // Up to 127 characters, a CR and the LF that may end them; more is too long.
   constexpr std::size_t kReadLimit = kMaxLineLength + 2;
   char read[kReadLimit];
   std::size_t count = 0;
   bool endedByLineFeed = false;
   while (count < kReadLimit) {
-    const int c = std::getc(file_);
-    if (c == EOF) break;
+    const int c = NextByte();
+    if (c < 0) break;
     if (c == '\n') {
       endedByLineFeed = true;
       break;
     }
     read[count++] = static_cast<char>(c);
   }
-  if (count == kReadLimit && !endedByLineFeed) endedByLineFeed = ConsumeLineFeed(file_);
+  if (count == kReadLimit && !endedByLineFeed) endedByLineFeed = ConsumeLineFeed();
   if (count == 0 && !endedByLineFeed) return LineResult::End;
   if (endedByLineFeed && count > 0 && read[count - 1] == '\r') --count;
   if (count > kMaxLineLength) return LineResult::TooLong;
@@ -52,6 +75,8 @@ bool ScriptLineReader::ScriptReadFailed() const {
 void ScriptLineReader::CloseScript() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  next_ = nullptr;
+  end_ = nullptr;
 }
 
 }  // namespace trelvani

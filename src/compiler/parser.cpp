@@ -135,6 +135,16 @@ void ScriptCompiler::ReportGeneratorError(GeneratorCode code) {
 ParseResult ScriptCompiler::CompileScriptFile(const char* path) {
   ScriptLineReader reader;
   if (!reader.OpenScript(path)) return ReportParserError(PARSE_ERR_FILE_OPEN);
+  return CompileLines(reader);
+}
+
+ParseResult ScriptCompiler::CompileScriptText(std::string_view text) {
+  ScriptLineReader reader;
+  reader.OpenText(text);
+  return CompileLines(reader);
+}
+
+ParseResult ScriptCompiler::CompileLines(ScriptLineReader& reader) {
   try {
     generator_.ResetGenerator();
     currentLineNumber_ = 0;

@@ -13,6 +13,7 @@
 
 #include "compiler/compile_messages.h"
 #include "compiler/generator.h"
+#include "compiler/line_reader.h"
 #include "compiler/option_registers.h"
 #include "compiler/program.h"
 
@@ -48,11 +49,14 @@ class ScriptCompiler {
       : generator_(program), registers_(registers), messages_(messages) {}
 
   // Compiles the file on top of the registers' current settings. Returns
-  // PARSE_ERR_FILE_OPEN when the file cannot be opened (nothing changes),
-  // PARSE_ERR_LINE_TOO_LONG when a line is too long (the lines before it stay
-  // compiled), PARSE_OK otherwise, also after a read error or a full store.
-  // The file is always closed.
+  // PARSE_ERR_FILE_OPEN when the file cannot be opened or is not a regular
+  // file (nothing changes), PARSE_ERR_LINE_TOO_LONG when a line is too long
+  // (the lines before it stay compiled), PARSE_OK otherwise, also after a
+  // read error or a full store. The file is always closed.
   ParseResult CompileScriptFile(const char* path);
+  // Compiles script text held in memory, line by line as a file; returns
+  // PARSE_ERR_LINE_TOO_LONG or PARSE_OK as CompileScriptFile.
+  ParseResult CompileScriptText(std::string_view text);
   // Compiles one line of at most 127 characters; returns PARSE_OK.
   ParseResult ParseLine(const char* line);
 
@@ -66,6 +70,8 @@ class ScriptCompiler {
   void ReportGeneratorError(GeneratorCode code);
 
  private:
+  // The lines of an open reader, until its end or a line that is too long.
+  ParseResult CompileLines(ScriptLineReader& reader);
   // Reports "`source``message`" for the current line.
   void ReportMessage(std::string_view source, std::string_view message);
 

@@ -171,9 +171,17 @@ bool Engine::SendUnlocked(Lock& lock, Generation generation, Send send) {
   return generation_ == generation;
 }
 
+template <typename Show>
+bool Engine::ShowUnlocked(Lock& lock, Generation generation, Show show) {
+  return SendUnlocked(lock, generation, [this, &show] {
+    port_.LetOut();
+    show();
+  });
+}
+
 bool Engine::SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, EngineResult code) {
   MoveToNextInstruction(slot);
-  return SendUnlocked(lock, generation, [this, code] { EngineReportError(code); });
+  return ShowUnlocked(lock, generation, [this, code] { EngineReportError(code); });
 }
 
 bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation generation) {
@@ -223,11 +231,11 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
     case OP_RTS: {
       const std::uint32_t flag = instruction.operand & 0xFFFF;
       MoveToNextInstruction(slot);
-      return SendUnlocked(lock, generation, [this, flag] { EngineSetRts(flag); });
+      return ShowUnlocked(lock, generation, [this, flag] { EngineSetRts(flag); });
     }
     case OP_FCHANGE:
       MoveToNextInstruction(slot);
-      return SendUnlocked(lock, generation, [this] { RequestLogFileChange(channel_); });
+      return ShowUnlocked(lock, generation, [this] { RequestLogFileChange(channel_); });
     case OP_EXIT:
       return ExecuteExit(lock, generation, instruction.operand);
     default:
@@ -253,7 +261,7 @@ bool Engine::ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation) {
   MoveToNextInstruction(slot);
   if (count == 0) return true;
   return SendUnlocked(lock, generation,
-                      [this, &bytes, count] { SendBytes(port_, channel_, std::span(bytes.data(), count)); });
+                      [this, &bytes, count] { port_.Send(channel_, std::span(bytes.data(), count)); });
 }
 
 bool Engine::ExecuteLoop(Lock& lock, ProcessSlot& slot, Generation generation) {
@@ -292,7 +300,7 @@ bool Engine::ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation) {
   const LogText text = logText_.ExpandLogText(slot.pc->length, program_.BytesOf(*slot.pc));
   MoveToNextInstruction(slot);
   if (text.length == 0) return true;  // nothing to record
-  return SendUnlocked(lock, generation,
+  return ShowUnlocked(lock, generation,
                       [this, &text] { NotifyReceivedText(channel_, text.bytes.data(), text.length); });
 }
 

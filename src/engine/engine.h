@@ -225,6 +225,11 @@ class Engine {
   // Runs `send` without the lock; true when no start happened meanwhile.
   template <typename Send>
   bool SendUnlocked(Lock& lock, Generation generation, Send send);
+  // SendUnlocked for an instruction that shows something other than sent
+  // bytes: the bytes the port gathered go out first (EnginePort::LetOut).
+  // Worker only, inside a step.
+  template <typename Show>
+  bool ShowUnlocked(Lock& lock, Generation generation, Show show);
 
   // Without the lock (they send).
   EngineResult EngineReportError(EngineResult code);

@@ -10,14 +10,12 @@ EnginePort::RESULT EnginePort::WriteBytes(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-void SendBytes(EnginePort& port, MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
-  port.WriteBytes(bytes);
-  channel.SendByteRun(WM_APP_SENT_BYTE, bytes.data(), bytes.size());
+void EnginePort::Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
+  if (WriteBytes(bytes) == RESULT_OK) channel.SendByteRun(WM_APP_SENT_BYTE, bytes.data(), bytes.size());
 }
 
 void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte) {
-  port.WriteByte(byte);
-  channel.SendToMainWindow(WM_APP_SENT_BYTE, byte, 0);
+  port.Send(channel, std::span(&byte, 1));
 }
 
 }  // namespace trelvani

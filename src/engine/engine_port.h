@@ -1,5 +1,5 @@
-// What the engine needs of the serial port, and SendByte, the one way a byte
-// goes out: written to the port, then shown as sent.
+// What the engine needs of the serial port, and Send, the one way bytes go
+// out: written to the port, then shown as sent when they went out.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace trelvani {
 
-// The two port operations the engine uses. The serial port implements them;
+// The port operations the engine uses. The serial port implements them;
 // tests use a fake. The engine calls them on the worker thread without holding
 // its own lock, so an implementation may block (a write waits for the port).
 class EnginePort {
@@ -37,14 +37,21 @@ class EnginePort {
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED when no
   // port is open.
   virtual RESULT SetRts(bool on) = 0;
+
+  // Writes the bytes and shows those that went out as sent (WM_APP_SENT_BYTE
+  // through `channel`), in order. A byte the port did not take is never shown
+  // as sent. By default WriteBytes, then all the bytes when it returned
+  // RESULT_OK and none otherwise; a port that knows how many went out shows exactly those,
+  // and one that gathers bytes shows them when it lets them out.
+  virtual void Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes);
+  // The engine is about to show something else (a LOG text, a status text):
+  // bytes a port has gathered go out and are shown now, so that the monitor
+  // keeps the order in which the script did things. Nothing to do for a port
+  // that writes at once.
+  virtual void LetOut() {}
 };
 
-// Writes `byte` to the port and then sends WM_APP_SENT_BYTE with it. The byte
-// is shown as sent whether or not the write succeeded: a failed write or a
-// closed port is not reported. Any thread (the worker for DATA, the
-// user-interface thread for the console).
+// Sends one byte (Send): the console's way out, on the user-interface thread.
 void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte);
-// SendByte for each of the bytes, with one write request to the port.
-void SendBytes(EnginePort& port, MainWindowChannel& channel, std::span<const std::uint8_t> bytes);
 
 }  // namespace trelvani

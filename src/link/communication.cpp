@@ -31,6 +31,14 @@ std::string PortNoticeText(std::string_view name, std::string_view notice) {
   return "ポートの警告[" + std::string(name) + "] (" + std::string(notice) + ")";
 }
 
+std::string UnsentBytesText(std::string_view name, std::uint64_t count) {
+  return "送信できない[" + std::string(name) + "] " + std::to_string(count) + " バイト";
+}
+
+std::string SettingsRefusedText(std::string_view name) {
+  return "設定できない[" + std::string(name) + "]";
+}
+
 CCommunication::CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
                                DeviceOpener openDevice)
     : channel_(channel), reportOpenFailure_(std::move(reportOpenFailure)), openDevice_(std::move(openDevice)) {}
@@ -42,6 +50,15 @@ CCommunication::~CCommunication() {
 CCommunication::RESULT CCommunication::Open(std::string_view name) {
   std::unique_lock lock(mutex_);
   if (device_) return RESULT_FAILED;
+  if (HasUnsentBytes()) {
+    // Told under the name of the port they were meant for.
+    lock.unlock();
+    ReportUnsentBytes();
+    lock.lock();
+    if (device_) return RESULT_FAILED;
+  }
+  name_ = std::string(name);
+  lost_ = false;
   OpenedDevice opened = openDevice_(name);
   if (!opened.device) {
     lock.unlock();
@@ -49,7 +66,6 @@ CCommunication::RESULT CCommunication::Open(std::string_view name) {
     return RESULT_OPEN_FAILED;
   }
   device_ = std::move(opened.device);
-  name_ = std::string(name);
   settings_ = DefaultDcb();
   ctsReported_ = false;
   const DeviceStatus status = device_->Configure(settings_);
@@ -65,19 +81,40 @@ void CCommunication::Close() {
   // `closing` is the last owner: the device closes here.
 }
 
-// Takes the device out and waits until no wait on it is left, so the caller
-// holds the last reference. The wait ends at once: CancelWait cuts it short.
+// Takes the device out and waits until no wait or write on it is left, so the
+// caller holds the last reference. That is at once: CancelWait cuts them short.
 std::shared_ptr<SerialDevice> CCommunication::Detach(std::unique_lock<std::mutex>& lock) {
   std::shared_ptr<SerialDevice> device = std::move(device_);
   if (!device) return device;
   device->CancelWait();
-  changed_.wait(lock, [this] { return deviceWaits_ == 0; });
+  changed_.wait(lock, [this] { return deviceShares_ == 0; });
   return device;
+}
+
+std::shared_ptr<SerialDevice> CCommunication::ShareDevice() {
+  std::lock_guard lock(mutex_);
+  if (device_) ++deviceShares_;
+  return device_;
+}
+
+void CCommunication::GiveBack(std::shared_ptr<SerialDevice>& device) {
+  if (!device) return;
+  {
+    std::lock_guard lock(mutex_);
+    device.reset();  // before the count drops, so that Close holds the last reference
+    --deviceShares_;
+  }
+  changed_.notify_all();
 }
 
 bool CCommunication::IsOpen() const {
   std::lock_guard lock(mutex_);
   return device_ != nullptr;
+}
+
+bool CCommunication::Lost() const {
+  std::lock_guard lock(mutex_);
+  return lost_;
 }
 
 CCommunication::RESULT CCommunication::ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3,
@@ -110,9 +147,40 @@ CCommunication::RESULT CCommunication::WriteByte(std::uint8_t byte) {
 }
 
 CCommunication::RESULT CCommunication::WriteBytes(std::span<const std::uint8_t> bytes) {
+  return Write(bytes) == bytes.size() ? RESULT_OK : RESULT_FAILED;
+}
+
+void CCommunication::Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
+  const std::size_t written = Write(bytes);
+  channel.SendByteRun(WM_APP_SENT_BYTE, bytes.data(), written);
+}
+
+std::size_t CCommunication::Write(std::span<const std::uint8_t> bytes) {
+  std::shared_ptr<SerialDevice> device = ShareDevice();
+  std::size_t written = 0;
+  if (device) {
+    std::lock_guard writing(writeMutex_);
+    written = device->Write(bytes).count;
+  }
+  GiveBack(device);
+  if (written < bytes.size()) unsentBytes_ += bytes.size() - written;
+  return written;
+}
+
+void CCommunication::AbandonWrites() {
   std::lock_guard lock(mutex_);
-  if (!device_) return RESULT_FAILED;
-  return device_->Write(bytes) == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
+  if (device_) device_->AbandonWrites();
+}
+
+void CCommunication::ReportUnsentBytes() {
+  const std::uint64_t count = unsentBytes_.exchange(0);
+  if (count == 0) return;
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = UnsentBytesText(name_, count);
+  }
+  channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
 }
 
 CCommunication::RESULT CCommunication::SetRts(bool on) {
@@ -140,15 +208,10 @@ bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
     // A port that has not reported its CTS level yet has a notice to send.
     if (!ctsReported_) return true;
     device = device_;
-    ++deviceWaits_;
+    ++deviceShares_;
   }
   const bool readable = device->WaitReadable(timeout);
-  {
-    std::lock_guard lock(mutex_);
-    device.reset();  // before the count drops, so that Close holds the last reference
-    --deviceWaits_;
-  }
-  changed_.notify_all();
+  GiveBack(device);
   return readable;
 }
 
@@ -241,6 +304,7 @@ void CCommunication::Lose(std::unique_lock<std::mutex>& lock, Intake& intake, st
   intake.lost = true;
   intake.lostName = name_;
   intake.lostReason = reason.empty() ? "device lost" : std::move(reason);
+  lost_ = true;
   const std::shared_ptr<SerialDevice> lost = Detach(lock);
 }
 

@@ -3,8 +3,9 @@
 // changes, written by the scripts and the console, RTS driven by the scripts.
 //
 // Threads. Open, Close, ApplyDcb and SetStopBits run on the user-interface
-// thread; Poll (and through it OnBytes and OnByte), WaitUntilReadable, WriteBytes and
-// SetRts on the worker; WriteByte, ReadCts and IsOpen on either.
+// thread; Poll (and through it OnBytes and OnByte), WaitUntilReadable,
+// WriteBytes, SetRts and ReportUnsentBytes on the worker; WriteByte, Send,
+// ReadCts, IsOpen, Lost and AbandonWrites on either.
 //
 // One mutex guards the device, and it is never held while the port reaches
 // the user interface (the CTS notice, the loss notice, OnBytes, the open
@@ -12,14 +13,21 @@
 // close the port, to send a console byte) while the worker waits for the
 // user-interface thread to handle a notice, and each would wait for the other
 // for ever. So Poll reads a chunk under the lock, releases it, and only then
-// delivers the bytes. A write holds the lock for at most its time-out (100 ms
-// per byte plus 1000 ms), which bounds how long another caller waits.
-// WaitUntilReadable waits without the lock; Close cuts that wait short and lets
-// it end before the device is closed, so that when Close returns the device is
+// delivers the bytes. Nor is it held while a write or WaitUntilReadable waits
+// for the device: a write that the device is slow to take (at most 100 ms per
+// byte plus 1000 ms) holds only a lock of the writers, so a stop can reach the
+// device and abandon it. Close cuts a wait and a write short and lets them end
+// before the device is closed, so that when Close returns the device is
 // closed and free for the next open.
+//
+// Bytes that do not go out (no port, a lost one, a failed or abandoned write)
+// are never shown as sent. They are counted, and ReportUnsentBytes tells the
+// user once how many, as one status text: the worker does so once the script
+// has stopped, and when it ends; Open does so for the port it replaces.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -52,6 +60,12 @@ std::string PortLostText(std::string_view name, std::string_view reason);
 // "ポートの警告[%s] (%s)" with the port name as given and what the device
 // reports while it goes on (a setting its port server did not confirm).
 std::string PortNoticeText(std::string_view name, std::string_view notice);
+
+// "送信できない[%s] %llu バイト" with the port name and the bytes that did not go out.
+std::string UnsentBytesText(std::string_view name, std::uint64_t count);
+
+// "設定できない[%s]" with the port name: the device refused line settings.
+std::string SettingsRefusedText(std::string_view name);
 
 class CCommunication : public EnginePort {
  public:
@@ -87,6 +101,9 @@ class CCommunication : public EnginePort {
   void Close();
   // True while a port is open.
   bool IsOpen() const;
+  // True once the open port hung up or failed and was closed by Poll, until
+  // the next Open.
+  bool Lost() const;
 
   // Applies line settings given as the seven words of a DCB record.
   // RESULT_OK, or RESULT_FAILED with no port open or when the settings are
@@ -99,11 +116,26 @@ class CCommunication : public EnginePort {
   RESULT SetStopBits(std::uint8_t value);
 
   // Writes one byte. RESULT_OK, or RESULT_FAILED with no port open or when
-  // the write failed or timed out.
+  // the write failed, timed out or was abandoned; the byte is then counted as
+  // not sent.
   RESULT WriteByte(std::uint8_t byte) override;
   // Writes the bytes with one request to the device (the bytes of one DATA
-  // instruction). Results as WriteByte.
+  // instruction). Results as WriteByte; the bytes that did not go out are
+  // counted.
   RESULT WriteBytes(std::span<const std::uint8_t> bytes) override;
+  // Writes the bytes as WriteBytes does and shows as sent exactly those that
+  // went out.
+  void Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) override;
+  // Any thread: the write in progress, and every later one until the next
+  // Open, ends at once without writing what is left: the worker is stopping,
+  // and a device that takes no more bytes must not hold it up. Reading goes
+  // on.
+  void AbandonWrites();
+  // Worker: when bytes were counted as not sent since the last report, sends
+  // UnsentBytesText once with their number, and counts from 0 again.
+  void ReportUnsentBytes();
+  // Any thread: true when bytes wait to be reported by ReportUnsentBytes.
+  bool HasUnsentBytes() const { return unsentBytes_.load() != 0; }
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
   // port open. A device without modem lines ignores it.
   RESULT SetRts(bool on) override;
@@ -163,6 +195,12 @@ class CCommunication : public EnginePort {
   };
 
   RESULT Configure(const Dcb& dcb);
+  // Writes the bytes, counts those that did not go out, and returns how many did.
+  std::size_t Write(std::span<const std::uint8_t> bytes);
+  // Takes a share of the open device for a wait or a write without the lock,
+  // or null; Close waits until every share is given back.
+  std::shared_ptr<SerialDevice> ShareDevice();
+  void GiveBack(std::shared_ptr<SerialDevice>& device);
   Intake LookAtDevice();
   Intake ReadChunk(std::size_t most);
   void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);
@@ -181,10 +219,14 @@ class CCommunication : public EnginePort {
   std::shared_ptr<SerialDevice> device_;
   std::string name_;
   Dcb settings_;
-  int deviceWaits_ = 0;
+  int deviceShares_ = 0;
+  bool lost_ = false;
   bool interrupted_ = false;  // ends one wait without a port
   bool ctsReported_ = false;
   bool lastCts_ = false;
+
+  std::mutex writeMutex_;  // one write at a time, without the device lock
+  std::atomic<std::uint64_t> unsentBytes_{0};
 
   // Worker only, without the lock: the chunk being delivered.
   std::array<std::uint8_t, kReadChunk> received_{};

@@ -47,6 +47,10 @@ class ReceiveFilter {
 
 }  // namespace
 
+std::string WorkerFailureText(std::string_view what) {
+  return "ワーカーが止まった (" + std::string(what) + ")";
+}
+
 CLoggerManager::CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel,
                                const MillisecondClock& clock)
     : engine_(engine), registers_(registers), channel_(channel), clock_(clock) {}
@@ -76,7 +80,14 @@ void CLoggerManager::OnStep() {
   DeliverConsoleBytes();
   PollPort();
   StepEngine();
+  ReportUnsentOnceStopped();
   HandOverNoticesWhenDue();
+}
+
+// While the script runs, the count of bytes not sent goes on growing; once it
+// has stopped, the count is complete.
+void CLoggerManager::ReportUnsentOnceStopped() {
+  if (port_ != nullptr && port_->HasUnsentBytes() && !engine_.EngineIsRunning()) port_->ReportUnsentBytes();
 }
 
 // The user-interface thread logs and shows a batch while the worker reads on.
@@ -92,9 +103,22 @@ void CLoggerManager::HandOverNoticesWhenDue() {
   batchStartedMs_.reset();
 }
 
-// Nothing the worker received is left unhandled when it ends.
+// Nothing the worker received is left unhandled when it ends, and nothing
+// it could not send is left untold.
 void CLoggerManager::OnEnd() {
+  if (port_ != nullptr) port_->ReportUnsentBytes();
   channel_.WaitForNotices();
+}
+
+void CLoggerManager::OnFailure(const std::string& what) {
+  const std::string text = WorkerFailureText(what);
+  channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+}
+
+// A write to a device that takes no more bytes would hold the stop up for as
+// long as its time-out.
+void CLoggerManager::OnStopRequested() {
+  if (port_ != nullptr) port_->AbandonWrites();
 }
 
 void CLoggerManager::StepEngine() {

@@ -20,6 +20,9 @@
 // while a batch is handled and waits for it before handing over the next, so
 // the log file and the monitor are never more than two batches behind.
 //
+// Bytes that could not be sent are told once the script has stopped (and at
+// the end), as one status text of the port (CCommunication).
+//
 // Between iterations the worker waits on the port for as long as the engine
 // allows: 1 ms while a process is ready or waits for CTS or notices wait to be
 // handed over, until the next WAIT TIME runs out, at most a second when
@@ -32,6 +35,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "channel/channel.h"
@@ -43,6 +48,9 @@
 #include "link/worker_thread.h"
 
 namespace trelvani {
+
+// "ワーカーが止まった (%s)": the worker ended on an unexpected exception.
+std::string WorkerFailureText(std::string_view what);
 
 class CLoggerManager : public CWorkerThread {
  public:
@@ -75,6 +83,8 @@ class CLoggerManager : public CWorkerThread {
   void OnStart() override;
   void OnStep() override;
   void OnEnd() override;
+  void OnFailure(const std::string& what) override;
+  void OnStopRequested() override;
   void WaitForWork() override;
   void WakeWorker() override;
 
@@ -85,6 +95,7 @@ class CLoggerManager : public CWorkerThread {
   void DeliverConsoleBytes();
   void PollPort();
   void ShowReceived(const std::uint8_t* bytes, std::size_t count);
+  void ReportUnsentOnceStopped();
 
   Engine& engine_;
   const OptionRegisters& registers_;

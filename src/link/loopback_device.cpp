@@ -26,16 +26,23 @@ DeviceRead LoopbackDevice::Read(std::span<std::uint8_t> buffer) {
   return read;
 }
 
-DeviceStatus LoopbackDevice::Write(std::span<const std::uint8_t> bytes) {
+DeviceWrite LoopbackDevice::Write(std::span<const std::uint8_t> bytes) {
+  DeviceWrite result;
   {
     std::lock_guard lock(mutex_);
+    if (abandoned_) {
+      result.status = DeviceStatus::kAbandoned;
+      return result;
+    }
     const std::size_t room = kInputCapacity - input_.size();
     const std::size_t taken = std::min(room, bytes.size());
     input_.insert(input_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
     if (taken < bytes.size()) overrun_ = true;
   }
   readable_.notify_all();
-  return DeviceStatus::kOk;
+  // Bytes lost to a full input went out all the same, as on a wire.
+  result.count = bytes.size();
+  return result;
 }
 
 bool LoopbackDevice::ReadCts() {
@@ -68,8 +75,14 @@ void LoopbackDevice::CancelWait() {
   {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
+    abandoned_ = true;
   }
   readable_.notify_all();
+}
+
+void LoopbackDevice::AbandonWrites() {
+  std::lock_guard lock(mutex_);
+  abandoned_ = true;
 }
 
 }  // namespace trelvani

@@ -19,7 +19,8 @@ inline constexpr std::string_view kLoopbackPortName = "loopback";
 // Every byte written comes back as received on the reads that follow (never
 // inside the write). RTS drives CTS; both start off. Like a real port, its
 // input holds 64 KiB: bytes written while it is full are lost and reported as
-// an overrun line error.
+// an overrun line error. A write never waits; once writes are abandoned they
+// take nothing.
 //
 // Threads: every operation may be called from any thread.
 class LoopbackDevice final : public SerialDevice {
@@ -29,12 +30,13 @@ class LoopbackDevice final : public SerialDevice {
   DeviceStatus Configure(const Dcb& dcb) override;
   DeviceQueue CheckQueue() override;
   DeviceRead Read(std::span<std::uint8_t> buffer) override;
-  DeviceStatus Write(std::span<const std::uint8_t> bytes) override;
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override;
   bool ReadCts() override;
   DeviceStatus SetRts(bool on) override;
   bool WaitReadable(std::chrono::milliseconds timeout) override;
   void InterruptWait() override;
   void CancelWait() override;
+  void AbandonWrites() override;
 
  private:
   std::mutex mutex_;
@@ -44,6 +46,7 @@ class LoopbackDevice final : public SerialDevice {
   bool overrun_ = false;
   bool cancelled_ = false;
   bool interrupted_ = false;  // ends one wait
+  bool abandoned_ = false;
 };
 
 }  // namespace trelvani

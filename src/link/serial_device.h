@@ -28,6 +28,7 @@ enum class DeviceStatus {
   kRefused,           // the device refuses the line settings; it keeps its own
   kNotSerial,         // the name is not a serial device
   kTimedOut,          // a write did not finish within its time-out
+  kAbandoned,         // a write was given up because the program is stopping
   kGone,              // the device hung up or vanished (a USB adapter unplugged)
   kFailed,            // any other system error
 };
@@ -38,6 +39,13 @@ struct DeviceRead {
   std::size_t count = 0;
   DeviceStatus status = DeviceStatus::kOk;
   std::string reason;  // the system's text when the status is not kOk
+};
+
+// The result of one write: how many bytes the device took, in order from the
+// first, and kOk when that is all of them.
+struct DeviceWrite {
+  std::size_t count = 0;
+  DeviceStatus status = DeviceStatus::kOk;
 };
 
 // What the driver holds for us: how many received bytes wait, and whether
@@ -54,9 +62,12 @@ struct DeviceQueue {
 
 // One open device. The device is closed when the object is destroyed.
 //
-// Threads: the owner serialises every operation except WaitReadable and
-// CancelWait, which may run on another thread at the same time as any of the
-// others (a worker waits while the user-interface thread writes or closes).
+// Threads: the owner serialises every operation except WaitReadable, Write,
+// CancelWait, InterruptWait and AbandonWrites: a wait and a write may run on
+// other threads at the same time as any of the others (a worker waits or
+// writes while the user-interface thread sets RTS or closes), and the last
+// three end them from any thread. The owner serialises writes among
+// themselves.
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
@@ -76,9 +87,10 @@ class SerialDevice {
   virtual DeviceRead Read(std::span<std::uint8_t> buffer) = 0;
 
   // Writes every byte, waiting at most 100 ms per byte plus 1000 ms for the
-  // device to take them. kTimedOut when the time ran out (part of the bytes
-  // may have gone out), kGone when the device has hung up.
-  virtual DeviceStatus Write(std::span<const std::uint8_t> bytes) = 0;
+  // device to take them. The count says how many went out: all of them with
+  // kOk; with kTimedOut (the time ran out), kAbandoned (AbandonWrites) or
+  // kGone (the device has hung up) the bytes after the count did not.
+  virtual DeviceWrite Write(std::span<const std::uint8_t> bytes) = 0;
 
   // The level of CTS; false on a device without modem lines.
   virtual bool ReadCts() = 0;
@@ -89,12 +101,16 @@ class SerialDevice {
   // hang-up or an error) or CancelWait is called. Returns true when something
   // is there to read. Any thread.
   virtual bool WaitReadable(std::chrono::milliseconds timeout) = 0;
-  // Ends a wait at once, and every later one: the device is about to close.
-  // Any thread.
+  // Ends a wait and a write at once, and every later one: the device is about
+  // to close. Any thread.
   virtual void CancelWait() = 0;
   // Ends the wait in progress, or the next one if none is, once: the worker
   // has other work. Any thread.
   virtual void InterruptWait() = 0;
+  // Ends the write in progress at once, and every later one, with
+  // kAbandoned: a device that takes no more bytes (its reader stopped, or
+  // it sent XOFF) must not hold up a stop. Reads go on. Any thread.
+  virtual void AbandonWrites() = 0;
 };
 
 // The result of opening a device: the device, or the status and the system's

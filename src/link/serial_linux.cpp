@@ -115,6 +115,16 @@ tcflag_t ParityFlags(std::uint8_t parity) {
   }
 }
 
+// True when the terminal's settings `taken` have the character size, parity,
+// stop bits, hardware flow control and output speed of `wanted` (the input
+// speed may read back as 0, meaning the same).
+bool TookLineSettings(const termios& wanted, const termios& taken) {
+  tcflag_t lineFlags = CSIZE | PARENB | CSTOPB | CRTSCTS;
+  if ((wanted.c_cflag & PARENB) != 0) lineFlags |= PARODD | CMSPAR;
+  return (wanted.c_cflag & lineFlags) == (taken.c_cflag & lineFlags) &&
+         cfgetospeed(&wanted) == cfgetospeed(&taken);
+}
+
 // The number "n" of a "COMn" name, or nothing for any other name.
 std::optional<unsigned> ComPortNumber(std::string_view name) {
   constexpr std::string_view kPrefix = "com";
@@ -162,7 +172,9 @@ class DescriptorGuard {
 
 class PosixSerialDevice final : public SerialDevice {
  public:
-  PosixSerialDevice(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd) { lineErrors_ = CountLineErrors(); }
+  PosixSerialDevice(int fd, int wakeFd, int abandonFd) : fd_(fd), wakeFd_(wakeFd), abandonFd_(abandonFd) {
+    lineErrors_ = CountLineErrors();
+  }
   PosixSerialDevice(const PosixSerialDevice&) = delete;
   PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
   ~PosixSerialDevice() override {
@@ -171,6 +183,7 @@ class PosixSerialDevice final : public SerialDevice {
     ioctl(fd_, TIOCNXCL);
     close(fd_);
     close(wakeFd_);
+    close(abandonFd_);
   }
 
   DeviceStatus Configure(const Dcb& dcb) override {
@@ -185,6 +198,14 @@ class PosixSerialDevice final : public SerialDevice {
     cfsetispeed(&settings, code.value_or(B38400));
     cfsetospeed(&settings, code.value_or(B38400));
     if (tcsetattr(fd_, TCSANOW, &settings) != 0) return StatusFromErrno(errno);
+    // A terminal takes what it can and keeps quiet about the rest (a
+    // pseudo-terminal stays at 8 bits without parity whatever it is asked):
+    // only the settings read back tell whether the device took them.
+    termios taken{};
+    if (tcgetattr(fd_, &taken) != 0 || !TookLineSettings(settings, taken)) {
+      tcsetattr(fd_, TCSANOW, &previous);
+      return DeviceStatus::kRefused;
+    }
     if (!code && SetCustomBaudRate(fd_, dcb.BaudRate) != 0) {
       tcsetattr(fd_, TCSANOW, &previous);
       return DeviceStatus::kRefused;
@@ -231,21 +252,32 @@ class PosixSerialDevice final : public SerialDevice {
     return read;
   }
 
-  DeviceStatus Write(std::span<const std::uint8_t> bytes) override {
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(100) * bytes.size() + std::chrono::milliseconds(1000);
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    DeviceWrite result;
+    while (result.count < bytes.size()) {
+      if (abandoned_.load()) {
+        result.status = DeviceStatus::kAbandoned;
+        return result;
+      }
+      const ssize_t written = ::write(fd_, bytes.data() + result.count, bytes.size() - result.count);
       if (written > 0) {
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        result.count += static_cast<std::size_t>(written);
         continue;
       }
       if (written < 0 && errno == EINTR) continue;
-      if (written < 0 && errno != EAGAIN) return StatusFromErrno(errno);
-      if (!WaitWritable(deadline)) return DeviceStatus::kTimedOut;
+      if (written < 0 && errno != EAGAIN) {
+        result.status = StatusFromErrno(errno);
+        return result;
+      }
+      if (!WaitWritable(deadline)) {
+        result.status = abandoned_.load() ? DeviceStatus::kAbandoned : DeviceStatus::kTimedOut;
+        return result;
+      }
     }
-    return DeviceStatus::kOk;
+    return result;
   }
 
   bool ReadCts() override {
@@ -286,15 +318,26 @@ class PosixSerialDevice final : public SerialDevice {
     cancelled_ = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    AbandonWrites();
+  }
+
+  void AbandonWrites() override {
+    // A counter of its own, never read back: it stays readable and so ends
+    // every later wait for room too, while waits for input go on.
+    abandoned_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(abandonFd_, &one, sizeof one);
   }
 
  private:
+  // False when the time is up or the writes were abandoned.
   bool WaitWritable(std::chrono::steady_clock::time_point deadline) const {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd watched{fd_, POLLOUT, 0};
+    pollfd watched[2] = {{fd_, POLLOUT, 0}, {abandonFd_, POLLIN, 0}};
     const int milliseconds = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
-    return poll(&watched, 1, milliseconds) >= 0 || errno == EINTR;
+    if (poll(watched, 2, milliseconds) < 0) return errno == EINTR;
+    return watched[1].revents == 0;
   }
 
   bool ReadModemLines(int& lines) {
@@ -320,7 +363,9 @@ class PosixSerialDevice final : public SerialDevice {
 
   const int fd_;
   const int wakeFd_;
+  const int abandonFd_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> abandoned_{false};
   bool noModemLines_ = false;
   bool noErrorCounters_ = false;
   std::optional<std::uint64_t> lineErrors_;
@@ -411,10 +456,12 @@ OpenedDevice OpenSerialDevice(std::string_view name) {
   MakeRaw(settings);
   if (tcsetattr(fd.get(), TCSANOW, &settings) != 0) return OpenFailure(errno, path);
   tcflush(fd.get(), TCIOFLUSH);
-  const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) return OpenFailure(errno, path);
+  DescriptorGuard wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (wakeFd.get() < 0) return OpenFailure(errno, path);
+  DescriptorGuard abandonFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (abandonFd.get() < 0) return OpenFailure(errno, path);
   OpenedDevice opened;
-  opened.device = std::make_unique<PosixSerialDevice>(fd.release(), wakeFd);
+  opened.device = std::make_unique<PosixSerialDevice>(fd.release(), wakeFd.release(), abandonFd.release());
   return opened;
 }
 

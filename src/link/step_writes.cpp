@@ -9,6 +9,12 @@ EnginePort::RESULT StepWrites::WriteByte(std::uint8_t byte) {
 }
 
 EnginePort::RESULT StepWrites::WriteBytes(std::span<const std::uint8_t> bytes) {
+  Flush();
+  return port_.WriteBytes(bytes);
+}
+
+void StepWrites::Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
+  channel_ = &channel;
   while (!bytes.empty()) {
     if (count_ == kCapacity) Flush();
     const std::size_t taken = std::min(bytes.size(), kCapacity - count_);
@@ -16,7 +22,6 @@ EnginePort::RESULT StepWrites::WriteBytes(std::span<const std::uint8_t> bytes) {
     count_ += taken;
     bytes = bytes.subspan(taken);
   }
-  return RESULT_OK;
 }
 
 EnginePort::RESULT StepWrites::SetRts(bool on) {
@@ -26,7 +31,7 @@ EnginePort::RESULT StepWrites::SetRts(bool on) {
 
 void StepWrites::Flush() {
   if (count_ == 0) return;
-  port_.WriteBytes(std::span(gathered_.data(), count_));
+  port_.Send(*channel_, std::span(gathered_.data(), count_));
   count_ = 0;
 }
 

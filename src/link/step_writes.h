@@ -8,8 +8,10 @@
 // its bytes (they are gathered before anything else runs, and the worker
 // flushes after every step, also after a stop), no instruction after a
 // stopped one adds bytes, the order of the bytes is kept, and an RTS change
-// first lets out the bytes sent before it. The write results are not reported
-// to the engine (it ignores them, as it must: a failed write is not shown).
+// or anything else the engine shows first lets out the bytes sent before it.
+// Gathered bytes are shown as sent when they are let out, and only those the
+// port took: the monitor shows what went out, in the order the script did
+// things.
 //
 // Threads: the worker only, which runs every engine step.
 #pragma once
@@ -31,18 +33,23 @@ class StepWrites final : public EnginePort {
 
   explicit StepWrites(EnginePort& port) : port_(port) {}
 
-  // Gather the bytes; RESULT_OK.
+  // Let out what was gathered, then write straight to the port; its result.
   RESULT WriteByte(std::uint8_t byte) override;
   RESULT WriteBytes(std::span<const std::uint8_t> bytes) override;
-  // Writes what was gathered, then sets RTS; the port's result.
+  // Lets out what was gathered, then sets RTS; the port's result.
   RESULT SetRts(bool on) override;
+  // Gathers the bytes, to be written and shown through `channel` when they
+  // are let out. The engine always passes its one channel.
+  void Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) override;
+  void LetOut() override { Flush(); }
 
-  // Writes what was gathered with one request to the port. The worker calls
+  // Sends what was gathered with one request to the port. The worker calls
   // it after every engine step.
   void Flush();
 
  private:
   EnginePort& port_;
+  MainWindowChannel* channel_ = nullptr;  // where the gathered bytes are shown
   std::array<std::uint8_t, kCapacity> gathered_{};
   std::size_t count_ = 0;
 };

@@ -20,6 +20,22 @@ TrelvaniCore::~TrelvaniCore() {
   port_.Close();
 }
 
+bool TrelvaniCore::StopWorker(std::chrono::milliseconds limit, const Dispatcher& dispatch) {
+  constexpr auto kDispatchWait = std::chrono::milliseconds(20);
+  const auto giveUpAt = std::chrono::steady_clock::now() + limit;
+  manager_.RequestStop();
+  while (!manager_.HasEnded() && std::chrono::steady_clock::now() < giveUpAt) {
+    if (dispatch) {
+      dispatch(kDispatchWait);
+    } else {
+      channel_.DispatchPendingMessages(kDispatchWait);
+    }
+  }
+  if (!manager_.HasEnded()) return false;
+  manager_.Stop();
+  return true;
+}
+
 void TrelvaniCore::ApplyScriptStopBits(std::uint32_t value) {
   port_.SetStopBits(value == 2 ? kTwoStopBits : kOneStopBit);
 }

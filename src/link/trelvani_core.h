@@ -7,6 +7,8 @@
 // that attaches the main window to Channel().
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,17 @@ class TrelvaniCore {
 
   // Starts the worker, last of all at start-up. False when it cannot start.
   bool StartWorker() { return manager_.Start(); }
+
+  // Handles the messages waiting on the channel, and those that arrive
+  // within the given time while none waits.
+  using Dispatcher = std::function<void(std::chrono::milliseconds)>;
+  // Ends the worker while still handling what it sends, so that every byte
+  // it received reaches the log file and the monitor: asks it to stop (a
+  // write it is stuck in is abandoned), dispatches until it has ended, then
+  // joins it. Gives up after `limit`, leaving the worker asked to stop (detach
+  // the main window, and a later Stop ends it). True when it ended. By
+  // default the channel's own DispatchPendingMessages dispatches.
+  bool StopWorker(std::chrono::milliseconds limit, const Dispatcher& dispatch = {});
 
  private:
   // The port whose received bytes take the worker's path.

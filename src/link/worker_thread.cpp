@@ -1,5 +1,6 @@
 #include "link/worker_thread.h"
 
+#include <exception>
 #include <system_error>
 
 namespace trelvani {
@@ -25,6 +26,7 @@ bool CWorkerThread::Start() {
 
 void CWorkerThread::RequestStop() {
   runFlag_ = false;
+  OnStopRequested();
   WakeWorker();
 }
 
@@ -34,14 +36,18 @@ void CWorkerThread::Stop() {
 }
 
 int CWorkerThread::Run() {
-  OnStart();
-  while (runFlag_) {
-    try {
+  try {
+    OnStart();
+    while (runFlag_) {
       OnStep();
-    } catch (...) {
-      // A failing step must not end the program's only worker.
+      if (runFlag_) WaitForWork();
     }
-    if (runFlag_) WaitForWork();
+  } catch (const std::exception& error) {
+    runFlag_ = false;
+    OnFailure(error.what());
+  } catch (...) {
+    runFlag_ = false;
+    OnFailure("an exception of unknown type");
   }
   OnEnd();
   return 0;

@@ -69,6 +69,7 @@ CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
         file_ = std::move(outcome.file);
         currentFileName_ = std::move(name);
         writeFailing_ = false;
+        endedByFailedChange_ = false;
         return RESULT_OK;
       case CreateStatus::kNameTaken:
         // Another program made this file after the search: never replace it.
@@ -83,6 +84,7 @@ CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
 
 CLoggingFile::RESULT CLoggingFile::StopLogging() {
   file_.reset();
+  endedByFailedChange_ = false;
   return RESULT_OK;
 }
 
@@ -92,7 +94,11 @@ CLoggingFile::RESULT CLoggingFile::WriteLogByte(unsigned byte) {
 }
 
 CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
-  if (!IsLogging() || count == 0) return RESULT_OK;
+  if (!IsLogging()) {
+    if (endedByFailedChange_) lostBytes_ += count;
+    return RESULT_OK;
+  }
+  if (count == 0) return RESULT_OK;
   std::string reason;  // set only when the write fails
   const std::size_t written = file_->Write(bytes, count, reason);
   if (written == count) {
@@ -109,7 +115,9 @@ CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std:
 CLoggingFile::RESULT CLoggingFile::NextLogFile() {
   if (!IsLogging()) return RESULT_OK;
   StopLogging();
-  return StartLogging(currentNumber_);
+  const RESULT result = StartLogging(currentNumber_);
+  endedByFailedChange_ = result != RESULT_OK;
+  return result;
 }
 
 }  // namespace trelvani

@@ -92,8 +92,9 @@ class CLoggingFile {
   // Closes the current file and goes on in the next free number, searching
   // from the number of the file just closed (gaps below it are not revisited).
   // When no next file can be opened, logging ends and the result of the start
-  // is returned (LastError() says why); otherwise RESULT_OK. Does nothing when
-  // off.
+  // is returned (LastError() says why); the bytes handed to writes from then
+  // on, until logging starts again, count as lost. Otherwise RESULT_OK. Does nothing
+  // when off.
   RESULT NextLogFile();
 
   // The name search used by StartLogging: the folder must exist, then the
@@ -108,7 +109,8 @@ class CLoggingFile {
   const std::string& CurrentFileName() const { return currentFileName_; }
   // Why the last failing start or write failed, with the system's reason.
   const std::string& LastError() const { return lastError_; }
-  // Bytes that could not be written since the writer was made.
+  // Bytes that could not be written since the writer was made, also those
+  // that came while logging was ended by a failed file change.
   std::uint64_t LostByteCount() const { return lostBytes_; }
 
  private:
@@ -122,6 +124,7 @@ class CLoggingFile {
   std::string currentFileName_;
   std::string lastError_;
   bool writeFailing_ = false;  // the last write lost bytes (its run was reported)
+  bool endedByFailedChange_ = false;  // logging is off because NextLogFile failed
   std::uint64_t lostBytes_ = 0;
 };
 

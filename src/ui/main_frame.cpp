@@ -32,7 +32,6 @@ namespace {
 
 constexpr qint64 kRefreshInterval = 16;  // ms: about 60 refreshes a second
 constexpr auto kWorkerEndLimit = std::chrono::seconds(10);
-constexpr auto kDispatchWait = std::chrono::milliseconds(20);
 // What a title bar and borders take, before the window system has said so.
 constexpr QSize kFrameAllowance(16, 48);
 
@@ -274,10 +273,7 @@ void CMainFrame::RunCloseSequence() {
   m_app.GetCommunication().Close();
   // Whatever the worker read before the port closed still reaches the log
   // file and the monitor: keep handling its messages until it has ended.
-  CLoggerManager& worker = m_app.GetLoggerManager();
-  worker.RequestStop();
-  const auto limit = std::chrono::steady_clock::now() + kWorkerEndLimit;
-  while (!worker.HasEnded() && std::chrono::steady_clock::now() < limit) m_pump.Dispatch(kDispatchWait);
+  m_app.Core().StopWorker(kWorkerEndLimit, [this](std::chrono::milliseconds wait) { m_pump.Dispatch(wait); });
   m_app.Core().Channel().DetachMainWindow();
   m_closed = true;
 }

@@ -334,6 +334,7 @@ void CTrelvaniApp::OnPortSetup() {
 }
 
 void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
+  const Dcb kept = m_dcb;
   m_dcb = chosen.dcb;
   // A port that is closed or was lost opens again under the same name: the
   // way back after the device was unplugged and plugged in again.
@@ -341,9 +342,15 @@ void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
     m_portName = chosen.portName;
     GetCommunication().Close();
     OpenPort();
-    return;
+  } else {
+    ApplyLineSettings();
   }
-  ApplyLineSettings();
+  // Settings the open port refuses are not kept: it keeps its own, and the
+  // user is told.
+  if (GetCommunication().IsOpen() && DcbToWords(m_port.lineSettings) != DcbToWords(m_dcb)) {
+    AddStatusText(SettingsRefusedText(m_portName).c_str());
+    m_dcb = kept;
+  }
 }
 
 // The port by its name with the stored parameters; the status bar follows.

@@ -86,7 +86,7 @@ TEST(NotificationsTest, WithoutMainWindowEverySenderReturnsQuietly) {
   EXPECT_EQ(port.WrittenBytes(), std::vector<std::uint8_t>{'x'});
 }
 
-TEST(NotificationsTest, SendByteShowsTheByteEvenWhenThePortIsClosed) {
+TEST(NotificationsTest, SendByteNeverShowsAByteThePortDidNotTake) {
   MainWindowChannel channel;
   RecordingMainWindow window;
   channel.AttachMainWindow(window);
@@ -94,7 +94,7 @@ TEST(NotificationsTest, SendByteShowsTheByteEvenWhenThePortIsClosed) {
   port.SetOpen(false);
   SendByte(port, channel, 'q');
   EXPECT_EQ(port.WrittenBytes(), std::vector<std::uint8_t>{'q'});
-  EXPECT_EQ(window.SentText(), "q");
+  EXPECT_EQ(window.SentText(), "");
 }
 
 }  // namespace

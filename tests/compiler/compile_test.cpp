@@ -179,10 +179,7 @@ TEST_F(CompileFixture, BadFilesNeverCrashOrHang) {
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
   const Case cases[] = {
       {"empty", WriteScript("", "empty.scr"), {}, {}},
-      {"directory",
-       folder_.Path().string(),
-       {At(0, "[Parser] ファイル読み込みでエラー")},
-       {At(0, "[Parser] ファイルオープンでエラー")}},
+      {"directory", folder_.Path().string(), {At(0, "[Parser] ファイルオープンでエラー")}, {}},
       {"NUL bytes", WriteScript(std::string("/A\0B\n#END\0\n", 11), "nul.scr"), {}, {}},
       {"10 MB without a line end",
        WriteScript(std::string(10 << 20, 'x'), "long.scr"),

@@ -12,12 +12,20 @@ namespace {
 
 using testing::CompileFixture;
 
-// What the reader gives for a file: each line, "<too long>" or "<read error>".
+// What the reader gives for a script: each line, or "<too long>". The same
+// bytes read from a file and from memory must give the same lines.
 class LineReaderTest : public CompileFixture {
  protected:
   std::vector<std::string> ReadAll(const std::string& bytes) {
-    ScriptLineReader reader;
-    EXPECT_TRUE(reader.OpenScript(WriteScript(bytes).c_str()));
+    ScriptLineReader fromFile;
+    EXPECT_TRUE(fromFile.OpenScript(WriteScript(bytes).c_str()));
+    ScriptLineReader fromMemory;
+    fromMemory.OpenText(bytes);
+    const std::vector<std::string> lines = ReadAll(fromFile);
+    EXPECT_EQ(ReadAll(fromMemory), lines) << bytes.size() << " bytes from memory";
+    return lines;
+  }
+  static std::vector<std::string> ReadAll(ScriptLineReader& reader) {
     std::vector<std::string> lines;
     char line[kLineBufferSize];
     for (;;) {
@@ -53,6 +61,12 @@ TEST_F(LineReaderTest, LineEndsAndTheLengthLimit) {
       {l128 + "\n", {"<too long>"}},
       {l128 + "\r\n", {"<too long>"}},
       {"ok\n" + l127 + "\r" + "\r\n", {"ok", "<too long>"}},  // 127 characters and a CR are 128
+      // A file is read in blocks of 4096 bytes: a CR LF across two of them.
+      {std::string(4095, '\n') + "\r\nx", [] {
+         std::vector<std::string> lines(4096, "");
+         lines.emplace_back("x");
+         return lines;
+       }()},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadAll(c.bytes), c.lines) << c.bytes.size() << " bytes";
 }
@@ -68,9 +82,25 @@ TEST_F(LineReaderTest, CrLfScriptCompilesExactlyLikeLf) {
   EXPECT_TRUE(status_.texts.empty());
 }
 
-TEST_F(LineReaderTest, MissingFileCannotBeOpened) {
-  ScriptLineReader reader;
-  EXPECT_FALSE(reader.OpenScript((folder_ / "missing.scr").c_str()));
+TEST_F(LineReaderTest, OnlyARegularFileIsOpened) {
+  for (const std::string& path : {folder_ / "missing.scr", folder_.Path().string(), MakeFifo("fifo.scr"), std::string("/dev/null")}) {
+    ScriptLineReader reader;
+    EXPECT_FALSE(reader.OpenScript(path.c_str())) << path;
+  }
+}
+
+TEST_F(LineReaderTest, ScriptTextInMemoryCompilesExactlyLikeTheFile) {
+  const std::string script = "#f:OMIT :0D\n/AT\nbad\n#LOOP 70000\n#WAIT DATA /OK\r\n";
+  Compile(script);
+  const std::vector<std::string> fileListing = listing_;
+  const std::vector<std::string> fileTexts = status_.texts;
+  status_.texts.clear();
+  ResetScriptSettings(registers_);  // as opening a script does before each compilation
+  EXPECT_EQ(compiler_.CompileScriptText(script), PARSE_OK);
+  BuildCodeListing(listing_, false, program_, registers_);
+  EXPECT_EQ(listing_, fileListing);
+  EXPECT_EQ(status_.texts, fileTexts);
+  EXPECT_EQ(compiler_.CompileScriptText(std::string(200, 'x')), PARSE_ERR_LINE_TOO_LONG);
 }
 
 }  // namespace

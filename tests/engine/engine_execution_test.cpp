@@ -355,14 +355,16 @@ TEST(EngineExecutionTest, RtsDrivesThePortAndShowsItsStatusEvenWithoutAPort) {
   }
 }
 
-TEST(EngineExecutionTest, DataBytesAreWrittenAndShownEvenWhenThePortIsClosed) {
-  EngineRig rig;
-  rig.port.SetOpen(false);
-  rig.Script().Data("\x01\xff").Data("");
-  rig.engine.EngineStart();
-  rig.engine.EngineStep();
-  EXPECT_EQ(rig.port.WrittenBytes(), (std::vector<std::uint8_t>{0x01, 0xff}));
-  EXPECT_EQ(rig.window.SentText(), "\x01\xff");
+TEST(EngineExecutionTest, DataBytesAreShownOnlyWhenThePortTookThem) {
+  for (bool open : {true, false}) {
+    EngineRig rig;
+    rig.port.SetOpen(open);
+    rig.Script().Data("\x01\xff").Data("");
+    rig.engine.EngineStart();
+    rig.engine.EngineStep();
+    EXPECT_EQ(rig.port.WrittenBytes(), (std::vector<std::uint8_t>{0x01, 0xff})) << open;
+    EXPECT_EQ(rig.window.SentText(), open ? "\x01\xff" : "") << open;
+  }
 }
 
 TEST(EngineExecutionTest, FChangeAsksForTheNextLogFile) {

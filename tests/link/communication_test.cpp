@@ -125,7 +125,7 @@ class FakeDevice : public SerialDevice {
     input_.erase(0, read.count);
     return read;
   }
-  DeviceStatus Write(std::span<const std::uint8_t>) override { return DeviceStatus::kOk; }
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), DeviceStatus::kOk}; }
   bool ReadCts() override { return false; }
   DeviceStatus SetRts(bool) override { return DeviceStatus::kOk; }
   bool WaitReadable(milliseconds timeout) override {
@@ -146,6 +146,7 @@ class FakeDevice : public SerialDevice {
     interrupted_ = true;
     changed_.notify_all();
   }
+  void AbandonWrites() override {}
 
  private:
   std::shared_ptr<std::atomic<bool>> destroyed_;

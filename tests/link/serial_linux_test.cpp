@@ -153,7 +153,7 @@ TEST_F(SerialPosixDevice, EveryByteValuePassesUnchangedBothWaysWithoutEcho) {
   EXPECT_FALSE(terminal.DeviceHasInput()) << "the terminal echoed what it received";
 
   const std::span<const std::uint8_t> out(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  EXPECT_EQ(device->Write(out), DeviceStatus::kOk);
+  EXPECT_EQ(device->Write(out).status, DeviceStatus::kOk);
   EXPECT_EQ(terminal.Receive(bytes.size()), bytes);
 
   const termios settings = terminal.SlaveSettings();
@@ -266,7 +266,7 @@ TEST_F(SerialPosixDevice, WritesLargerThanTheTerminalBufferWaitForTheReader) {
   std::string received;
   std::thread reader([&] { received = terminal.Receive(bytes.size(), std::chrono::seconds(30)); });
   const std::span<const std::uint8_t> out(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  EXPECT_EQ(device->Write(out), DeviceStatus::kOk);
+  EXPECT_EQ(device->Write(out).status, DeviceStatus::kOk);
   reader.join();
   EXPECT_EQ(received, bytes);
 }
@@ -280,7 +280,7 @@ TEST_F(SerialPosixDevice, AHangUpEndsTheWaitAndEveryReadSaysSo) {
   EXPECT_FALSE(read.reason.empty());
   EXPECT_EQ(device->CheckQueue().status, DeviceStatus::kGone);
   const std::uint8_t byte = 'x';
-  EXPECT_EQ(device->Write(std::span(&byte, 1)), DeviceStatus::kGone);
+  EXPECT_EQ(device->Write(std::span(&byte, 1)).status, DeviceStatus::kGone);
 }
 
 TEST_F(SerialPosixDevice, CancelWaitEndsAWaitAndEveryLaterOne) {

@@ -28,8 +28,8 @@ TEST(LoopbackDevice, WhatIsWrittenComesBackOnTheFollowingReads) {
   EXPECT_EQ(ReadAll(device), "");
   const std::string first = "PING\r\n";
   const std::string second(3000, '\x00');
-  EXPECT_EQ(device.Write(Bytes(first)), DeviceStatus::kOk);
-  EXPECT_EQ(device.Write(Bytes(second)), DeviceStatus::kOk);
+  EXPECT_EQ(device.Write(Bytes(first)).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.Write(Bytes(second)).status, DeviceStatus::kOk);
   EXPECT_TRUE(device.WaitReadable(std::chrono::milliseconds(0)));
   EXPECT_EQ(device.CheckQueue().waiting, first.size() + second.size());
   EXPECT_EQ(ReadAll(device), first + second);
@@ -48,7 +48,7 @@ TEST(LoopbackDevice, RtsDrivesCtsAndBothStartOff) {
 TEST(LoopbackDevice, AFullInputLosesTheRestAndReportsAnOverrunOnce) {
   LoopbackDevice device;
   const std::string bytes(LoopbackDevice::kInputCapacity + 10, 'x');
-  EXPECT_EQ(device.Write(Bytes(bytes)), DeviceStatus::kOk);
+  EXPECT_EQ(device.Write(Bytes(bytes)).status, DeviceStatus::kOk);
   DeviceQueue queue = device.CheckQueue();
   EXPECT_TRUE(queue.newLineErrors);
   EXPECT_EQ(queue.waiting, LoopbackDevice::kInputCapacity);

@@ -1,5 +1,5 @@
 // The gathered writes of one engine step: what reaches the port, in which
-// requests, and where an RTS change falls among them.
+// requests, where an RTS change falls among them, and what is shown as sent.
 #include "link/step_writes.h"
 
 #include <gtest/gtest.h>
@@ -7,22 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_main_window.h"
+
 namespace trelvani {
 namespace {
 
+using testing::RecordingMainWindow;
+
 // Records each request the port gets: "W:<bytes>" for a write, "RTS:1"/"RTS:0".
+// It can play a port that takes nothing.
 class RequestLog : public EnginePort {
  public:
   RESULT WriteByte(std::uint8_t byte) override { return WriteBytes(std::span(&byte, 1)); }
   RESULT WriteBytes(std::span<const std::uint8_t> bytes) override {
     requests.push_back("W:" + std::string(bytes.begin(), bytes.end()));
-    return RESULT_OK;
+    return takesBytes ? RESULT_OK : RESULT_FAILED;
   }
   RESULT SetRts(bool on) override {
     requests.push_back(on ? "RTS:1" : "RTS:0");
     return RESULT_OK;
   }
   std::vector<std::string> requests;
+  bool takesBytes = true;
 };
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -31,39 +37,60 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 
 class StepWritesTest : public ::testing::Test {
  protected:
+  void SetUp() override { channel_.AttachMainWindow(window_); }
+  void Send(const std::string& bytes) { writes_.Send(channel_, Bytes(bytes)); }
+
+  MainWindowChannel channel_;
+  RecordingMainWindow window_;
   RequestLog port_;
   StepWrites writes_{port_};
 };
 
-TEST_F(StepWritesTest, ALineAndItsLineEndLeaveWithOneWriteAtTheFlush) {
-  writes_.WriteBytes(Bytes("PONG"));
-  writes_.WriteByte('\r');
-  writes_.WriteBytes(Bytes("\n"));
+TEST_F(StepWritesTest, ALineAndItsLineEndLeaveWithOneWriteAtTheFlushAndAreShownThen) {
+  Send("PONG");
+  Send("\r");
+  Send("\n");
   EXPECT_TRUE(port_.requests.empty());
+  EXPECT_EQ(window_.SentText(), "") << "nothing is shown before it went out";
   writes_.Flush();
   EXPECT_EQ(port_.requests, (std::vector<std::string>{"W:PONG\r\n"}));
+  EXPECT_EQ(window_.SentText(), "PONG\r\n");
   writes_.Flush();
   EXPECT_EQ(port_.requests.size(), 1u) << "nothing gathered, nothing written";
 }
 
-TEST_F(StepWritesTest, AnRtsChangeFirstLetsOutTheBytesSentBeforeIt) {
-  writes_.WriteBytes(Bytes("AT"));
-  writes_.SetRts(true);
-  writes_.WriteBytes(Bytes("Z"));
-  writes_.SetRts(false);
+TEST_F(StepWritesTest, BytesThePortDoesNotTakeAreNeverShown) {
+  port_.takesBytes = false;
+  Send("AT");
   writes_.Flush();
-  EXPECT_EQ(port_.requests, (std::vector<std::string>{"W:AT", "RTS:1", "W:Z", "RTS:0"}));
+  EXPECT_EQ(port_.requests, (std::vector<std::string>{"W:AT"}));
+  EXPECT_EQ(window_.SentText(), "");
+}
+
+TEST_F(StepWritesTest, AnRtsChangeOrAnythingElseShownFirstLetsOutTheBytesSentBeforeIt) {
+  Send("AT");
+  writes_.SetRts(true);
+  Send("Z");
+  writes_.SetRts(false);
+  Send("Q");
+  writes_.LetOut();
+  Send("R");
+  writes_.WriteByte('!');  // straight to the port, after what was gathered
+  writes_.Flush();
+  EXPECT_EQ(port_.requests, (std::vector<std::string>{"W:AT", "RTS:1", "W:Z", "RTS:0", "W:Q", "W:R", "W:!"}));
+  EXPECT_EQ(window_.SentText(), "ATZQR");
 }
 
 TEST_F(StepWritesTest, MoreThanTheCapacityGoesOutInPiecesInOrder) {
   std::string sent;
   for (std::size_t i = 0; i < StepWrites::kCapacity + 100; ++i) sent.push_back(static_cast<char>('a' + i % 26));
-  writes_.WriteBytes(Bytes(sent.substr(0, 10)));
-  writes_.WriteBytes(Bytes(sent.substr(10)));
+  Send(sent.substr(0, 10));
+  Send(sent.substr(10));
   writes_.Flush();
   ASSERT_EQ(port_.requests.size(), 2u);
   EXPECT_EQ(port_.requests[0].size() - 2, StepWrites::kCapacity);
   EXPECT_EQ(port_.requests[0].substr(2) + port_.requests[1].substr(2), sent);
+  EXPECT_EQ(window_.SentText(), sent);
 }
 
 }  // namespace

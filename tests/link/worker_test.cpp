@@ -87,10 +87,7 @@ class WorkerTest : public ::testing::Test {
 
   // Stops the worker as the runner does: what it still sends is handled.
   void StopWorker() {
-    CLoggerManager& worker = core_.GetLoggerManager();
-    worker.RequestStop();
-    while (!worker.HasEnded()) core_.Channel().DispatchPendingMessages(std::chrono::milliseconds(5));
-    worker.Stop();
+    EXPECT_TRUE(core_.StopWorker(std::chrono::seconds(20)));
     core_.LoggingFile().StopLogging();
   }
 

@@ -1,0 +1,64 @@
+// The runner's standard input, output and error as the shell hands them
+// over, and writing to them as the standard tools do: a closed descriptor is
+// never taken by a file opened later, a reader that goes away is an answer,
+// not a death by SIGPIPE, and a failed write is seen.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace trelvani {
+
+enum class StandardStream { kOutput, kError };
+
+// Call first in main, before anything is opened and before any thread
+// starts: opens each of standard input, output and error that is closed on
+// the null device, so that the port, a log file or a script cannot become
+// one of them (monitor lines would go to the device, status texts into the
+// log); ignores SIGPIPE, so that writing to a pipe nobody reads fails with
+// "reader gone" instead of killing the process; and readies the interruption
+// that InterruptWrites sends to a thread stuck in a write (blocked here, let
+// through by AllowWriteInterruptions).
+void PrepareStandardStreams();
+
+enum class WriteOutcome {
+  kWritten,      // every byte went out
+  kReaderGone,   // the reading end was closed (EPIPE)
+  kFailed,       // any other error: `error` has the system's text
+  kInterrupted,  // `stop` was set while the write waited
+};
+
+struct StreamWrite {
+  std::size_t count = 0;  // bytes that went out
+  WriteOutcome outcome = WriteOutcome::kWritten;
+  std::string error;
+};
+
+// Writes every byte to the stream, waiting while the reader is slow. Ends
+// early when `stop` is set (checked whenever InterruptWrites cuts a wait
+// short; null: never).
+StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const std::atomic<bool>* stop = nullptr);
+
+// Writes `text` to stdout (WriteToStream) and returns the exit status it
+// calls for: 0 when written, kExitReaderGone when the reader went away, or
+// kExitIoError with the reason told on stderr.
+int PrintOnStdout(std::string_view text);
+
+// Call last in main with the command's exit status: flushes what went
+// through the C and C++ libraries (the help text, messages on stderr) and
+// returns kExitIoError instead of a normal status (0, or 1 for a compile with
+// messages) when stdout or stderr could not be written; a failure of stdout is
+// told on stderr.
+int FinishStandardStreams(int status);
+
+// The calling thread's writes may be interrupted from now on (a thread of
+// its own that writes one stream).
+void AllowWriteInterruptions();
+// Cuts short a write that the thread `writer` waits in, so that it looks at
+// its `stop` flag.
+void InterruptWrites(std::thread& writer);
+
+}  // namespace trelvani

@@ -1,0 +1,87 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/standard_streams.h"
+
+namespace trelvani {
+namespace {
+
+// The signal that cuts a stuck write short. Its handler does nothing and is
+// installed without SA_RESTART, so the write returns early (EINTR, or the
+// count written so far).
+constexpr int kInterruptSignal = SIGUSR1;
+
+void DoNothing(int) {}
+
+sigset_t InterruptSignalSet() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, kInterruptSignal);
+  return signals;
+}
+
+int Descriptor(StandardStream stream) {
+  return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+}  // namespace
+
+void PrepareStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    // The lowest free descriptor is the closed one: open hands it out.
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = DoNothing;
+  sigemptyset(&action.sa_mask);
+  sigaction(kInterruptSignal, &action, nullptr);
+  const sigset_t signals = InterruptSignalSet();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const std::atomic<bool>* stop) {
+  StreamWrite result;
+  const int fd = Descriptor(stream);
+  while (result.count < bytes.size()) {
+    if (stop != nullptr && stop->load()) {
+      result.outcome = WriteOutcome::kInterrupted;
+      return result;
+    }
+    const ssize_t written = write(fd, bytes.data() + result.count, bytes.size() - result.count);
+    if (written > 0) {
+      result.count += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      // A stream the shell left non-blocking: wait for room as a blocking one does.
+      pollfd room{fd, POLLOUT, 0};
+      poll(&room, 1, -1);
+    } else if (written < 0 && errno == EPIPE) {
+      result.outcome = WriteOutcome::kReaderGone;
+      return result;
+    } else {
+      result.outcome = WriteOutcome::kFailed;
+      result.error = written < 0 ? std::strerror(errno) : "the stream took no bytes";
+      return result;
+    }
+  }
+  return result;
+}
+
+void AllowWriteInterruptions() {
+  const sigset_t signals = InterruptSignalSet();
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+void InterruptWrites(std::thread& writer) {
+  pthread_kill(writer.native_handle(), kInterruptSignal);
+}
+
+}  // namespace trelvani
