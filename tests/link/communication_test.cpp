@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -32,7 +33,12 @@ class RecordingWindow : public MainWindow {
     if (message == WM_APP_STATUS_TEXT) statusTexts_.emplace_back(reinterpret_cast<const char*>(lParam));
     if (message == WM_APP_SIGNAL_CHANGED) signalChanges_.emplace_back(wParam, lParam);
     if (message == WM_APP_RECEIVED_BYTE) receivedBytes_.push_back(static_cast<char>(wParam));
+    if (message == WM_APP_SENT_BYTE) sentBytes_.push_back(static_cast<char>(wParam));
     return 0;
+  }
+  std::string SentBytes() const {
+    std::lock_guard lock(mutex_);
+    return sentBytes_;
   }
   std::vector<std::string> StatusTexts() const {
     std::lock_guard lock(mutex_);
@@ -52,9 +58,20 @@ class RecordingWindow : public MainWindow {
   std::vector<std::string> statusTexts_;
   std::vector<std::pair<WParam, LParam>> signalChanges_;
   std::string receivedBytes_;
+  std::string sentBytes_;
 };
 
 using SignalChanges = std::vector<std::pair<WParam, LParam>>;
+
+// Counts the bytes shown as sent; they may come from any thread.
+class SentBytesWindow : public MainWindow {
+ public:
+  LResult HandleMessage(unsigned message, WParam, LParam) override {
+    if (message == WM_APP_SENT_BYTE) ++sent;
+    return 0;
+  }
+  std::atomic<std::size_t> sent{0};
+};
 
 // A port whose received bytes are collected; it can stop a poll after a given
 // byte, and pass each byte on to the main window as the worker does.
@@ -387,6 +404,71 @@ TEST_F(Communication, ADeviceThatHangsUpIsClosedAndReportedOnce) {
   EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
   EXPECT_EQ(window.StatusTexts().size(), 1u);
   EXPECT_EQ(port.WriteByte('x'), CCommunication::RESULT_FAILED);
+}
+
+TEST_F(Communication, BytesThatDoNotGoOutAreNeverShownAndAreToldOnceWithTheirNumber) {
+  port.Send(channel, Bytes("AB"));  // no port yet
+  EXPECT_TRUE(port.HasUnsentBytes());
+  PseudoTerminal terminal;
+  ASSERT_EQ(port.Open(terminal.path()), CCommunication::RESULT_OK);
+  EXPECT_EQ(window.StatusTexts(), std::vector<std::string>{"送信できない[] 2 バイト"})
+      << "told under the name of the port they were meant for";
+  port.Send(channel, Bytes("ok"));
+  EXPECT_EQ(terminal.Receive(2), "ok");
+  terminal.CloseMaster();
+  ASSERT_TRUE(port.WaitUntilReadable(seconds(5)));
+  port.Poll();
+  EXPECT_TRUE(port.Lost());
+  port.Send(channel, Bytes("xyz"));
+  EXPECT_EQ(port.WriteByte('!'), CCommunication::RESULT_FAILED);
+  EXPECT_EQ(window.SentBytes(), "ok");
+  port.ReportUnsentBytes();
+  port.ReportUnsentBytes();
+  const std::vector<std::string> texts = window.StatusTexts();
+  ASSERT_EQ(texts.size(), 3u);  // the earlier bytes, the loss, these four bytes
+  EXPECT_EQ(texts[2], "送信できない[" + terminal.path() + "] 4 バイト");
+  EXPECT_FALSE(port.HasUnsentBytes());
+  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  EXPECT_FALSE(port.Lost()) << "a port opened anew is not lost";
+}
+
+// A device that never reads: the terminal's buffer fills and a write waits.
+// Whoever ends that wait, the write returns at once and shows exactly the
+// bytes that went out.
+TEST(CommunicationThreads, AStuckWriteEndsAtOnceWhenItIsAbandonedOrThePortCloses) {
+  struct Case {
+    const char* what;
+    std::function<void(CCommunication&)> end;
+  };
+  const Case cases[] = {
+      {"abandoned", [](CCommunication& port) { port.AbandonWrites(); }},
+      {"closed", [](CCommunication& port) { port.Close(); }},
+  };
+  for (const Case& c : cases) {
+    MainWindowChannel channel;
+    SentBytesWindow window;
+    channel.AttachMainWindow(window);
+    RecordingPort port(channel, nullptr);
+    PseudoTerminal terminal;
+    ASSERT_EQ(port.Open(terminal.path()), CCommunication::RESULT_OK);
+    const std::string bytes(1 << 20, 'w');  // far more than the terminal holds
+    std::atomic<bool> sending{true};
+    std::chrono::steady_clock::time_point ended;
+    // The write runs on this thread, which shows what went out.
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(milliseconds(300));
+      ended = std::chrono::steady_clock::now();
+      if (sending) c.end(port);
+    });
+    port.Send(channel, Bytes(bytes));
+    sending = false;
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, seconds(3)) << c.what;
+    const std::size_t wentOut = terminal.Receive(bytes.size(), milliseconds(300)).size();
+    EXPECT_GT(wentOut, 0u) << c.what;
+    EXPECT_EQ(window.sent, wentOut) << c.what;
+    EXPECT_TRUE(port.HasUnsentBytes()) << c.what;
+  }
 }
 
 TEST(CommunicationThreads, TheUserInterfaceCanUseThePortWhileTheWorkerWaitsForIt) {

@@ -55,6 +55,34 @@ class PseudoTerminal {
     }
   }
 
+  // The device sends what the terminal takes now, without waiting; returns
+  // how many bytes that was.
+  std::size_t SendWhatFits(std::string_view bytes) {
+    const ssize_t written = write(master_, bytes.data(), bytes.size());
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
+  }
+
+  // The bytes the device sent that nobody read, taken through the test's own
+  // descriptor of the slave once the program that had the port is gone: they
+  // stay queued for as long as one descriptor keeps the terminal open.
+  std::string UnreadInput() {
+    fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    std::string unread;
+    // Bytes still on their way from the master arrive as room is made.
+    for (int quiet = 0; quiet < 20;) {
+      char buffer[4096];
+      const ssize_t got = read(slave_, buffer, sizeof buffer);
+      if (got > 0) {
+        unread.append(buffer, static_cast<std::size_t>(got));
+        quiet = 0;
+      } else {
+        ++quiet;
+        usleep(10000);
+      }
+    }
+    return unread;
+  }
+
   // What the device receives: up to `count` bytes, waiting at most `limit`
   // for them.
   std::string Receive(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) {

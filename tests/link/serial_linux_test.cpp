@@ -271,6 +271,38 @@ TEST_F(SerialPosixDevice, WritesLargerThanTheTerminalBufferWaitForTheReader) {
   EXPECT_EQ(received, bytes);
 }
 
+TEST_F(SerialPosixDevice, SettingsTheTerminalDoesNotTakeAreRefusedAndTheOldOnesKept) {
+  Dcb fast = DefaultDcb();
+  fast.BaudRate = 115200;
+  fast.StopBits = kTwoStopBits;
+  ASSERT_EQ(device->Configure(fast), DeviceStatus::kOk);
+  // A pseudo-terminal keeps 8 bits without parity and says nothing of it.
+  Dcb sevenEven = fast;
+  sevenEven.ByteSize = 7;
+  sevenEven.Parity = kEvenParity;
+  EXPECT_EQ(device->Configure(sevenEven), DeviceStatus::kRefused);
+  const termios settings = terminal.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&settings), B115200);
+  EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8 | CSTOPB));
+}
+
+TEST_F(SerialPosixDevice, AbandonedWritesEndAtOnceSayingHowManyBytesWentOut) {
+  const std::string bytes(1 << 20, 'a');  // far more than the terminal holds, and nobody reads
+  const std::span<const std::uint8_t> out(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::thread abandon([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    device->AbandonWrites();
+  });
+  const DeviceWrite written = device->Write(out);
+  abandon.join();
+  EXPECT_EQ(written.status, DeviceStatus::kAbandoned);
+  EXPECT_GT(written.count, 0u);
+  EXPECT_EQ(terminal.Receive(bytes.size(), std::chrono::milliseconds(300)).size(), written.count);
+  EXPECT_EQ(device->Write(out.first(1)).status, DeviceStatus::kAbandoned) << "and every later one";
+  terminal.Send("still read");
+  EXPECT_EQ(ReadFromDevice(10), "still read");
+}
+
 TEST_F(SerialPosixDevice, AHangUpEndsTheWaitAndEveryReadSaysSo) {
   terminal.CloseMaster();
   EXPECT_TRUE(device->WaitReadable(std::chrono::seconds(5)));

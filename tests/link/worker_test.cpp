@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,57 @@ TEST_F(WorkerTest, ADeviceThatHangsUpIsReportedOnceAndTheWorkerGoesOn) {
   EXPECT_EQ(window_.statusTexts[0].rfind("ポートが切断された[" + device_.path() + "]", 0), 0u)
       << window_.statusTexts[0];
   EXPECT_EQ(Log("0000.LOG"), "abstill running");
+}
+
+TEST_F(WorkerTest, SentBytesAreShownBeforeWhatTheSameStepShowsAfterThem) {
+  Run(device_.path(), "/AB\n#LOG x\n/C\n");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(device_.Receive(3), "ABC");
+  EXPECT_EQ(window_.MonitorLines(), (std::vector<std::string>{
+                                        "S: 41 42                                           AB              ",
+                                        "R: 78                                              x               ",
+                                        "S: 43                                              C               ",
+                                    }));
+}
+
+TEST_F(WorkerTest, BytesSentAfterAHangUpAreNotShownAndAreToldOnceTheScriptHasStopped) {
+  Run(device_.path(), "#WAIT DATA /go\n#WAIT TIME 300 MS\n/AB\n/CDE\n#WAIT TIME 100 MS\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_DATA);
+  device_.Send("go");
+  ServeUntil([this] { return Log("0000.LOG") == "go"; });
+  device_.CloseMaster();
+  ServeUntilTheScriptEnds();
+  ServeUntil([this] { return window_.statusTexts.size() == 2; });
+  StopWorker();
+  ASSERT_EQ(window_.statusTexts.size(), 2u);
+  EXPECT_EQ(window_.statusTexts[0].rfind("ポートが切断された[" + device_.path() + "]", 0), 0u);
+  EXPECT_EQ(window_.statusTexts[1], "送信できない[" + device_.path() + "] 5 バイト");
+  EXPECT_EQ(window_.MonitorLines(), (std::vector<std::string>{
+                                        "R: 67 6F                                           go              ",
+                                    }));
+}
+
+// A port whose received bytes make the worker fail.
+class FailingPort : public CCommunication {
+ public:
+  explicit FailingPort(MainWindowChannel& channel) : CCommunication(channel, nullptr) {}
+
+ protected:
+  int OnByte(std::uint8_t) override { throw std::runtime_error("the byte is bad"); }
+};
+
+TEST_F(WorkerTest, AnExceptionEndsTheWorkerAndIsToldOnce) {
+  FailingPort port(core_.Channel());
+  SteadyMillisecondClock clock;
+  CLoggerManager worker(core_.GetEngine(), core_.Registers(), core_.Channel(), clock);
+  worker.SetPort(&port);
+  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  ASSERT_TRUE(worker.Start());
+  port.WriteByte('x');
+  ServeUntil([&] { return worker.HasEnded(); });
+  worker.Stop();
+  EXPECT_EQ(window_.statusTexts, std::vector<std::string>{"ワーカーが止まった (the byte is bad)"});
 }
 
 TEST_F(WorkerTest, OnTheLoopbackPlugBytesComeBackAndRtsDrivesCts) {

@@ -1,0 +1,368 @@
+// trelvani-cli at the edges where it meets shells, CI jobs and failing
+// hardware: the real binary with its standard streams on real pipes, closed
+// or on full devices, a pseudo-terminal playing the device, real signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_folder.h"
+#include "link/pseudo_terminal.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using trelvani::testing::PseudoTerminal;
+using Clock = std::chrono::steady_clock;
+
+// Where a standard stream of the program goes.
+struct Stream {
+  enum Kind { kFile, kClosed, kPipe };
+  Stream(Kind kindOf, std::string pathOf = "") : kind(kindOf), path(std::move(pathOf)) {}
+  Kind kind;
+  std::string path;  // kFile
+};
+
+// The real binary in a child process, with its streams as asked.
+class CliProcess {
+ public:
+  CliProcess(std::vector<std::string> arguments, const Stream& out, const Stream& err,
+             const std::function<void()>& inChild = {}) {
+    arguments.insert(arguments.begin(), TRELVANI_CLI);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    if (out.kind == Stream::kPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      Redirect(STDOUT_FILENO, out, pipeEnds[1]);
+      Redirect(STDERR_FILENO, err, -1);
+      // Closed last, so that no file opened above takes their numbers.
+      if (out.kind == Stream::kClosed) close(STDOUT_FILENO);
+      if (err.kind == Stream::kClosed) close(STDERR_FILENO);
+      // Nothing of the test's (its pseudo-terminal ends) reaches the program.
+      for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
+      if (inChild) inChild();
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    outPipe_ = pipeEnds[0];
+  }
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+  ~CliProcess() {
+    if (!reaped_) Wait(milliseconds(0));
+    CloseOutPipe();
+  }
+
+  void Signal(int signal) const { kill(pid_, signal); }
+  bool Running() {
+    if (reaped_) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+    Reap(raw);
+    return false;
+  }
+  // The exit status, or -1 when the program has not ended within `limit`:
+  // then it is killed, so that a hang fails the test instead of holding it.
+  int Wait(milliseconds limit) {
+    const auto giveUpAt = Clock::now() + limit;
+    while (Running() && Clock::now() < giveUpAt) std::this_thread::sleep_for(milliseconds(5));
+    if (Running()) {
+      kill(pid_, SIGKILL);
+      int raw = 0;
+      waitpid(pid_, &raw, 0);
+      reaped_ = true;
+      status_ = -1;
+    }
+    return status_;
+  }
+  int OutPipe() const { return outPipe_; }
+  void CloseOutPipe() {
+    if (outPipe_ >= 0) close(outPipe_);
+    outPipe_ = -1;
+  }
+
+ private:
+  static void Redirect(int fd, const Stream& stream, int pipeEnd) {
+    if (stream.kind == Stream::kPipe) {
+      dup2(pipeEnd, fd);
+    } else if (stream.kind == Stream::kFile) {
+      const int file = open(stream.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(file, fd);
+    }
+  }
+  void Reap(int raw) {
+    reaped_ = true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw) + 1000;  // a death by signal stands out
+  }
+
+  pid_t pid_ = -1;
+  int outPipe_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+// The device sends `bytes` in order, as fast as the port takes them, on a
+// thread of its own, until all went out or it is stopped.
+class DeviceStream {
+ public:
+  DeviceStream(PseudoTerminal& terminal, std::string bytes) : bytes_(std::move(bytes)) {
+    thread_ = std::thread([this, &terminal] {
+      while (!stop_ && sent_ < bytes_.size()) {
+        const std::size_t taken = terminal.SendWhatFits(
+            std::string_view(bytes_).substr(sent_, std::min<std::size_t>(4096, bytes_.size() - sent_)));
+        sent_ += taken;
+        if (taken == 0) std::this_thread::sleep_for(milliseconds(1));
+      }
+    });
+  }
+  ~DeviceStream() { Stop(); }
+  // Stops sending; returns how many bytes went out.
+  std::size_t Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return sent_;
+  }
+  std::size_t Sent() const { return sent_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+std::string Pattern(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+  return bytes;
+}
+
+class CliPipelineTest : public trelvani::testing::CliFolderTest {
+ protected:
+  void SetUp() override {
+    CliFolderTest::SetUp();
+    std::filesystem::create_directory(Logs());
+  }
+
+  std::string Logs() const { return Path("logs"); }
+  std::string Log() const { return Read(Logs() + "/0000.LOG"); }
+  Stream File(const std::string& name) const { return {Stream::kFile, Path(name)}; }
+
+  std::vector<std::string> RunArguments(const std::string& script, const std::string& logs) const {
+    return {"run", "--port", device_.path(), "--log-dir", logs, Write("s.scr", script)};
+  }
+
+  // Waits (bounded) until `done` holds; false when it never did.
+  static bool WaitUntil(const std::function<bool()>& done, milliseconds limit = seconds(10)) {
+    const auto giveUpAt = Clock::now() + limit;
+    while (!done() && Clock::now() < giveUpAt) std::this_thread::sleep_for(milliseconds(5));
+    return done();
+  }
+  // The run has opened the port and started logging: from now on the
+  // device's bytes are read.
+  bool RunIsLogging() const {
+    return WaitUntil([this] { return std::filesystem::exists(Logs() + "/0000.LOG"); });
+  }
+
+  // After the run has ended: the log holds exactly the bytes the run read,
+  // which are the bytes sent less those still unread on the terminal.
+  void ExpectEveryReceivedByteLogged(DeviceStream& device, const std::string& what) {
+    const std::size_t sent = device.Stop();
+    const std::string unread = device_.UnreadInput();
+    ASSERT_LE(unread.size(), sent) << what;
+    const std::size_t received = sent - unread.size();
+    EXPECT_EQ(unread, device.Bytes().substr(received, unread.size())) << what;
+    const std::string log = Log();
+    EXPECT_EQ(log.size(), received) << what;
+    EXPECT_TRUE(log == device.Bytes().substr(0, received)) << what;
+  }
+
+  PseudoTerminal device_;
+};
+
+constexpr auto kHangLimit = seconds(10);
+// Generous: a stop takes a fraction of a second; only a hang goes past this.
+constexpr auto kStopLimit = seconds(3);
+
+TEST_F(CliPipelineTest, AStdoutNobodyReadsHoldsUpNeitherTheLogNorAStop) {
+  CliProcess run(RunArguments("#LOOP\n#WAIT TIME 1 S\n#END\n", Logs()), {Stream::kPipe}, File("err"));
+  ASSERT_TRUE(RunIsLogging());
+  DeviceStream device(device_, Pattern(300 * 1000));
+  const auto started = Clock::now();
+  // The pipe is full after a few hundred monitor lines; the log must still
+  // get every byte.
+  EXPECT_TRUE(WaitUntil([&] { return Log().size() == device.Bytes().size(); }, seconds(20)))
+      << Log().size() << " of " << device.Bytes().size() << " bytes logged";
+  std::this_thread::sleep_until(started + seconds(5));
+  const auto stopped = Clock::now();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kHangLimit), 143);
+  const auto stopTook = Clock::now() - stopped;
+  EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
+  ExpectEveryReceivedByteLogged(device, "stdout blocked");
+  EXPECT_NE(Read(Path("err")).find("monitor lines were not written"), std::string::npos) << Read(Path("err"));
+}
+
+TEST_F(CliPipelineTest, AClosedStandardStreamIsNeverTakenByThePortOrTheLog) {
+  struct Case {
+    const char* what;
+    Stream out;
+    Stream err;
+  };
+  const Case cases[] = {
+      {"stdout closed", {Stream::kClosed}, File("err")},
+      {"stderr closed", File("out"), {Stream::kClosed}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Logs());
+    std::filesystem::create_directory(Logs());
+    // Status texts and monitor lines both come: neither may reach the
+    // device or the log.
+    CliProcess run(RunArguments("/HI\n#RTS ON\n#LOG ok\n", Logs()), c.out, c.err);
+    EXPECT_EQ(run.Wait(kHangLimit), 0) << c.what;
+    EXPECT_EQ(device_.Receive(1000, milliseconds(300)), "HI") << c.what;
+    EXPECT_EQ(Log(), "ok") << c.what;
+  }
+}
+
+TEST_F(CliPipelineTest, StopSignalsAndAReaderThatGoesAwayEndTheRunWithEveryReceivedByteLogged) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the reader of stdout goes away instead, as `| head -c 10`
+    int status;
+  };
+  const Case cases[] = {
+      {"SIGHUP", SIGHUP, 129},
+      {"SIGQUIT", SIGQUIT, 131},
+      {"SIGTERM", SIGTERM, 143},
+      {"| head -c 10", 0, 141},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Logs());
+    std::filesystem::create_directory(Logs());
+    CliProcess run(RunArguments("#LOOP\n#WAIT TIME 1 S\n#END\n", Logs()), {Stream::kPipe}, File("err"));
+    ASSERT_TRUE(RunIsLogging()) << c.what;
+    DeviceStream device(device_, Pattern(4 << 20));
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() > 100000; })) << c.what;
+    if (c.signal != 0) {
+      run.Signal(c.signal);
+    } else {
+      char head[10];
+      ASSERT_EQ(read(run.OutPipe(), head, sizeof head), 10) << c.what;
+      run.CloseOutPipe();
+    }
+    EXPECT_EQ(run.Wait(kHangLimit), c.status) << c.what << "\n" << Read(Path("err"));
+    ExpectEveryReceivedByteLogged(device, c.what);
+  }
+}
+
+TEST_F(CliPipelineTest, ADeviceThatTakesNoMoreBytesDoesNotHoldUpAStop) {
+  // The device never reads: the terminal's buffer fills and the write waits.
+  CliProcess run(RunArguments("#LOOP\n/" + std::string(100, 'x') + "\n#END\n", Logs()), File("out"), File("err"));
+  ASSERT_TRUE(RunIsLogging());
+  std::this_thread::sleep_for(seconds(1));
+  const auto stopped = Clock::now();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kHangLimit), 143);
+  const auto stopTook = Clock::now() - stopped;
+  EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
+  // Only the bytes that went out are shown as sent; the rest are counted.
+  std::size_t shown = 0;
+  std::istringstream out(Read(Path("out")));
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("S: ", 0) == 0) shown += line.substr(3, 48).find_last_not_of(' ') / 3 + 1;
+  }
+  EXPECT_EQ(device_.Receive(1 << 22, milliseconds(300)).size(), shown);
+  EXPECT_NE(Read(Path("err")).find("送信できない[" + device_.path() + "]"), std::string::npos) << Read(Path("err"));
+}
+
+TEST_F(CliPipelineTest, AHangUpEndsTheRunWithItsOwnStatusAndTheLogExact) {
+  CliProcess run(RunArguments("#LOOP\n#WAIT TIME 1 S\n#END\n", Logs()), File("out"), File("err"));
+  ASSERT_TRUE(RunIsLogging());
+  const std::string sent = Pattern(20000);
+  device_.Send(sent);
+  ASSERT_TRUE(WaitUntil([&] { return Log().size() == sent.size(); }));
+  device_.CloseMaster();
+  EXPECT_EQ(run.Wait(kHangLimit), 4);
+  EXPECT_TRUE(Log() == sent);
+  EXPECT_NE(Read(Path("err")).find("ポートが切断された[" + device_.path() + "]"), std::string::npos)
+      << Read(Path("err"));
+}
+
+// Mounts a file system of 64 KiB on `folder`; false when this machine does
+// not let the test mount (not root, or no right to mount in a container).
+bool MountSmallFileSystem(const std::string& folder) {
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+TEST_F(CliPipelineTest, BytesThatCouldNotBeRecordedEndTheRunWithStatus3) {
+  struct Case {
+    const char* what;
+    std::string logs;
+    std::function<void()> inChild;
+  };
+  const std::string small = Path("small");
+  std::filesystem::create_directory(small);
+  struct Mount {
+    std::string folder;
+    bool mounted = MountSmallFileSystem(folder);
+    ~Mount() {
+      if (mounted) umount(folder.c_str());
+    }
+  } const smallFileSystem{small};
+  const bool mounted = smallFileSystem.mounted;
+  std::vector<Case> cases = {
+      // The same full disk without mounting: the file-size limit makes writes
+      // past 64 KiB fail as a full file system does.
+      {"file size limit", Logs(),
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{64 << 10, 64 << 10};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       }},
+  };
+  if (mounted) cases.push_back({"64 KiB file system", small, {}});
+  for (const Case& c : cases) {
+    // The script ends by itself once everything came: it would exit 0.
+    CliProcess run(RunArguments("#WAIT DATA /END\n", c.logs), {Stream::kFile, "/dev/null"}, File("err"), c.inChild);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(c.logs + "/0000.LOG"); })) << c.what;
+    device_.Send(Pattern(200000) + "END");
+    EXPECT_EQ(run.Wait(kHangLimit), 3) << c.what;
+    EXPECT_NE(Read(Path("err")).find("received bytes were not recorded"), std::string::npos) << c.what << "\n"
+                                                                                             << Read(Path("err"));
+  }
+  if (!mounted) GTEST_SKIP() << "a 64 KiB tmpfs cannot be mounted here (needs root); the file-size limit case ran";
+}
+
+TEST_F(CliPipelineTest, AFileChangeThatFindsNoFreeNumberEndsTheRunWithStatus3) {
+  for (int number = 0; number < 9999; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%04d.LOG", number);
+    std::ofstream(Logs() + name);
+  }
+  CliProcess run(RunArguments("#LOG a\n#FCHANGE\n#LOG b\n", Logs()), File("out"), File("err"));
+  EXPECT_EQ(run.Wait(kHangLimit), 3);
+  EXPECT_EQ(Read(Logs() + "/9999.LOG"), "a");
+  EXPECT_NE(Read(Path("err")).find("1 received bytes were not recorded"), std::string::npos) << Read(Path("err"));
+}
+
+}  // namespace
