@@ -29,7 +29,7 @@ endif
 comma := ,
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
-            libbenchmark-dev clang clang-format clang-tidy \
+            libbenchmark-dev clang libclang-rt-dev clang-format clang-tidy \
             qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-noto-cjk xvfb xauth xdotool imagemagick \
             locales libc-l10n ser2net python3-serial
 
