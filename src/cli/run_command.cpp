@@ -43,11 +43,12 @@ bool ApplyLineSettings(CCommunication& port, const RunOptions& options) {
   return false;
 }
 
-bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder) {
+// Told after the script's messages, through the same stream.
+bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder, RunWindow& window) {
   if (folder.empty()) return true;
   loggingFile.SetFolder(folder);
   if (loggingFile.StartLogging(0) == CLoggingFile::RESULT_OK) return true;
-  std::fprintf(stderr, "%s\n", LogStartFailureText(loggingFile).c_str());
+  window.PrintError(LogStartFailureText(loggingFile));
   return false;
 }
 
@@ -120,7 +121,7 @@ class Run {
   // itself (unless a stop signal comes meanwhile), a moment's worth for a
   // stopped one. Then what could not be written is told.
   int FinishOutput(int status, const StopSignalWatcher& signals) {
-    const bool stopped = status >= kExitSignalBase;
+    const bool stopped = signals.Caught() != 0 || out_.ReaderGone() || err_.ReaderGone();
     Drain(out_, signals, stopped);
     if (const std::uint64_t lines = out_.LinesNotWritten(); lines > 0) {
       Report("stdout was too slow: " + std::to_string(lines) + " monitor lines were not written");
@@ -170,25 +171,15 @@ class Run {
   bool skipping_ = false;
 };
 
-}  // namespace
-
-int RunScriptCommand(const RunOptions& options) {
-  // A script that cannot be read ends the run before the port is touched.
-  if (const std::string problem = ScriptFileProblem(options.script); !problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", options.script.c_str(), problem.c_str());
-    return kExitUsage;
-  }
-  TrelvaniCore core(PrintOpenFailure);
-  // Before any other thread starts, so that no thread but the watcher takes them.
-  const StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
-  Run run(core);
-
+// Opens the port and the script, runs it and saves the files asked for;
+// returns the exit status so far. Whatever it printed is still on its way.
+int OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, const StopSignalWatcher& signals) {
   if (core.GetCommunication().Open(options.port) == CCommunication::RESULT_OPEN_FAILED) return kExitUsage;
   if (!ApplyLineSettings(core.GetCommunication(), options)) return kExitUsage;
   std::vector<std::string> listing;
   core.OpenScript(options.script, listing);
   if (options.strict && !run.Window().StatusTexts().empty()) return kExitScriptMessages;
-  if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir)) return kExitIoError;
+  if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir, run.Window())) return kExitIoError;
 
   core.GetEngine().EngineStart();
   int status = kExitIoError;
@@ -205,8 +196,22 @@ int RunScriptCommand(const RunOptions& options) {
   const bool monitorSaved = SaveTextLinesIfAsked(options.monFile, ListedTexts(run.Window().Lines()), report);
   const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing, report);
   const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, run.Window().StatusTexts(), report);
-  if (!(monitorSaved && listingSaved && messagesSaved) && status == kExitOk) status = kExitIoError;
-  return run.FinishOutput(status, signals);
+  return !(monitorSaved && listingSaved && messagesSaved) && status == kExitOk ? kExitIoError : status;
+}
+
+}  // namespace
+
+int RunScriptCommand(const RunOptions& options) {
+  // A script that cannot be read ends the run before the port is touched.
+  if (const std::string problem = ScriptFileProblem(options.script); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", options.script.c_str(), problem.c_str());
+    return kExitUsage;
+  }
+  TrelvaniCore core(PrintOpenFailure);
+  // Before any other thread starts, so that no thread but the watcher takes them.
+  const StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
+  Run run(core);
+  return run.FinishOutput(OpenAndRun(core, run, options, signals), signals);
 }
 
 }  // namespace trelvani

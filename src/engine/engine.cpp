@@ -248,7 +248,7 @@ bool Engine::ExecuteExit(Lock& lock, Generation generation, std::uint32_t status
     if (slot.state != PS_IDLE) EndProcess(slot);
   }
   state_.exitStatus = static_cast<std::int32_t>(status);
-  return SendUnlocked(lock, generation,
+  return ShowUnlocked(lock, generation,
                       [this, status] { ReportEngineStatus(channel_, "EXIT " + std::to_string(status)); });
 }
 
