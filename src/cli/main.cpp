@@ -109,8 +109,6 @@ int RunCommandLine(int argc, char** argv) {
   return RunChosenCommand(app, commands);
 }
 
-}  // namespace
-
 // The system refused something the command needed (memory, a thread, a file
 // system query): said once, with a status of its own, not an abort.
 int RunCommandLineReportingFailures(int argc, char** argv) {

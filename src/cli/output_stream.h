@@ -65,8 +65,8 @@ class OutputStream {
   struct State {
     mutable std::mutex mutex;
     std::condition_variable queued;
-    std::string queue;           // put and not yet taken by the thread
-    std::size_t writing = 0;     // bytes the thread has taken and not yet written
+    std::string queue;             // put and not yet taken by the thread
+    std::size_t writing = 0;       // bytes the thread has taken and not yet written
     std::uint64_t notWritten = 0;  // lines
     bool readerGone = false;
     std::string failure;

@@ -13,8 +13,7 @@ namespace {
 // written with ("nan" and "inf" are not).
 bool LooksLikeANumber(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '+' || c == '-' || c == 'e' ||
-           c == 'E';
+    return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
   });
 }
 

@@ -121,8 +121,7 @@ tcflag_t ParityFlags(std::uint8_t parity) {
 bool TookLineSettings(const termios& wanted, const termios& taken) {
   tcflag_t lineFlags = CSIZE | PARENB | CSTOPB | CRTSCTS;
   if ((wanted.c_cflag & PARENB) != 0) lineFlags |= PARODD | CMSPAR;
-  return (wanted.c_cflag & lineFlags) == (taken.c_cflag & lineFlags) &&
-         cfgetospeed(&wanted) == cfgetospeed(&taken);
+  return (wanted.c_cflag & lineFlags) == (taken.c_cflag & lineFlags) && cfgetospeed(&wanted) == cfgetospeed(&taken);
 }
 
 // The number "n" of a "COMn" name, or nothing for any other name.

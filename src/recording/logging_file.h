@@ -123,7 +123,7 @@ class CLoggingFile {
   int currentNumber_ = 0;
   std::string currentFileName_;
   std::string lastError_;
-  bool writeFailing_ = false;  // the last write lost bytes (its run was reported)
+  bool writeFailing_ = false;         // the last write lost bytes (its run was reported)
   bool endedByFailedChange_ = false;  // logging is off because NextLogFile failed
   std::uint64_t lostBytes_ = 0;
 };

@@ -27,6 +27,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using trelvani::testing::PseudoTerminal;
+using trelvani::testing::ReadFile;
 using Clock = std::chrono::steady_clock;
 
 // Where a standard stream of the program goes.
@@ -164,7 +165,7 @@ class CliPipelineTest : public trelvani::testing::CliFolderTest {
   }
 
   std::string Logs() const { return Path("logs"); }
-  std::string Log() const { return Read(Logs() + "/0000.LOG"); }
+  std::string Log() const { return ReadFile(Logs() + "/0000.LOG"); }
   Stream File(const std::string& name) const { return {Stream::kFile, Path(name)}; }
 
   std::vector<std::string> RunArguments(const std::string& script, const std::string& logs) const {
@@ -219,7 +220,7 @@ TEST_F(CliPipelineTest, AStdoutNobodyReadsHoldsUpNeitherTheLogNorAStop) {
   const auto stopTook = Clock::now() - stopped;
   EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
   ExpectEveryReceivedByteLogged(device, "stdout blocked");
-  EXPECT_NE(Read(Path("err")).find("monitor lines were not written"), std::string::npos) << Read(Path("err"));
+  EXPECT_NE(ReadFile(Path("err")).find("monitor lines were not written"), std::string::npos) << ReadFile(Path("err"));
 }
 
 TEST_F(CliPipelineTest, AClosedStandardStreamIsNeverTakenByThePortOrTheLog) {
@@ -270,7 +271,7 @@ TEST_F(CliPipelineTest, StopSignalsAndAReaderThatGoesAwayEndTheRunWithEveryRecei
       ASSERT_EQ(read(run.OutPipe(), head, sizeof head), 10) << c.what;
       run.CloseOutPipe();
     }
-    EXPECT_EQ(run.Wait(kHangLimit), c.status) << c.what << "\n" << Read(Path("err"));
+    EXPECT_EQ(run.Wait(kHangLimit), c.status) << c.what << "\n" << ReadFile(Path("err"));
     ExpectEveryReceivedByteLogged(device, c.what);
   }
 }
@@ -287,12 +288,13 @@ TEST_F(CliPipelineTest, ADeviceThatTakesNoMoreBytesDoesNotHoldUpAStop) {
   EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
   // Only the bytes that went out are shown as sent; the rest are counted.
   std::size_t shown = 0;
-  std::istringstream out(Read(Path("out")));
+  std::istringstream out(ReadFile(Path("out")));
   for (std::string line; std::getline(out, line);) {
     if (line.rfind("S: ", 0) == 0) shown += line.substr(3, 48).find_last_not_of(' ') / 3 + 1;
   }
   EXPECT_EQ(device_.Receive(1 << 22, milliseconds(300)).size(), shown);
-  EXPECT_NE(Read(Path("err")).find("送信できない[" + device_.path() + "]"), std::string::npos) << Read(Path("err"));
+  EXPECT_NE(ReadFile(Path("err")).find("送信できない[" + device_.path() + "]"), std::string::npos)
+      << ReadFile(Path("err"));
 }
 
 TEST_F(CliPipelineTest, AHangUpEndsTheRunWithItsOwnStatusAndTheLogExact) {
@@ -304,8 +306,8 @@ TEST_F(CliPipelineTest, AHangUpEndsTheRunWithItsOwnStatusAndTheLogExact) {
   device_.CloseMaster();
   EXPECT_EQ(run.Wait(kHangLimit), 4);
   EXPECT_TRUE(Log() == sent);
-  EXPECT_NE(Read(Path("err")).find("ポートが切断された[" + device_.path() + "]"), std::string::npos)
-      << Read(Path("err"));
+  EXPECT_NE(ReadFile(Path("err")).find("ポートが切断された[" + device_.path() + "]"), std::string::npos)
+      << ReadFile(Path("err"));
 }
 
 // Mounts a file system of 64 KiB on `folder`; false when this machine does
@@ -347,8 +349,9 @@ TEST_F(CliPipelineTest, BytesThatCouldNotBeRecordedEndTheRunWithStatus3) {
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(c.logs + "/0000.LOG"); })) << c.what;
     device_.Send(Pattern(200000) + "END");
     EXPECT_EQ(run.Wait(kHangLimit), 3) << c.what;
-    EXPECT_NE(Read(Path("err")).find("received bytes were not recorded"), std::string::npos) << c.what << "\n"
-                                                                                             << Read(Path("err"));
+    EXPECT_NE(ReadFile(Path("err")).find("received bytes were not recorded"), std::string::npos)
+        << c.what << "\n"
+        << ReadFile(Path("err"));
   }
   if (!mounted) GTEST_SKIP() << "a 64 KiB tmpfs cannot be mounted here (needs root); the file-size limit case ran";
 }
@@ -361,8 +364,9 @@ TEST_F(CliPipelineTest, AFileChangeThatFindsNoFreeNumberEndsTheRunWithStatus3) {
   }
   CliProcess run(RunArguments("#LOG a\n#FCHANGE\n#LOG b\n", Logs()), File("out"), File("err"));
   EXPECT_EQ(run.Wait(kHangLimit), 3);
-  EXPECT_EQ(Read(Logs() + "/9999.LOG"), "a");
-  EXPECT_NE(Read(Path("err")).find("1 received bytes were not recorded"), std::string::npos) << Read(Path("err"));
+  EXPECT_EQ(ReadFile(Logs() + "/9999.LOG"), "a");
+  EXPECT_NE(ReadFile(Path("err")).find("1 received bytes were not recorded"), std::string::npos)
+      << ReadFile(Path("err"));
 }
 
 }  // namespace

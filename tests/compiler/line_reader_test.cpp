@@ -62,7 +62,8 @@ TEST_F(LineReaderTest, LineEndsAndTheLengthLimit) {
       {l128 + "\r\n", {"<too long>"}},
       {"ok\n" + l127 + "\r" + "\r\n", {"ok", "<too long>"}},  // 127 characters and a CR are 128
       // A file is read in blocks of 4096 bytes: a CR LF across two of them.
-      {std::string(4095, '\n') + "\r\nx", [] {
+      {std::string(4095, '\n') + "\r\nx",
+       [] {
          std::vector<std::string> lines(4096, "");
          lines.emplace_back("x");
          return lines;
@@ -83,7 +84,8 @@ TEST_F(LineReaderTest, CrLfScriptCompilesExactlyLikeLf) {
 }
 
 TEST_F(LineReaderTest, OnlyARegularFileIsOpened) {
-  for (const std::string& path : {folder_ / "missing.scr", folder_.Path().string(), MakeFifo("fifo.scr"), std::string("/dev/null")}) {
+  for (const std::string& path :
+       {folder_ / "missing.scr", folder_.Path().string(), MakeFifo("fifo.scr"), std::string("/dev/null")}) {
     ScriptLineReader reader;
     EXPECT_FALSE(reader.OpenScript(path.c_str())) << path;
   }
