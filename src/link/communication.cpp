@@ -66,6 +66,10 @@ CCommunication::RESULT CCommunication::Open(std::string_view name) {
     return RESULT_OPEN_FAILED;
   }
   device_ = std::move(opened.device);
+  {
+    std::lock_guard abandoning(abandonMutex_);
+    abandonable_ = device_;
+  }
   settings_ = DefaultDcb();
   ctsReported_ = false;
   const DeviceStatus status = device_->Configure(settings_);
@@ -75,26 +79,26 @@ CCommunication::RESULT CCommunication::Open(std::string_view name) {
 }
 
 void CCommunication::Close() {
+  // A write in progress would hold the lock for as long as its time-out.
+  AbandonWrites();
   std::unique_lock lock(mutex_);
   std::shared_ptr<SerialDevice> closing = Detach(lock);
   lock.unlock();
   // `closing` is the last owner: the device closes here.
 }
 
-// Takes the device out and waits until no wait or write on it is left, so the
-// caller holds the last reference. That is at once: CancelWait cuts them short.
+// Takes the device out and waits until no wait on it is left, so the caller
+// holds the last reference. That is at once: CancelWait cuts it short.
 std::shared_ptr<SerialDevice> CCommunication::Detach(std::unique_lock<std::mutex>& lock) {
   std::shared_ptr<SerialDevice> device = std::move(device_);
   if (!device) return device;
+  {
+    std::lock_guard abandoning(abandonMutex_);
+    abandonable_.reset();
+  }
   device->CancelWait();
   changed_.wait(lock, [this] { return deviceShares_ == 0; });
   return device;
-}
-
-std::shared_ptr<SerialDevice> CCommunication::ShareDevice() {
-  std::lock_guard lock(mutex_);
-  if (device_) ++deviceShares_;
-  return device_;
 }
 
 void CCommunication::GiveBack(std::shared_ptr<SerialDevice>& device) {
@@ -156,20 +160,19 @@ void CCommunication::Send(MainWindowChannel& channel, std::span<const std::uint8
 }
 
 std::size_t CCommunication::Write(std::span<const std::uint8_t> bytes) {
-  std::shared_ptr<SerialDevice> device = ShareDevice();
   std::size_t written = 0;
-  if (device) {
-    std::lock_guard writing(writeMutex_);
-    written = device->Write(bytes).count;
+  {
+    std::lock_guard lock(mutex_);
+    if (device_) written = device_->Write(bytes).count;
   }
-  GiveBack(device);
   if (written < bytes.size()) unsentBytes_ += bytes.size() - written;
   return written;
 }
 
+// Without the device lock, which a stuck write holds.
 void CCommunication::AbandonWrites() {
-  std::lock_guard lock(mutex_);
-  if (device_) device_->AbandonWrites();
+  std::lock_guard lock(abandonMutex_);
+  if (abandonable_) abandonable_->AbandonWrites();
 }
 
 void CCommunication::ReportUnsentBytes() {

@@ -13,12 +13,12 @@
 // close the port, to send a console byte) while the worker waits for the
 // user-interface thread to handle a notice, and each would wait for the other
 // for ever. So Poll reads a chunk under the lock, releases it, and only then
-// delivers the bytes. Nor is it held while a write or WaitUntilReadable waits
-// for the device: a write that the device is slow to take (at most 100 ms per
-// byte plus 1000 ms) holds only a lock of the writers, so a stop can reach the
-// device and abandon it. Close cuts a wait and a write short and lets them end
-// before the device is closed, so that when Close returns the device is
-// closed and free for the next open.
+// delivers the bytes. A write holds the lock for at most its time-out (100 ms
+// per byte plus 1000 ms); AbandonWrites, which a stop and Close call, reaches
+// the device without that lock (through a lock of its own) and ends the write
+// at once. WaitUntilReadable waits without the lock; Close cuts that wait
+// short and lets it end before the device is closed, so that when Close
+// returns the device is closed and free for the next open.
 //
 // Bytes that do not go out (no port, a lost one, a failed or abandoned write)
 // are never shown as sent. They are counted, and ReportUnsentBytes tells the
@@ -197,9 +197,8 @@ class CCommunication : public EnginePort {
   RESULT Configure(const Dcb& dcb);
   // Writes the bytes, counts those that did not go out, and returns how many did.
   std::size_t Write(std::span<const std::uint8_t> bytes);
-  // Takes a share of the open device for a wait or a write without the lock,
-  // or null; Close waits until every share is given back.
-  std::shared_ptr<SerialDevice> ShareDevice();
+  // Gives back the share of the device a wait took without the lock; Close
+  // waits until every share is given back.
   void GiveBack(std::shared_ptr<SerialDevice>& device);
   Intake LookAtDevice();
   Intake ReadChunk(std::size_t most);
@@ -225,7 +224,10 @@ class CCommunication : public EnginePort {
   bool ctsReported_ = false;
   bool lastCts_ = false;
 
-  std::mutex writeMutex_;  // one write at a time, without the device lock
+  // The open device for AbandonWrites: set and cleared with the device, under
+  // its own lock, taken after mutex_ where both are held.
+  std::mutex abandonMutex_;
+  std::shared_ptr<SerialDevice> abandonable_;
   std::atomic<std::uint64_t> unsentBytes_{0};
 
   // Worker only, without the lock: the chunk being delivered.

@@ -109,12 +109,19 @@ class NetworkSerialDevice final : public SerialDevice {
     return read;
   }
 
-  DeviceStatus Write(std::span<const std::uint8_t> bytes) override {
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(100) * bytes.size() + std::chrono::milliseconds(1000);
-    if (gone_) return gone_->status;
+    DeviceWrite result;
+    if (gone_) {
+      result.status = gone_->status;
+      return result;
+    }
     QueueProtocol();
-    if (const DeviceStatus sent = SendOwed(deadline); sent != DeviceStatus::kOk) return sent;
+    if (const DeviceStatus sent = SendOwed(deadline); sent != DeviceStatus::kOk) {
+      result.status = sent;
+      return result;
+    }
     std::span<const std::uint8_t> wire = bytes;
     if (telnet_) {
       wire_.clear();
@@ -122,15 +129,16 @@ class NetworkSerialDevice final : public SerialDevice {
       wire = wire_;
     }
     std::size_t sent = 0;
-    const DeviceStatus status = SendAll(wire, sent, deadline);
-    if (status == DeviceStatus::kTimedOut && telnet_) {
+    result.status = SendAll(wire, sent, deadline);
+    result.count = result.status == DeviceStatus::kOk ? bytes.size() : DataBytesIn(bytes, sent);
+    if (result.status != DeviceStatus::kOk && telnet_) {
       // The bytes that did not go are dropped, as on a port whose write timed
       // out; but half an escape would change what the server reads next.
       if (const std::optional<std::uint8_t> completion = telnet_->CompletionAfterCut(wire.first(sent))) {
         owed_.push_back(*completion);
       }
     }
-    return status;
+    return result;
   }
 
   bool ReadCts() override { return telnet_ && telnet_->Cts(); }
@@ -150,7 +158,13 @@ class NetworkSerialDevice final : public SerialDevice {
     return socket_->WaitReadable(timeout);
   }
   void InterruptWait() override { socket_->InterruptWait(); }
-  void CancelWait() override { socket_->CancelWait(); }
+  void CancelWait() override {
+    AbandonWrites();
+    socket_->CancelWait();
+  }
+  // A write waits for room in slices of kAbandonPoll and looks at the flag
+  // between them.
+  void AbandonWrites() override { abandoned_ = true; }
 
  private:
   DeviceRead Failure(DeviceStatus status) const {
@@ -243,19 +257,37 @@ class NetworkSerialDevice final : public SerialDevice {
     sent = 0;
     while (sent < wire.size()) {
       if (gone_) return gone_->status;
+      if (abandoned_) return DeviceStatus::kAbandoned;
       const SocketTransfer transfer = socket_->Send(wire.subspan(sent));
       if (transfer.status != DeviceStatus::kOk) return Lose(transfer).status;
       sent += transfer.count;
       if (sent == wire.size()) break;
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return DeviceStatus::kTimedOut;
-      const SocketReady ready = socket_->WaitForTransfer(MayHoldMore(), true, left);
+      const SocketReady ready = socket_->WaitForTransfer(MayHoldMore(), true, std::min(left, kAbandonPoll));
       if (ready.readable && MayHoldMore()) Hold();
     }
     return DeviceStatus::kOk;
   }
 
+  // How many of `data` went out whole in the first `wireSent` bytes of their
+  // encoding.
+  std::size_t DataBytesIn(std::span<const std::uint8_t> data, std::size_t wireSent) const {
+    if (!telnet_) return wireSent;
+    std::vector<std::uint8_t> encoded;
+    std::size_t count = 0;
+    for (const std::uint8_t byte : data) {
+      encoded.clear();
+      telnet_->EncodeData(std::span(&byte, 1), encoded);
+      if (encoded.size() > wireSent) break;
+      wireSent -= encoded.size();
+      ++count;
+    }
+    return count;
+  }
+
   static constexpr std::chrono::milliseconds kAnswerPoll{50};
+  static constexpr std::chrono::milliseconds kAbandonPoll{50};
 
   const std::unique_ptr<NetSocket> socket_;
   std::optional<TelnetComPort> telnet_;  // none for a raw TCP port
@@ -263,8 +295,9 @@ class NetworkSerialDevice final : public SerialDevice {
   std::vector<std::uint8_t> wire_;       // the encoded bytes of one write
   std::vector<std::uint8_t> held_;       // data received while waiting, read before the socket
   std::size_t heldFrom_ = 0;
-  std::atomic<bool> holding_{false};  // held bytes wait (read by WaitReadable on another thread)
-  std::optional<DeviceRead> gone_;    // the connection ended: how
+  std::atomic<bool> holding_{false};    // held bytes wait (read by WaitReadable on another thread)
+  std::optional<DeviceRead> gone_;      // the connection ended: how
+  std::atomic<bool> abandoned_{false};  // AbandonWrites, from any thread
 };
 
 OpenedDevice OpenFailure(DeviceStatus status, std::string reason) {

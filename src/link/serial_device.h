@@ -62,12 +62,10 @@ struct DeviceQueue {
 
 // One open device. The device is closed when the object is destroyed.
 //
-// Threads: the owner serialises every operation except WaitReadable, Write,
-// CancelWait, InterruptWait and AbandonWrites: a wait and a write may run on
-// other threads at the same time as any of the others (a worker waits or
-// writes while the user-interface thread sets RTS or closes), and the last
-// three end them from any thread. The owner serialises writes among
-// themselves.
+// Threads: the owner serialises every operation except WaitReadable,
+// CancelWait, InterruptWait and AbandonWrites, which may run on another
+// thread at the same time as any of the others (a worker waits while the
+// user-interface thread writes or closes; a stop ends a write in progress).
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;

@@ -38,7 +38,7 @@ class Ser2net : public ::testing::TestWithParam<Ser2netServer::Mode> {
     device = std::move(opened.device);
     ASSERT_EQ(device->Configure(DefaultDcb()), DeviceStatus::kOk);
     // Once a write has reached the terminal, the server holds it open.
-    ASSERT_EQ(device->Write(AsBytes("ready")), DeviceStatus::kOk);
+    ASSERT_EQ(device->Write(AsBytes("ready")).status, DeviceStatus::kOk);
     ASSERT_EQ(terminal.Receive(5), "ready") << server->Messages();
   }
 
@@ -49,7 +49,7 @@ class Ser2net : public ::testing::TestWithParam<Ser2netServer::Mode> {
 
 TEST_P(Ser2net, EveryByteValueAndRunsOfFfPassBothWays) {
   const std::string bytes = AllByteValues() + std::string(3000, '\xFF') + "\r\n\r" + std::string(1, '\0') + "\xFF";
-  ASSERT_EQ(device->Write(AsBytes(bytes)), DeviceStatus::kOk);
+  ASSERT_EQ(device->Write(AsBytes(bytes)).status, DeviceStatus::kOk);
   EXPECT_EQ(terminal.Receive(bytes.size()), bytes);
   terminal.Send(bytes);
   EXPECT_EQ(ReadFromDevice(*device, bytes.size()), bytes);
@@ -64,7 +64,7 @@ TEST_P(Ser2net, AServerThatEndsIsALostPort) {
   const DeviceRead read = device->Read(buffer);
   EXPECT_EQ(read.status, DeviceStatus::kGone);
   EXPECT_FALSE(read.reason.empty());
-  EXPECT_EQ(device->Write(AsBytes("after")), DeviceStatus::kGone);
+  EXPECT_EQ(device->Write(AsBytes("after")).status, DeviceStatus::kGone);
 }
 
 std::string KindName(const ::testing::TestParamInfo<Ser2netServer::Mode>& kind) {
@@ -114,7 +114,7 @@ TEST_P(Ser2netRfc2217, RtsTheServerNeverConfirmsIsReportedOnceAndNeverStallsTheP
   EXPECT_EQ(device->SetRts(false), DeviceStatus::kOk);
   EXPECT_LT(Clock::now() - again, milliseconds(500));
   EXPECT_FALSE(device->ReadCts()) << "a pseudo-terminal has no CTS";
-  ASSERT_EQ(device->Write(AsBytes("still here")), DeviceStatus::kOk);
+  ASSERT_EQ(device->Write(AsBytes("still here")).status, DeviceStatus::kOk);
   EXPECT_EQ(terminal.Receive(10), "still here");
   terminal.Send("and back");
   EXPECT_EQ(ReadFromDevice(*device, 8), "and back");
