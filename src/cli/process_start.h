@@ -8,7 +8,14 @@
 
 namespace trelvani {
 
-// Call once at start, before anything is printed.
+// Call once at start, first in main, before anything is opened or printed
+// and before any thread starts. On POSIX: opens each of standard input,
+// output and error that is closed on the null device, so that the port, a
+// log file or a script cannot become one of them (monitor lines would go to
+// the device, status texts into the log); ignores SIGPIPE, so that writing to
+// a pipe nobody reads fails with "reader gone" instead of killing the
+// process; and readies the interruption that InterruptWrites
+// (standard_streams.h) sends to a thread stuck in a write.
 void PrepareStandardStreams();
 
 // The command-line arguments after the program name, in UTF-8.

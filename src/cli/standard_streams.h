@@ -1,7 +1,7 @@
-// The runner's standard input, output and error as the shell hands them
-// over, and writing to them as the standard tools do: a closed descriptor is
-// never taken by a file opened later, a reader that goes away is an answer,
-// not a death by SIGPIPE, and a failed write is seen.
+// Writing to the runner's standard output and error as the standard tools
+// do: a reader that goes away is an answer, not a death by SIGPIPE, a failed
+// write is seen, and a write a stop must not wait for can be cut short.
+// PrepareStandardStreams (process_start.h) readies them at start.
 #pragma once
 
 #include <atomic>
@@ -13,16 +13,6 @@
 namespace trelvani {
 
 enum class StandardStream { kOutput, kError };
-
-// Call first in main, before anything is opened and before any thread
-// starts: opens each of standard input, output and error that is closed on
-// the null device, so that the port, a log file or a script cannot become
-// one of them (monitor lines would go to the device, status texts into the
-// log); ignores SIGPIPE, so that writing to a pipe nobody reads fails with
-// "reader gone" instead of killing the process; and readies the interruption
-// that InterruptWrites sends to a thread stuck in a write (blocked here, let
-// through by AllowWriteInterruptions).
-void PrepareStandardStreams();
 
 enum class WriteOutcome {
   kWritten,      // every byte went out

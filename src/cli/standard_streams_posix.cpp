@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/process_start.h"
 #include "cli/standard_streams.h"
 
 namespace trelvani {
@@ -32,6 +33,8 @@ int Descriptor(StandardStream stream) {
 
 }  // namespace
 
+// POSIX streams pass bytes unchanged already, and the terminal decodes them;
+// what is left is the closed descriptors, SIGPIPE and the interruption.
 void PrepareStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     // The lowest free descriptor is the closed one: open hands it out.

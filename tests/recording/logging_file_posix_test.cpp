@@ -100,6 +100,16 @@ TEST_F(LoggingFileTest, AFolderDeletedWhileLoggingEndsLoggingAtTheFileChange) {
   EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_NO_FOLDER);
   EXPECT_FALSE(writer_.IsLogging());
   EXPECT_NE(writer_.LastError().find("sub"), std::string::npos) << writer_.LastError();
+
+  // What comes from then on counts as lost, until logging starts again.
+  const auto bytes = Bytes("lost");
+  EXPECT_EQ(writer_.WriteLogBytes(bytes.data(), bytes.size()), CLoggingFile::RESULT_OK);
+  EXPECT_EQ(writer_.LostByteCount(), 4u);
+  writer_.SetFolder(folder_.Path().string());
+  ASSERT_EQ(writer_.StartLogging(0), 0);
+  writer_.StopLogging();
+  writer_.WriteLogBytes(bytes.data(), bytes.size());
+  EXPECT_EQ(writer_.LostByteCount(), 4u) << "logging stopped on purpose loses nothing";
 }
 
 TEST_F(LoggingFileTest, TheFileIsLockedWhileLoggingAndFreedAfter) {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/cli_folder.h"
+#include "cli/cli_fixture.h"
 #include "link/pseudo_terminal.h"
 
 namespace {
@@ -157,10 +157,10 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
-class CliPipelineTest : public trelvani::testing::CliFolderTest {
+class CliPipelineTest : public trelvani::CliTest {
  protected:
   void SetUp() override {
-    CliFolderTest::SetUp();
+    CliTest::SetUp();
     std::filesystem::create_directory(Logs());
   }
 

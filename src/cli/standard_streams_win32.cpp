@@ -1,0 +1,44 @@
+// Windows: the standard streams are written through the C library's
+// descriptors, in the binary mode PrepareStandardStreams gives them. A write
+// cannot be cut short here: Abandon leaves a writer that waits on a stalled
+// reader to end by itself.
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "cli/standard_streams.h"
+
+namespace trelvani {
+
+StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const std::atomic<bool>* stop) {
+  StreamWrite result;
+  const int fd = stream == StandardStream::kOutput ? 1 : 2;
+  while (result.count < bytes.size()) {
+    if (stop != nullptr && stop->load()) {
+      result.outcome = WriteOutcome::kInterrupted;
+      return result;
+    }
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - result.count, INT_MAX);
+    const int written = _write(fd, bytes.data() + result.count, static_cast<unsigned>(chunk));
+    if (written > 0) {
+      result.count += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EPIPE) {
+      result.outcome = WriteOutcome::kReaderGone;
+      return result;
+    } else {
+      result.outcome = WriteOutcome::kFailed;
+      result.error = written < 0 ? std::strerror(errno) : "the stream took no bytes";
+      return result;
+    }
+  }
+  return result;
+}
+
+void AllowWriteInterruptions() {}
+
+void InterruptWrites(std::thread&) {}
+
+}  // namespace trelvani
