@@ -1,11 +1,22 @@
 #include "cli/standard_streams.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "cli/exit_codes.h"
 
 namespace trelvani {
+
+void NoteFailedWrite(int error, StreamWrite& result) {
+  if (error == EPIPE) {
+    result.outcome = WriteOutcome::kReaderGone;
+    return;
+  }
+  result.outcome = WriteOutcome::kFailed;
+  result.error = error != 0 ? std::strerror(error) : "the stream took no bytes";
+}
 
 int PrintOnStdout(std::string_view text) {
   const StreamWrite written = WriteToStream(StandardStream::kOutput, text);

@@ -27,6 +27,11 @@ struct StreamWrite {
   std::string error;
 };
 
+// A write that took nothing and failed with the system's `error` (0 when it
+// failed without one): the reader went away (EPIPE) or the write failed.
+// Sets the outcome and the text.
+void NoteFailedWrite(int error, StreamWrite& result);
+
 // Writes every byte to the stream, waiting while the reader is slow. Ends
 // early when `stop` is set (checked whenever InterruptWrites cuts a wait
 // short; null: never).

@@ -66,12 +66,8 @@ StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const s
       // A stream the shell left non-blocking: wait for room as a blocking one does.
       pollfd room{fd, POLLOUT, 0};
       poll(&room, 1, -1);
-    } else if (written < 0 && errno == EPIPE) {
-      result.outcome = WriteOutcome::kReaderGone;
-      return result;
     } else {
-      result.outcome = WriteOutcome::kFailed;
-      result.error = written < 0 ? std::strerror(errno) : "the stream took no bytes";
+      NoteFailedWrite(written < 0 ? errno : 0, result);
       return result;
     }
   }

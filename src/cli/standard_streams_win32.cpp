@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "cli/standard_streams.h"
 
@@ -25,12 +24,8 @@ StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const s
     const int written = _write(fd, bytes.data() + result.count, static_cast<unsigned>(chunk));
     if (written > 0) {
       result.count += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EPIPE) {
-      result.outcome = WriteOutcome::kReaderGone;
-      return result;
     } else {
-      result.outcome = WriteOutcome::kFailed;
-      result.error = written < 0 ? std::strerror(errno) : "the stream took no bytes";
+      NoteFailedWrite(written < 0 ? errno : 0, result);
       return result;
     }
   }

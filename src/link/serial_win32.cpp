@@ -113,8 +113,13 @@ class Win32SerialDevice final : public SerialDevice {
     return read;
   }
 
-  DeviceStatus Write(std::span<const std::uint8_t> bytes) override {
-    if (bytes.empty()) return DeviceStatus::kOk;
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
+    DeviceWrite result;
+    if (bytes.empty()) return result;
+    if (abandoned_) {
+      result.status = DeviceStatus::kAbandoned;
+      return result;
+    }
     // The driver ends the write at its time-out (100 ms a byte and 1000 ms,
     // set at open); this bound, a little later, is for drivers that do not.
     const DWORD limit = static_cast<DWORD>(std::min<std::size_t>(bytes.size() * 100 + 1500, INFINITE - 1));
@@ -122,11 +127,18 @@ class Win32SerialDevice final : public SerialDevice {
     Event done;
     OVERLAPPED overlapped{};
     overlapped.hEvent = done.get();
-    const IoOutcome outcome = FinishIo(calls_.Write(device_, bytes.data(), size, overlapped), overlapped, limit);
-    if (outcome.error == ERROR_SUCCESS)
-      return outcome.count == bytes.size() ? DeviceStatus::kOk : DeviceStatus::kTimedOut;
-    if (outcome.error == ERROR_OPERATION_ABORTED) return cancelled_ ? DeviceStatus::kFailed : DeviceStatus::kTimedOut;
-    return StatusFromWin32Error(outcome.error);
+    const IoOutcome outcome =
+        FinishIo(calls_.Write(device_, bytes.data(), size, overlapped), overlapped, limit, abandonedEvent_.get());
+    result.count = outcome.count;
+    if (outcome.error == ERROR_SUCCESS) {
+      result.status = outcome.count == bytes.size() ? DeviceStatus::kOk : DeviceStatus::kTimedOut;
+    } else if (outcome.error == ERROR_OPERATION_ABORTED) {
+      result.status =
+          cancelled_ ? DeviceStatus::kFailed : (abandoned_ ? DeviceStatus::kAbandoned : DeviceStatus::kTimedOut);
+    } else {
+      result.status = StatusFromWin32Error(outcome.error);
+    }
+    return result;
   }
 
   bool ReadCts() override {
@@ -168,6 +180,11 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
   void InterruptWait() override { SetEvent(interrupted_.get()); }
+
+  void AbandonWrites() override {
+    abandoned_ = true;
+    SetEvent(abandonedEvent_.get());
+  }
 
   void CancelWait() override {
     cancelled_ = true;
@@ -235,17 +252,18 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
   // Waits at most `limitMs` for the overlapped operation just started (its
-  // call returned `started`), cancelling it then or when the device is
-  // closing, and returns how it ended.
-  IoOutcome FinishIo(BOOL started, OVERLAPPED& overlapped, DWORD limitMs) {
+  // call returned `started`), cancelling it then, when the device is closing
+  // or when `endedBy` (if any) is set, and returns how it ended.
+  IoOutcome FinishIo(BOOL started, OVERLAPPED& overlapped, DWORD limitMs, HANDLE endedBy = nullptr) {
     IoOutcome outcome;
     if (!started) {
       if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
         outcome.error = error;
         return outcome;
       }
-      const HANDLE events[] = {overlapped.hEvent, cancelledEvent_.get()};
-      if (WaitForMultipleObjects(2, events, FALSE, limitMs) != WAIT_OBJECT_0) calls_.Cancel(device_, &overlapped);
+      const HANDLE events[] = {overlapped.hEvent, cancelledEvent_.get(), endedBy};
+      const DWORD count = endedBy != nullptr ? 3 : 2;
+      if (WaitForMultipleObjects(count, events, FALSE, limitMs) != WAIT_OBJECT_0) calls_.Cancel(device_, &overlapped);
     }
     if (!calls_.GetResult(device_, overlapped, outcome.count, TRUE)) outcome.error = GetLastError();
     return outcome;
@@ -255,6 +273,8 @@ class Win32SerialDevice final : public SerialDevice {
   const HANDLE device_;
   std::atomic<bool> cancelled_{false};
   Event cancelledEvent_;
+  std::atomic<bool> abandoned_{false};
+  Event abandonedEvent_;
   Event interrupted_{true};
   Event readDone_;
   Event queuedDone_;

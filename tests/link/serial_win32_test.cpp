@@ -287,9 +287,9 @@ TEST_F(SerialWin32Device, APortWithoutModemLinesReadsCtsOffAndIgnoresRtsWithoutA
 TEST_F(SerialWin32Device, AWriteCutShortByItsTimeOutIsTimedOut) {
   const std::string bytes = "hello";
   const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  EXPECT_EQ(device_->Write(data), DeviceStatus::kOk);
+  EXPECT_EQ(device_->Write(data).status, DeviceStatus::kOk);
   calls_.writeTaken = 2;
-  EXPECT_EQ(device_->Write(data), DeviceStatus::kTimedOut);
+  EXPECT_EQ(device_->Write(data).status, DeviceStatus::kTimedOut);
   EXPECT_EQ(calls_.written, "hellohe");
 }
 
