@@ -27,9 +27,7 @@ class CliInputTest : public CliTest {
         "timeout -s KILL 20 " + std::string(TRELVANI_CLI) + " " + arguments + " " + redirections;
     return CliRun{ExitStatus(std::system(command.c_str())), ReadFile(Path("out")), ReadFile(Path("err"))};
   }
-  CliRun Run(const std::string& arguments) const {
-    return CliWith(arguments, ">" + Path("out") + " 2>" + Path("err"));
-  }
+  CliRun Run(const std::string& arguments) const { return CliWith(arguments, ">" + Path("out") + " 2>" + Path("err")); }
 };
 
 TEST_F(CliInputTest, AScriptThatCannotBeReadEndsARunBeforeThePortOpensAndNeverHoldsUpACompile) {
