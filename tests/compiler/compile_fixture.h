@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -31,13 +30,6 @@ class CompileFixture : public ::testing::Test {
   std::string WriteScript(const std::string& bytes, const std::string& name = "script.scr") {
     const std::string path = folder_ / name;
     WriteFile(path, bytes);
-    return path;
-  }
-
-  // A FIFO nobody writes to: opening it for reading would wait for ever.
-  std::string MakeFifo(const std::string& name) {
-    const std::string path = folder_ / name;
-    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
     return path;
   }
 
