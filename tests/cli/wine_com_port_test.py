@@ -204,13 +204,13 @@ class WineComPortTest(unittest.TestCase):
         self.assertTrue(out.startswith(b"S: 41"))
         self.assertTrue(self.read("f.mon").startswith(b"S: 41"))
 
-    def test_a_port_that_vanishes_is_reported_once_and_the_run_goes_on(self):
+    def test_a_port_that_vanishes_is_reported_once_and_ends_the_run(self):
         forever = self.write_script("f.scr", "/A\n#LOOP\n#WAIT TIME 1\n#END\n")
-        process = self.start("run", "--port", "COM1", "--timeout", "3", forever)
+        process = self.start("run", "--port", "COM1", "--timeout", "30", forever)
         self.assertEqual(self.device.receive(1), b"A")
         self.device.hang_up()
         status, _, err = self.finish(process)
-        self.assertEqual(status, 124, err)
+        self.assertEqual(status, 4, err)
         self.assertEqual(err.count("ポートが切断された[COM1]"), 1, err)
 
     def test_ports_lists_com1_and_the_loopback_plug(self):

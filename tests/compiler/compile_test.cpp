@@ -180,7 +180,7 @@ TEST_F(CompileFixture, BadFilesNeverCrashOrHang) {
   const Case cases[] = {
       {"empty", WriteScript("", "empty.scr"), {}, {}},
       {"directory", folder_.Path().string(), {At(0, "[Parser] ファイルオープンでエラー")}, {}},
-      {"NUL bytes", WriteScript(std::string("/A\0B\n#END\0\n", 11), "nul.scr"), {}, {}},
+      {"NUL bytes", WriteScript(std::string("/A\0B\n#END\0\n", 11), "zero-bytes.scr"), {}, {}},
       {"10 MB without a line end",
        WriteScript(std::string(10 << 20, 'x'), "long.scr"),
        {At(0, "[Parser] １行の長さが長すぎる")},
