@@ -35,11 +35,24 @@ void PrintOpenFailure(std::string_view text, std::string_view reason) {
 
 // The settings the device refuses end the run before it starts, with the
 // settings named, instead of a run at settings nobody asked for.
-bool ApplyLineSettings(CCommunication& port, const RunOptions& options) {
-  if (port.ApplyDcb(options.settings) == CCommunication::RESULT_OK) return true;
+void ReportRefusedSettings(const RunOptions& options) {
   const std::string settings = options.settingsText.empty() ? "9600,8,N,1" : options.settingsText;
   std::fprintf(stderr, "%s --settings %s: the device refuses these line settings\n",
                SettingsRefusedText(options.port).c_str(), settings.c_str());
+}
+
+bool ApplyLineSettings(CCommunication& port, const RunOptions& options) {
+  if (port.ApplyDcb(options.settings) == CCommunication::RESULT_OK) return true;
+  ReportRefusedSettings(options);
+  return false;
+}
+
+// Opening a script sets one stop bit unless it asks for two; stop bits given
+// with --settings hold for a script that does not ask for two.
+bool KeepStopBitsOfSettings(TrelvaniCore& core, const RunOptions& options) {
+  if (core.Registers().Word(REG_STOPBITS) == 2 || options.settings.StopBits == kOneStopBit) return true;
+  if (core.GetCommunication().SetStopBits(options.settings.StopBits) == CCommunication::RESULT_OK) return true;
+  ReportRefusedSettings(options);
   return false;
 }
 
@@ -178,6 +191,7 @@ int OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, const St
   if (!ApplyLineSettings(core.GetCommunication(), options)) return kExitUsage;
   std::vector<std::string> listing;
   core.OpenScript(options.script, listing);
+  if (!KeepStopBitsOfSettings(core, options)) return kExitUsage;
   if (options.strict && !run.Window().StatusTexts().empty()) return kExitScriptMessages;
   if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir, run.Window())) return kExitIoError;
 

@@ -3,6 +3,7 @@
 // messages before a run ends early. FIFOs, /dev/full and pseudo-terminals are
 // POSIX's.
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,6 +120,29 @@ TEST_F(CliInputTest, LineSettingsTheDeviceRefusesEndTheRunAndSayWhich) {
             "設定できない[" + device.path() + "] --settings 9600,7,E,1: the device refuses these line settings\n");
   EXPECT_EQ(device.Receive(1, std::chrono::milliseconds(100)), "") << "the script did not run";
   EXPECT_EQ(Run("run --port " + device.path() + " --settings 9600,8,N,2 " + Write("s.scr", "/A\n")).status, 0);
+}
+
+TEST_F(CliInputTest, StopBitsGivenWithTheSettingsHoldUnlessTheScriptAsksForTwo) {
+  struct Case {
+    const char* settings;
+    const char* scriptSetting;
+    bool twoStopBits;
+  };
+  // In this order each case changes what the one before left on the terminal.
+  const Case cases[] = {
+      {"9600,8,N,2", "", true},
+      {"9600,8,N,1", "", false},
+      {"9600,8,N,1", "#f:STOPBITS 2\n", true},
+      {"9600,8,N,1", "#f:STOPBITS 0\n", false},
+      {"9600,8,N,2", "#f:STOPBITS 1\n", true},
+  };
+  testing::PseudoTerminal device;
+  for (const Case& c : cases) {
+    const std::string script = Write("s.scr", std::string(c.scriptSetting) + "/A\n");
+    const CliRun run = Run("run --port " + device.path() + " --settings " + c.settings + " " + script);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ((device.SlaveSettings().c_cflag & CSTOPB) != 0, c.twoStopBits) << c.settings << " " << c.scriptSetting;
+  }
 }
 
 }  // namespace

@@ -43,12 +43,13 @@ class CliNetworkTest : public CliTest {
     server_ = std::make_unique<Ser2netServer>(terminal_.path(), Ser2netServer::Mode::kRfc2217);
   }
 
-  // Waits (bounded) until the run's settings have reached the terminal.
-  bool WaitForSpeed(speed_t speed) const {
+  // Waits (bounded) until the run's settings have reached the terminal. The
+  // server sets them one at a time, so the speed may arrive before the rest.
+  bool WaitForSettings(speed_t speed, bool twoStopBits) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       termios settings = terminal_.SlaveSettings();
-      if (cfgetospeed(&settings) == speed) return true;
+      if (cfgetospeed(&settings) == speed && ((settings.c_cflag & CSTOPB) != 0) == twoStopBits) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -63,8 +64,7 @@ TEST_F(CliNetworkTest, AWaitForDataIsAnsweredThroughThePortServerWithTheRunsSett
   auto run = std::async(std::launch::async, [&] {
     return Cli("run --port " + server_->PortName() + " --settings 57600,8,E,2 --timeout 20 " + script);
   });
-  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
-  EXPECT_NE(terminal_.SlaveSettings().c_cflag & CSTOPB, 0u);
+  ASSERT_TRUE(WaitForSettings(B57600, true)) << server_->Messages();
   // A script sees only what arrives once it waits: PING until it answers.
   std::string answer;
   for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
@@ -82,7 +82,7 @@ TEST_F(CliNetworkTest, AnUnconfirmedRtsIsToldOnceAndAServerThatEndsIsALostPort) 
   auto run = std::async(std::launch::async, [&] {
     return Cli("run --port " + server_->PortName() + " --settings 57600,8,N,1 --timeout 5 " + script);
   });
-  ASSERT_TRUE(WaitForSpeed(B57600)) << server_->Messages();
+  ASSERT_TRUE(WaitForSettings(B57600, false)) << server_->Messages();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the time for RTS to be confirmed
   server_->Kill();
   const CliRun done = run.get();
