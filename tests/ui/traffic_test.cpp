@@ -1,6 +1,7 @@
 // Traffic on the loopback port: running a script, the console's Send and
 // Receive, an EX toggle, the Logging toggle, the gathered monitor refresh,
-// a missing view inside a handler, and closing while bytes flow.
+// a missing view inside a handler, and closing while bytes flow; and what
+// Send and a script's sends show when the port is not open.
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -174,6 +175,25 @@ TEST_F(TrafficTest, ClosingWhileBytesFlowNeitherHangsNorLosesTheLogsLastBytes) {
   ASSERT_NE(lastReceived, rows.rend());
   const QString characters = lastReceived->mid(51).trimmed();
   EXPECT_TRUE(QString::fromStdString(logged).endsWith(characters)) << characters.toStdString();
+}
+
+// The port could not be opened (as after an unplug): bytes that never went
+// out are not shown as sent, but counted in a status text.
+using ClosedPortTest = ProgramTest;
+
+TEST_F(ClosedPortTest, SendsThatCannotGoOutAreCountedNotShownAsSent) {
+  ASSERT_TRUE(Start());
+  ASSERT_FALSE(App().GetCommunication().IsOpen());
+  const std::string unsent = "送信できない[" + NoSuchPort().toStdString() + "] ";
+
+  QTest::keyClicks(View().m_edtConsole, QStringLiteral("ABC"));
+  Click(View().m_btnSend);
+  ASSERT_TRUE(WaitUntil([&] { return App().GetStatusTexts() == std::vector<std::string>{unsent + "3 バイト"}; }));
+
+  ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("send.scr"), "/AB\n:0D 0A\n")));
+  Click(View().m_btnExecute);  // opening the script began a new Status pane
+  ASSERT_TRUE(WaitUntil([&] { return App().GetStatusTexts() == std::vector<std::string>{unsent + "4 バイト"}; }));
+  EXPECT_TRUE(MonitorRows().isEmpty()) << MonitorRows().join('\n').toStdString();
 }
 
 }  // namespace
