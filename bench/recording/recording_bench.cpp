@@ -121,7 +121,7 @@ void BM_LogWrite(benchmark::State& state) {
   writer.SetFolder(folder.Path());
   const AllocationMeter meter;
   for (auto _ : state) {
-    if (writer.StartLogging(0) != 0) state.SkipWithError(writer.LastError().c_str());
+    if (writer.StartLogging(0) != 0) state.SkipWithError(writer.LastFailure().reason.c_str());
     if (chunk == 1) {
       for (std::size_t at = 0; at < total; ++at) writer.WriteLogByte(traffic[at]);
     } else {
@@ -152,7 +152,7 @@ void BM_ReceivedChunk(benchmark::State& state, bool text) {
   monitor.AddReceived(traffic.data(), traffic.size());
   const AllocationMeter meter;
   for (auto _ : state) {
-    if (writer.StartLogging(0) != 0) state.SkipWithError(writer.LastError().c_str());
+    if (writer.StartLogging(0) != 0) state.SkipWithError(writer.LastFailure().reason.c_str());
     for (std::size_t at = 0; at < traffic.size(); at += chunk) {
       const std::size_t count = std::min(chunk, traffic.size() - at);
       writer.WriteLogBytes(traffic.data() + at, count);

@@ -2,12 +2,21 @@
 
 namespace trelvani {
 
+namespace {
+
+std::string LogFailureText(const char* what, const CLoggingFile& loggingFile) {
+  const CLoggingFile::Failure& failure = loggingFile.LastFailure();
+  return what + ("[" + failure.subject + "] (" + failure.reason + ")");
+}
+
+}  // namespace
+
 std::string LogWriteFailureText(const CLoggingFile& loggingFile) {
-  return "ログファイルに書き込めない[" + loggingFile.CurrentFileName() + "] " + loggingFile.LastError();
+  return LogFailureText("ログファイルに書き込めない", loggingFile);
 }
 
 std::string LogStartFailureText(const CLoggingFile& loggingFile) {
-  return "ログファイルを開けない[" + loggingFile.GetFolder() + "] " + loggingFile.LastError();
+  return LogFailureText("ログファイルを開けない", loggingFile);
 }
 
 // The log file first: a byte the monitor shows has been recorded.

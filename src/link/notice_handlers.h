@@ -45,9 +45,10 @@ class NoticeHandlers : public MainWindow {
   CLoggingFile& loggingFile_;
 };
 
-// "ログファイルに書き込めない[%s] %s": the file and the system's reason.
+// "ログファイルに書き込めない[%s] (%s)": the file and the system's reason.
 std::string LogWriteFailureText(const CLoggingFile& loggingFile);
-// "ログファイルを開けない[%s] %s": the folder and the reason.
+// "ログファイルを開けない[%s] (%s)": the folder or the file that could not be
+// made, and the reason.
 std::string LogStartFailureText(const CLoggingFile& loggingFile);
 
 }  // namespace trelvani

@@ -37,12 +37,12 @@ std::string CLoggingFile::FileName(int number) const {
 CLoggingFile::RESULT CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {
   std::string reason;
   if (!fileSystem_->Exists(folder_, reason)) {
-    lastError_ = "log folder \"" + folder_ + "\": " + reason;
+    lastFailure_ = {folder_, reason};
     return RESULT_NO_FOLDER;
   }
   const int first = std::max(firstNumber, 0);
   if (first >= kNumberLimit) {
-    lastError_ = "log file number " + std::to_string(first) + " is past 9999";
+    lastFailure_ = {folder_, "空いている番号がない (" + std::to_string(first) + " は 9999 を超える)"};
     return RESULT_NO_FREE_NUMBER;
   }
   for (int number = first; number < kNumberLimit; ++number) {
@@ -53,7 +53,7 @@ CLoggingFile::RESULT CLoggingFile::FindFreeFileName(int firstNumber, std::string
       return RESULT_OK;
     }
   }
-  lastError_ = "log folder \"" + folder_ + "\": every file number from " + FourDigits(first) + " to 9999 is taken";
+  lastFailure_ = {folder_, "空いている番号がない (" + FourDigits(first) + "〜9999)"};
   return RESULT_NO_FREE_NUMBER;
 }
 
@@ -76,7 +76,7 @@ CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
         number = currentNumber_ + 1;
         break;
       case CreateStatus::kFailed:
-        lastError_ = name + ": " + outcome.error;
+        lastFailure_ = {name, outcome.error};
         return RESULT_CREATE_FAILED;
     }
   }
@@ -108,7 +108,7 @@ CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std:
   lostBytes_ += count - written;
   if (writeFailing_) return RESULT_OK;  // this run of failures has been reported
   writeFailing_ = true;
-  lastError_ = currentFileName_ + ": " + reason;
+  lastFailure_ = {currentFileName_, reason};
   return RESULT_WRITE_FAILED;
 }
 

@@ -28,13 +28,13 @@ class CLoggingFile {
   enum RESULT {
     RESULT_OK = 0,
     // The free name could not be created (access denied, not a folder, name
-    // too long); LastError() has the system's reason. Nothing was created.
+    // too long); LastFailure() has the system's reason. Nothing was created.
     RESULT_CREATE_FAILED = -1,
     // The folder does not exist or its text is empty; nothing was created.
     RESULT_NO_FOLDER = -2,
     // A write lost bytes after the previous write succeeded (or was the first
     // in this file): the start of a run of failures. The caller tells the user
-    // once, from LastError(); logging stays on, and the failures that follow
+    // once, from LastFailure(); logging stays on, and the failures that follow
     // in the same run only add to LostByteCount().
     RESULT_WRITE_FAILED = -3,
     // The first number is 10000 or more, or every name from it to 9999 is
@@ -74,7 +74,7 @@ class CLoggingFile {
   // program takes the name between the search and the create, its file is left
   // alone and the search goes on above it. Already logging: returns RESULT_OK and
   // changes nothing. Returns RESULT_OK, RESULT_CREATE_FAILED, RESULT_NO_FOLDER or
-  // RESULT_NO_FREE_NUMBER (logging stays off; LastError() says why).
+  // RESULT_NO_FREE_NUMBER (logging stays off; LastFailure() says why).
   RESULT StartLogging(int firstNumber);
 
   // Closes the current file and ends logging. Returns RESULT_OK; does nothing when off.
@@ -92,7 +92,7 @@ class CLoggingFile {
   // Closes the current file and goes on in the next free number, searching
   // from the number of the file just closed (gaps below it are not revisited).
   // When no next file can be opened, logging ends and the result of the start
-  // is returned (LastError() says why); the bytes handed to writes from then
+  // is returned (LastFailure() says why); the bytes handed to writes from then
   // on, until logging starts again, count as lost. Otherwise RESULT_OK. Does nothing
   // when off.
   RESULT NextLogFile();
@@ -107,8 +107,14 @@ class CLoggingFile {
   int CurrentNumber() const { return currentNumber_; }
   // The full name of the file open now, or of the file open last.
   const std::string& CurrentFileName() const { return currentFileName_; }
-  // Why the last failing start or write failed, with the system's reason.
-  const std::string& LastError() const { return lastError_; }
+  // What the last failing start or write was about (the folder, or the file
+  // that could not be made or written) and why: the system's reason, or
+  // that no number is free.
+  struct Failure {
+    std::string subject;
+    std::string reason;
+  };
+  const Failure& LastFailure() const { return lastFailure_; }
   // Bytes that could not be written since the writer was made, also those
   // that came while logging was ended by a failed file change.
   std::uint64_t LostByteCount() const { return lostBytes_; }
@@ -122,7 +128,7 @@ class CLoggingFile {
   std::unique_ptr<LogFileHandle> file_;  // the current file while logging
   int currentNumber_ = 0;
   std::string currentFileName_;
-  std::string lastError_;
+  Failure lastFailure_;
   bool writeFailing_ = false;         // the last write lost bytes (its run was reported)
   bool endedByFailedChange_ = false;  // logging is off because NextLogFile failed
   std::uint64_t lostBytes_ = 0;

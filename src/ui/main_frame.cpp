@@ -222,7 +222,9 @@ void CMainFrame::AddStatusText(const char* text) {
   m_app.AddStatusText(text);
 }
 
+// Told at once, and kept in the Status pane after the box is closed.
 void CMainFrame::ReportLogFileError(const std::string& text) {
+  m_app.AddStatusText(text.c_str());
   ShowFailureWithoutWaiting(this, QString::fromStdString(text), QString());
 }
 

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <cstdio>
 
+#include "link/notice_handlers.h"
 #include "ui/about_dialog.h"
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"
@@ -50,36 +51,6 @@ void StoreUnlessDefault(QSettings& settings, const char* key, const QString& val
 
 QString FromBytes(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The system's reason in the log file writer's explanation, which names
-// `subject` first ("<subject>: <reason>"); the whole of it otherwise.
-std::string ReasonAbout(const std::string& explanation, const std::string& subject) {
-  const std::string lead = subject + ": ";
-  return explanation.rfind(lead, 0) == 0 ? explanation.substr(lead.size()) : explanation;
-}
-
-// "ログファイルを開けない[<folder or file>] (<reason>)" for a failed start.
-std::string LogStartFailureMessage(const CLoggingFile& loggingFile, CLoggingFile::RESULT result) {
-  const std::string& folder = loggingFile.GetFolder();
-  std::string subject = folder;
-  std::string reason;
-  switch (result) {
-    case CLoggingFile::RESULT_NO_FOLDER:
-      reason = ReasonAbout(loggingFile.LastError(), "log folder \"" + folder + "\"");
-      break;
-    case CLoggingFile::RESULT_CREATE_FAILED: {
-      char number[8];
-      std::snprintf(number, sizeof number, "%04d", loggingFile.CurrentNumber());
-      subject = folder + "/" + number + "." + loggingFile.GetLogFileExtension();
-      reason = ReasonAbout(loggingFile.LastError(), subject);
-      break;
-    }
-    default:
-      reason = "空いている番号がない (0000〜9999)";
-      break;
-  }
-  return "ログファイルを開けない[" + subject + "] (" + reason + ")";
 }
 
 }  // namespace
@@ -301,9 +272,8 @@ void CTrelvaniApp::OnScriptStop() {
 
 bool CTrelvaniApp::StartLogging() {
   CLoggingFile& loggingFile = LoggingFile();
-  const CLoggingFile::RESULT result = loggingFile.StartLogging(0);
-  if (result == CLoggingFile::RESULT_OK) return true;
-  AddStatusText(LogStartFailureMessage(loggingFile, result).c_str());
+  if (loggingFile.StartLogging(0) == CLoggingFile::RESULT_OK) return true;
+  AddStatusText(LogStartFailureText(loggingFile).c_str());
   return false;
 }
 

@@ -74,7 +74,7 @@ TEST(LoggingFileStartTest, AFailedStartCreatesNothingAndSaysWhy) {
 
     EXPECT_EQ(writer.StartLogging(test.firstNumber), test.result);
     EXPECT_FALSE(writer.IsLogging());
-    EXPECT_NE(writer.LastError().find(test.reason), std::string::npos) << writer.LastError();
+    EXPECT_NE(writer.LastFailure().reason.find(test.reason), std::string::npos) << writer.LastFailure().reason;
     EXPECT_EQ(writer.WriteLogByte('x'), 0);
 
     std::size_t entries = 0;
@@ -87,7 +87,7 @@ TEST_F(LoggingFileTest, AFolderWithoutWritePermissionFailsTheStart) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_EQ(writer_.StartLogging(0), CLoggingFile::RESULT_CREATE_FAILED);
-  EXPECT_NE(writer_.LastError().find("Permission denied"), std::string::npos) << writer_.LastError();
+  EXPECT_EQ(writer_.LastFailure().reason, "Permission denied");
   std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
   EXPECT_TRUE(FolderEntries().empty());
 }
@@ -99,7 +99,8 @@ TEST_F(LoggingFileTest, AFolderDeletedWhileLoggingEndsLoggingAtTheFileChange) {
   std::filesystem::remove_all(writer_.GetFolder());
   EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_NO_FOLDER);
   EXPECT_FALSE(writer_.IsLogging());
-  EXPECT_NE(writer_.LastError().find("sub"), std::string::npos) << writer_.LastError();
+  EXPECT_EQ(writer_.LastFailure().subject, writer_.GetFolder());
+  EXPECT_EQ(writer_.LastFailure().reason, "No such file or directory");
 
   // What comes from then on counts as lost, until logging starts again.
   const auto bytes = Bytes("lost");
@@ -169,8 +170,8 @@ TEST_F(LoggingFileTest, AFailingWriteKeepsLoggingCountsTheLossAndIsReportedOnceP
   EXPECT_EQ(byteResult, 0) << "the same run of failures is reported once";
   EXPECT_TRUE(writer_.IsLogging());
   EXPECT_EQ(writer_.LostByteCount(), 3u);
-  EXPECT_NE(writer_.LastError().find("0000.log"), std::string::npos) << writer_.LastError();
-  EXPECT_NE(writer_.LastError().find("File too large"), std::string::npos) << writer_.LastError();
+  EXPECT_EQ(writer_.LastFailure().subject, writer_.CurrentFileName());
+  EXPECT_EQ(writer_.LastFailure().reason, "File too large");
 
   EXPECT_EQ(writer_.WriteLogByte('j'), 0);  // the disk has room again
   WithFileSizeLimit(7, [&] { byteResult = writer_.WriteLogByte('k'); });

@@ -136,7 +136,7 @@ TEST_F(LoggingFileTest, AFolderWhereEveryNumberIsTakenEndsLoggingWithTheLastFile
   EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_NO_FREE_NUMBER);
   EXPECT_FALSE(writer_.IsLogging());
   EXPECT_EQ(ReadFile(PathOf(9999)), "last file");
-  EXPECT_NE(writer_.LastError().find("9999"), std::string::npos) << writer_.LastError();
+  EXPECT_EQ(writer_.LastFailure().reason, "空いている番号がない (9999〜9999)");
 
   EXPECT_EQ(writer_.StartLogging(0), CLoggingFile::RESULT_NO_FREE_NUMBER);  // 0000 to 9999 all exist
   EXPECT_FALSE(writer_.IsLogging());

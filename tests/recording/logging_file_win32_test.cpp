@@ -58,8 +58,7 @@ TEST(LoggingFileStartTest, AFailedStartCreatesNothingAndGivesTheSystemsReason) {
     writer.SetFolder(test.folder);
     EXPECT_EQ(writer.StartLogging(0), test.result);
     EXPECT_FALSE(writer.IsLogging());
-    // "<name>: " and the system's text after it.
-    EXPECT_GT(writer.LastError().size(), writer.LastError().find(": ") + 2) << writer.LastError();
+    EXPECT_FALSE(writer.LastFailure().reason.empty()) << "the system's text";
   }
   EXPECT_EQ(testing::ReadFile(folder / "plain"), "kept");
 }

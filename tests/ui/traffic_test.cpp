@@ -177,6 +177,21 @@ TEST_F(TrafficTest, ClosingWhileBytesFlowNeitherHangsNorLosesTheLogsLastBytes) {
   EXPECT_TRUE(QString::fromStdString(logged).endsWith(characters)) << characters.toStdString();
 }
 
+TEST_F(TrafficTest, AFileChangeThatCannotOpenTheNextFileSaysWhyInOneTextThatStays) {
+  ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("change.scr"), "#FCHANGE\n")));
+  Click(View().m_btnLogging);
+  ASSERT_TRUE(View().m_btnLogging->isChecked());
+  ASSERT_TRUE(QDir(LogFolder()).removeRecursively());
+
+  Click(View().m_btnExecute);
+  const std::string expected =
+      "ログファイルを開けない[" + LogFolder().toStdString() + "] (" + std::generic_category().message(ENOENT) + ")";
+  ASSERT_TRUE(WaitUntil([&] { return App().GetStatusTexts() == std::vector<std::string>{expected}; }));
+  EXPECT_TRUE(WaitUntil([&] { return !View().m_btnLogging->isChecked(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Dialogs().Messages() == QStringList{QString::fromStdString(expected) + "\n"}; }))
+      << Dialogs().Messages().join('|').toStdString();
+}
+
 // The port could not be opened (as after an unplug): bytes that never went
 // out are not shown as sent, but counted in a status text.
 using ClosedPortTest = ProgramTest;
