@@ -1,7 +1,8 @@
 // The status bar's port fields through a port's life: open with its line
 // settings, the script's stop bits and RTS, CTS as the loopback plug wires
 // it, a device that goes away (a pseudo-terminal whose master closes), the
-// same name chosen again once the device is back, and a port that cannot open.
+// same name chosen again once the device is back, a port that cannot open, and
+// line settings the device refuses.
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -102,6 +103,33 @@ TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnc
       << Fields(Frame()).toStdString();
   second.Send("AB");
   EXPECT_TRUE(WaitForMonitorRow(MonitorLine('R', "AB")));
+}
+
+TEST_F(PortFieldsTest, LineSettingsTheDeviceRefusesAreToldAndTheOnesInUseAreKept) {
+  // A pseudo-terminal keeps 8 data bits, whatever it is asked.
+  PseudoTerminal device;
+  StoreSetting(QStringLiteral("CommPort/PortName"), QString::fromStdString(device.path()));
+  StoreSetting(QStringLiteral("CommPort/DCB"), StoredBytes(DefaultDcb()));
+  ASSERT_TRUE(Start());
+  const QString name = QString::fromStdString(device.path());
+  ASSERT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": オープン | 9600 8N1 | CTS off | RTS unknown"; }))
+      << Fields(Frame()).toStdString();
+
+  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+    Dialogs().Answer("trelvani::CDlgPortParameters", [](QWidget* details) {
+      auto* dataBits = details->findChild<QComboBox*>(QStringLiteral("DataBits"));
+      dataBits->setCurrentIndex(dataBits->findData(7));
+      details->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+    });
+    dialog->findChild<QPushButton*>(QStringLiteral("DetailSettings"))->click();
+    dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_TRUE(Dialogs().AllAnswered());
+  EXPECT_EQ(App().GetStatusTexts(), std::vector<std::string>{"設定できない[" + device.path() + "]"});
+  EXPECT_EQ(App().m_dcb, DefaultDcb()) << "the settings in use are the ones kept";
+  EXPECT_TRUE(App().GetCommunication().IsOpen());
+  EXPECT_EQ(Fields(Frame()), name + ": オープン | 9600 8N1 | CTS off | RTS unknown");
 }
 
 }  // namespace
