@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Commands {
   trelvani::CompileOptions compile;
   trelvani::RunOptions run;
   std::string runTimeout;
+  std::string runWaitPort;
 };
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
@@ -31,7 +33,7 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
   compile->add_option("SCRIPT", options.script, "The script file")->required();
 }
 
-void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout) {
+void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout, std::string& waitPort) {
   CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
   run->add_option("--port", options.port,
                   "Port name: loopback, ttyUSB0, COM1, a path, rfc2217://HOST:PORT or tcp://HOST:PORT")
@@ -41,6 +43,10 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
   run->add_option("--log-dir", options.logDir, "Record received bytes into numbered files in DIR")->type_name("DIR");
   run->add_option("--timeout", timeout, "Stop after this many seconds (exit status 124)")->type_name("SECONDS");
   run->add_flag("--strict", options.strict, "Do not run a script that gives compile messages (exit status 1)");
+  run->add_flag("--reconnect", options.reconnect,
+                "When the port goes away, keep running and open it again once it is back under its name");
+  run->add_option("--wait-port", waitPort, "Wait up to this many seconds for a port that is not there yet")
+      ->type_name("SECONDS");
   run->add_option("--mon", options.monFile, "Also write the monitor lines to FILE")->type_name("FILE");
   run->add_option("--cod", options.codFile, "Also write the listing to FILE")->type_name("FILE");
   run->add_option("--err", options.errFile, "Also write the messages to FILE")->type_name("FILE");
@@ -57,6 +63,16 @@ int ListPorts() {
   return trelvani::PrintOnStdout(list);
 }
 
+// A number of seconds given as `text` (none when empty); false, with the
+// problem told, for a value that is not one.
+bool ParseSecondsOption(const char* option, const std::string& text, std::optional<double>& seconds) {
+  if (text.empty()) return true;
+  std::string error;
+  seconds = trelvani::ParseTimeout(text, error);
+  if (!seconds) std::fprintf(stderr, "%s %s: %s\n", option, text.c_str(), error.c_str());
+  return seconds.has_value();
+}
+
 // The values CLI11 takes as text, checked as the run needs them.
 int RunWithCheckedOptions(Commands& commands) {
   trelvani::RunOptions& run = commands.run;
@@ -69,12 +85,9 @@ int RunWithCheckedOptions(Commands& commands) {
     }
     run.settings = *settings;
   }
-  if (!commands.runTimeout.empty()) {
-    run.timeout = trelvani::ParseTimeout(commands.runTimeout, error);
-    if (!run.timeout) {
-      std::fprintf(stderr, "--timeout %s: %s\n", commands.runTimeout.c_str(), error.c_str());
-      return trelvani::kExitUsage;
-    }
+  if (!ParseSecondsOption("--timeout", commands.runTimeout, run.timeout) ||
+      !ParseSecondsOption("--wait-port", commands.runWaitPort, run.waitPort)) {
+    return trelvani::kExitUsage;
   }
   return trelvani::RunScriptCommand(run);
 }
@@ -96,7 +109,7 @@ int RunCommandLine(int argc, char** argv) {
 
   Commands commands;
   AddCompileCommand(app, commands.compile);
-  AddRunCommand(app, commands.run, commands.runTimeout);
+  AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
 
   try {

@@ -103,9 +103,8 @@ class Run {
       }
       if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
       if (out_.ReaderGone() || err_.ReaderGone()) return kExitReaderGone;
-      // A lost port ends the run; an option to wait for it to come back
-      // would take over here.
-      if (core_.GetCommunication().Lost()) return kExitPortLost;
+      // A lost port ends the run, unless the worker is to wait for it to come back.
+      if (!options.reconnect && core_.GetCommunication().Lost()) return kExitPortLost;
       if (core_.GetLoggerManager().HasEnded()) return kExitIoError;  // the worker failed: it said why
       if (!core_.GetEngine().EngineIsRunning()) return ScriptEndStatus(core_.GetEngine());
       if (Clock::now() >= deadline) return kExitTimeout;
@@ -184,10 +183,46 @@ class Run {
   bool skipping_ = false;
 };
 
+// A port that is not there yet is looked for as the worker looks for a lost
+// one, until it opens, the time is up or a stop signal comes (its status then;
+// kExitOk otherwise). What cannot be opened in time is left to the open that
+// follows, which says why.
+int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
+  CCommunication& port = core.GetCommunication();
+  const SteadyMillisecondClock clock;
+  const Clock::time_point deadline = TimeoutDeadline(Clock::now(), *options.waitPort);
+  port.AwaitPort(options.port);
+  for (;;) {
+    if (const std::string text = port.ReopenWhenDue(clock).text; !text.empty()) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    if (port.IsOpen() || Clock::now() >= deadline) break;
+    if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
+    const auto untilLook = std::chrono::milliseconds(port.MsUntilReopen(clock).value_or(0));
+    const auto wait = std::min<Clock::duration>({untilLook, deadline - Clock::now(), kLongestWait});
+    // The stop signals' watcher wakes this wait.
+    core.Channel().DispatchPendingMessages(
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(1)));
+  }
+  if (!port.IsOpen()) port.Close();
+  return kExitOk;
+}
+
+// The port, waited for when asked; kExitOk, or the status that ends the run.
+int OpenPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
+  CCommunication& port = core.GetCommunication();
+  port.SetReconnect(options.reconnect);
+  if (options.waitPort) {
+    if (const int status = AwaitPort(core, options, signals); status != kExitOk) return status;
+  }
+  if (port.IsOpen()) return kExitOk;
+  return port.Open(options.port) == CCommunication::RESULT_OPEN_FAILED ? kExitUsage : kExitOk;
+}
+
 // Opens the port and the script, runs it and saves the files asked for;
 // returns the exit status so far. Whatever it printed is still on its way.
 int OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, const StopSignalWatcher& signals) {
-  if (core.GetCommunication().Open(options.port) == CCommunication::RESULT_OPEN_FAILED) return kExitUsage;
+  if (const int status = OpenPort(core, options, signals); status != kExitOk) return status;
   if (!ApplyLineSettings(core.GetCommunication(), options)) return kExitUsage;
   std::vector<std::string> listing;
   core.OpenScript(options.script, listing);

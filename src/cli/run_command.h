@@ -1,5 +1,6 @@
 // `trelvani-cli run`: opens a port, runs a script on it until the script ends,
-// a time-out passes, the user interrupts or the port goes away, printing the
+// a time-out passes, the user interrupts or the port goes away (unless it is
+// to be waited for), printing the
 // monitor lines on stdout and the status texts on stderr.
 #pragma once
 
@@ -20,7 +21,9 @@ struct RunOptions {
   std::string codFile;
   std::string errFile;
   std::string script;
-  bool strict = false;  // a script with compile messages is not run
+  bool strict = false;             // a script with compile messages is not run
+  bool reconnect = false;          // a lost port is waited for and opened again; the run goes on
+  std::optional<double> waitPort;  // seconds a port that is not there at the start is waited for
 };
 
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT
@@ -28,7 +31,7 @@ struct RunOptions {
 // cannot be read, the port cannot be opened or refuses the line settings; 3 a
 // file or stdout/stderr could not be written, a received byte could not be
 // recorded or the worker failed (where the run would have ended with 0); 4
-// the port was lost; 124 the time-out passed; 128 + n a stop signal (130
+// the port was lost (without `reconnect`); 124 the time-out passed; 128 + n a stop signal (130
 // SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT); 141 the reader of stdout or
 // stderr went away.
 int RunScriptCommand(const RunOptions& options);

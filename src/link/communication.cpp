@@ -8,6 +8,26 @@
 #include "link/network_device.h"
 
 namespace trelvani {
+namespace {
+
+constexpr std::chrono::milliseconds kLocalPortLookInterval{250};
+constexpr std::chrono::milliseconds kNetworkPortLookInterval{1000};
+
+// A port server is only found by connecting to it, and the built-in plug is
+// always there.
+bool PortMayBePresent(std::string_view name) {
+  if (name == kLoopbackPortName || IsNetworkPortName(name)) return true;
+  return SerialDeviceMayBePresent(name);
+}
+
+// What an open of a port that is away fails with while it is still away:
+// nothing there, a terminal whose other end has closed, a server that does
+// not answer. Not worth telling; anything else is.
+bool MeansAway(DeviceStatus status) {
+  return status == DeviceStatus::kNotFound || status == DeviceStatus::kGone || status == DeviceStatus::kTimedOut;
+}
+
+}  // namespace
 
 OpenedDevice OpenPortDevice(std::string_view name) {
   if (name == kLoopbackPortName) {
@@ -39,6 +59,14 @@ std::string SettingsRefusedText(std::string_view name) {
   return "設定できない[" + std::string(name) + "]";
 }
 
+std::string ReconnectedText(std::string_view name) {
+  return "ポートを再接続した[" + std::string(name) + "]";
+}
+
+std::chrono::milliseconds ReopenInterval(std::string_view name) {
+  return IsNetworkPortName(name) ? kNetworkPortLookInterval : kLocalPortLookInterval;
+}
+
 CCommunication::CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
                                DeviceOpener openDevice)
     : channel_(channel), reportOpenFailure_(std::move(reportOpenFailure)), openDevice_(std::move(openDevice)) {}
@@ -59,6 +87,12 @@ CCommunication::RESULT CCommunication::Open(std::string_view name) {
   }
   name_ = std::string(name);
   lost_ = false;
+  watched_ = false;
+  rts_.reset();
+  {
+    std::lock_guard abandoning(abandonMutex_);
+    writesAbandoned_ = false;
+  }
   OpenedDevice opened = openDevice_(name);
   if (!opened.device) {
     lock.unlock();
@@ -83,6 +117,7 @@ void CCommunication::Close() {
   AbandonWrites();
   std::unique_lock lock(mutex_);
   std::shared_ptr<SerialDevice> closing = Detach(lock);
+  watched_ = false;
   lock.unlock();
   // `closing` is the last owner: the device closes here.
 }
@@ -121,6 +156,114 @@ bool CCommunication::Lost() const {
   return lost_;
 }
 
+void CCommunication::SetReconnect(bool on) {
+  std::lock_guard lock(mutex_);
+  reconnect_ = on;
+  if (!on) watched_ = false;
+}
+
+void CCommunication::AwaitPort(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  if (device_) return;
+  name_ = std::string(name);
+  settings_ = DefaultDcb();
+  rts_.reset();
+  lost_ = false;
+  watched_ = true;
+  announceReturn_ = false;
+  nextLookMs_ = 0;
+  toldFailure_.reset();
+}
+
+bool CCommunication::IsWatched() const {
+  std::lock_guard lock(mutex_);
+  return watched_;
+}
+
+Dcb CCommunication::LineSettings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+std::optional<std::uint64_t> CCommunication::MsUntilReopen(const MillisecondClock& clock) const {
+  std::lock_guard lock(mutex_);
+  if (!watched_) return std::nullopt;
+  const auto interval = static_cast<std::uint64_t>(ReopenInterval(name_).count());
+  if (!nextLookMs_) return interval;
+  const std::uint64_t now = clock.NowMs();
+  return *nextLookMs_ > now ? *nextLookMs_ - now : 0;
+}
+
+CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& clock) {
+  std::string name;
+  Dcb settings;
+  std::optional<bool> rts;
+  std::uint64_t interval = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!watched_) return {};
+    interval = static_cast<std::uint64_t>(ReopenInterval(name_).count());
+    const std::uint64_t now = clock.NowMs();
+    if (!nextLookMs_) nextLookMs_ = now + interval;
+    if (now < *nextLookMs_) return {};
+    name = name_;
+    settings = settings_;
+    rts = rts_;
+  }
+  Reopened reopened = LookFor(name, settings, rts);
+  // Counted from the end of the look: a slow one (a connection that times
+  // out) is not followed by a burst of looks to catch up.
+  std::lock_guard lock(mutex_);
+  nextLookMs_ = clock.NowMs() + interval;
+  return reopened;
+}
+
+CCommunication::Reopened CCommunication::LookFor(const std::string& name, const Dcb& settings,
+                                                 std::optional<bool> rts) {
+  if (!PortMayBePresent(name)) return {ReopenResult::kAbsent, {}};
+  OpenedDevice opened = openDevice_(name);
+  if (!opened.device) {
+    if (MeansAway(opened.status)) return {ReopenResult::kAbsent, {}};
+    return TellFailureOnce(opened.status, OpenFailureText(name) + " (" + opened.reason + ")");
+  }
+  if (opened.device->Configure(settings) != DeviceStatus::kOk) {
+    return TellFailureOnce(DeviceStatus::kRefused, SettingsRefusedText(name));
+  }
+  if (rts) opened.device->SetRts(*rts);
+  return Install(std::move(opened.device), name);
+}
+
+// A port that comes back busy, say, would otherwise be told of four times a
+// second for as long as it stays so.
+CCommunication::Reopened CCommunication::TellFailureOnce(DeviceStatus status, std::string text) {
+  std::lock_guard lock(mutex_);
+  if (toldFailure_ == status) return {ReopenResult::kFailed, {}};
+  toldFailure_ = status;
+  return {ReopenResult::kFailed, std::move(text)};
+}
+
+CCommunication::Reopened CCommunication::Install(std::unique_ptr<SerialDevice> opened, const std::string& name) {
+  std::shared_ptr<SerialDevice> device = std::move(opened);
+  bool announce = false;
+  {
+    std::lock_guard lock(mutex_);
+    // Closed or opened anew by the user while the look ran: the device found
+    // closes again when `device` goes.
+    if (!watched_ || device_ || name_ != name) return {ReopenResult::kNotDue, {}};
+    device_ = device;
+    watched_ = false;
+    lost_ = false;
+    ctsReported_ = false;
+    toldFailure_.reset();
+    announce = announceReturn_;
+    std::lock_guard abandoning(abandonMutex_);
+    abandonable_ = device_;
+    if (writesAbandoned_) device_->AbandonWrites();
+  }
+  changed_.notify_all();
+  return {ReopenResult::kOpened, announce ? ReconnectedText(name) : std::string()};
+}
+
 CCommunication::RESULT CCommunication::ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3,
                                                 std::uint32_t w4, std::uint32_t w5, std::uint32_t w6) {
   return ApplyDcb(DcbFromWords({w0, w1, w2, w3, w4, w5, w6}));
@@ -140,7 +283,12 @@ CCommunication::RESULT CCommunication::SetStopBits(std::uint8_t value) {
 
 // With the lock held.
 CCommunication::RESULT CCommunication::Configure(const Dcb& dcb) {
-  if (!device_ || !IsAcceptedDcb(dcb)) return RESULT_FAILED;
+  if (!IsAcceptedDcb(dcb)) return RESULT_FAILED;
+  if (!device_) {
+    // Nothing takes them now, but the port they are meant for takes them when it comes back.
+    if (watched_) settings_ = dcb;
+    return RESULT_FAILED;
+  }
   if (device_->Configure(dcb) != DeviceStatus::kOk) return RESULT_FAILED;
   settings_ = dcb;
   return RESULT_OK;
@@ -172,6 +320,7 @@ std::size_t CCommunication::Write(std::span<const std::uint8_t> bytes) {
 // Without the device lock, which a stuck write holds.
 void CCommunication::AbandonWrites() {
   std::lock_guard lock(abandonMutex_);
+  writesAbandoned_ = true;
   if (abandonable_) abandonable_->AbandonWrites();
 }
 
@@ -188,6 +337,7 @@ void CCommunication::ReportUnsentBytes() {
 
 CCommunication::RESULT CCommunication::SetRts(bool on) {
   std::lock_guard lock(mutex_);
+  rts_ = on;
   if (!device_) return RESULT_FAILED;
   device_->SetRts(on);
   return RESULT_OK;
@@ -308,6 +458,12 @@ void CCommunication::Lose(std::unique_lock<std::mutex>& lock, Intake& intake, st
   intake.lostName = name_;
   intake.lostReason = reason.empty() ? "device lost" : std::move(reason);
   lost_ = true;
+  if (reconnect_) {
+    watched_ = true;
+    announceReturn_ = true;
+    nextLookMs_.reset();
+    toldFailure_.reset();
+  }
   const std::shared_ptr<SerialDevice> lost = Detach(lock);
 }
 

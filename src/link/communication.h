@@ -24,6 +24,14 @@
 // are never shown as sent. They are counted, and ReportUnsentBytes tells the
 // user once how many, as one status text: the worker does so once the script
 // has stopped, and when it ends; Open does so for the port it replaces.
+//
+// Reconnecting. With SetReconnect on, a device that hangs up or fails is
+// watched for under the same name (a /dev/serial/by-id link keeps its name
+// across replugs): the worker calls ReopenWhenDue, which looks for it once per
+// ReopenInterval on the worker's clock, never more often, and opens it again
+// with the line settings and the RTS level it had. The look and the open run
+// without the lock, since a port server may take seconds to answer. While the
+// port is away, writes count their bytes as not sent, as with no port.
 #pragma once
 
 #include <array>
@@ -35,12 +43,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "channel/channel.h"
 #include "engine/engine_port.h"
+#include "link/clock.h"
 #include "link/dcb.h"
 #include "link/serial_device.h"
 
@@ -67,6 +77,14 @@ std::string UnsentBytesText(std::string_view name, std::uint64_t count);
 // "設定できない[%s]" with the port name: the device refused line settings.
 std::string SettingsRefusedText(std::string_view name);
 
+// "ポートを再接続した[%s]" with the port name: a lost port is open again.
+std::string ReconnectedText(std::string_view name);
+
+// How often a port watched for is looked for: four times a second for a
+// local device, where a look costs a glance at a file; once a second for a
+// port on the network, where it costs a connection attempt.
+std::chrono::milliseconds ReopenInterval(std::string_view name);
+
 class CCommunication : public EnginePort {
  public:
   // The return codes of the operations are EnginePort::RESULT: RESULT_OK;
@@ -81,6 +99,21 @@ class CCommunication : public EnginePort {
   using OpenFailureReporter = std::function<void(std::string_view text, std::string_view reason)>;
   // Opens the device for a port name; OpenPortDevice unless a test plays the device.
   using DeviceOpener = std::function<OpenedDevice(std::string_view name)>;
+
+  // What one look for a port that is watched for came to.
+  enum class ReopenResult {
+    kNotDue,  // no look was due, or no port is watched for
+    kAbsent,  // the port is not there (yet); it is still watched for
+    kFailed,  // it is there but would not open or refused its settings; still watched for
+    kOpened,  // it is open again, with its settings and RTS level
+  };
+  struct Reopened {
+    ReopenResult result = ReopenResult::kNotDue;
+    // What to tell the user, once: the return of a lost port
+    // (ReconnectedText), or a failure not told before while the port is away
+    // (OpenFailureText with the reason, or SettingsRefusedText). Usually empty.
+    std::string text;
+  };
 
   // The channel carries the CTS notices and the notice of a lost device.
   CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
@@ -102,12 +135,38 @@ class CCommunication : public EnginePort {
   // True while a port is open.
   bool IsOpen() const;
   // True once the open port hung up or failed and was closed by Poll, until
-  // the next Open.
+  // the next Open or its return (ReopenWhenDue).
   bool Lost() const;
+
+  // Any thread: with `on`, a port that hangs up or fails is watched for from
+  // then on (IsWatched) instead of staying closed; with off, a port watched
+  // for now no longer is. Off to begin with.
+  void SetReconnect(bool on);
+  // With no port open: the port `name` is watched for as a lost one is, to be
+  // opened with the default settings once it is there; the first look is due
+  // at once. No text is told when it opens. Close ends the watch.
+  void AwaitPort(std::string_view name);
+  // Any thread: true while a port is watched for.
+  bool IsWatched() const;
+  // The worker, or the thread that opens the port before the worker runs:
+  // while a port is watched for and a look is due on `clock` (the first one
+  // ReopenInterval after the loss, each next one an interval after the last
+  // look ended), looks whether the device is there (SerialDeviceMayBePresent)
+  // and tries to open it, configure it with the settings it had (and those
+  // given meanwhile) and raise or drop RTS as last asked. A port the user
+  // closed or opened meanwhile is left alone. The caller tells `text`.
+  Reopened ReopenWhenDue(const MillisecondClock& clock);
+  // Any thread: while a port is watched for, the milliseconds until the next
+  // look is due on `clock` (0 when it is due now); nothing otherwise.
+  std::optional<std::uint64_t> MsUntilReopen(const MillisecondClock& clock) const;
+  // The line settings in use, or kept for a port that is watched for.
+  Dcb LineSettings() const;
 
   // Applies line settings given as the seven words of a DCB record.
   // RESULT_OK, or RESULT_FAILED with no port open or when the settings are
   // refused (IsAcceptedDcb, or the device); the port then keeps its settings.
+  // Accepted settings given while a port is watched for are kept for its
+  // return, though the result is RESULT_FAILED.
   RESULT ApplyDcb(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4,
                   std::uint32_t w5, std::uint32_t w6);
   RESULT ApplyDcb(const Dcb& dcb);
@@ -137,7 +196,8 @@ class CCommunication : public EnginePort {
   // Any thread: true when bytes wait to be reported by ReportUnsentBytes.
   bool HasUnsentBytes() const { return unsentBytes_.load() != 0; }
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
-  // port open. A device without modem lines ignores it.
+  // port open. A device without modem lines ignores it. The level is kept
+  // for a port that comes back.
   RESULT SetRts(bool on) override;
   // 1 when CTS is on, 0 when it is off or no port is open.
   int ReadCts();
@@ -195,6 +255,10 @@ class CCommunication : public EnginePort {
   };
 
   RESULT Configure(const Dcb& dcb);
+  // Without the lock: looks for the port and tries to open it as it was.
+  Reopened LookFor(const std::string& name, const Dcb& settings, std::optional<bool> rts);
+  Reopened TellFailureOnce(DeviceStatus status, std::string text);
+  Reopened Install(std::unique_ptr<SerialDevice> opened, const std::string& name);
   // Writes the bytes, counts those that did not go out, and returns how many did.
   std::size_t Write(std::span<const std::uint8_t> bytes);
   // Gives back the share of the device a wait took without the lock; Close
@@ -223,11 +287,20 @@ class CCommunication : public EnginePort {
   bool interrupted_ = false;  // ends one wait without a port
   bool ctsReported_ = false;
   bool lastCts_ = false;
+  std::optional<bool> rts_;  // as last asked since the open; unknown before
+
+  // Watching for a port that is away.
+  bool reconnect_ = false;
+  bool watched_ = false;                     // name_ is looked for; no device is open
+  bool announceReturn_ = false;              // it was open and was lost, rather than awaited
+  std::optional<std::uint64_t> nextLookMs_;  // when the next look is due; unset: one interval from the first call
+  std::optional<DeviceStatus> toldFailure_;  // the failure told while the port is away
 
   // The open device for AbandonWrites: set and cleared with the device, under
   // its own lock, taken after mutex_ where both are held.
   std::mutex abandonMutex_;
   std::shared_ptr<SerialDevice> abandonable_;
+  bool writesAbandoned_ = false;  // until the next Open: a port that comes back takes no writes either
   std::atomic<std::uint64_t> unsentBytes_{0};
 
   // Worker only, without the lock: the chunk being delivered.

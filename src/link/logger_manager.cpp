@@ -142,9 +142,15 @@ void CLoggerManager::DeliverConsoleBytes() {
   DeliverReceivedBytes(consoleTaken_.data(), consoleTaken_.size());
 }
 
-// The port hands every byte it reads straight to DeliverReceivedBytes.
+// The port hands every byte it reads straight to DeliverReceivedBytes. A
+// port that is away is looked for first, so that what it has once it is
+// back is read at once.
 void CLoggerManager::PollPort() {
-  if (port_ != nullptr) port_->Poll();
+  if (port_ == nullptr) return;
+  if (const CCommunication::Reopened reopened = port_->ReopenWhenDue(clock_); !reopened.text.empty()) {
+    channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(reopened.text.c_str()));
+  }
+  port_->Poll();
 }
 
 int CLoggerManager::DeliverReceivedByte(std::uint8_t byte) {
@@ -191,6 +197,10 @@ void CLoggerManager::WaitForWork() {
   std::int32_t waitMs = due < 0 ? kIdleWaitMs : std::clamp(due, kBusyWaitMs, kIdleWaitMs);
   if (channel_.HasBatchedNotices()) waitMs = kBusyWaitMs;
   if (port_ != nullptr) {
+    // The wait ends when the next look for a port that is away is due.
+    if (const std::optional<std::uint64_t> untilLook = port_->MsUntilReopen(clock_)) {
+      waitMs = static_cast<std::int32_t>(std::clamp<std::uint64_t>(*untilLook, kBusyWaitMs, waitMs));
+    }
     port_->WaitUntilReadable(std::chrono::milliseconds(waitMs));
   } else {
     WaitForWake(std::chrono::milliseconds(waitMs));

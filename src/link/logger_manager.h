@@ -23,10 +23,15 @@
 // Bytes that could not be sent are told once the script has stopped (and at
 // the end), as one status text of the port (CCommunication).
 //
+// A port that is away and watched for (CCommunication::SetReconnect) is
+// looked for before each poll when a look is due on the worker's clock, and
+// the wait between iterations ends when the next look is due; the script
+// runs on meanwhile.
+//
 // Between iterations the worker waits on the port for as long as the engine
 // allows: 1 ms while a process is ready or waits for CTS or notices wait to be
-// handed over, until the next WAIT TIME runs out, at most a second when
-// nothing is due; a received byte, a console byte, a start, a signal change or
+// handed over, until the next WAIT TIME runs out or the next look for a port
+// that is away, at most a second when nothing is due; a received byte, a console byte, a start, a signal change or
 // a stop ends the wait at once.
 #pragma once
 

@@ -125,4 +125,10 @@ struct OpenedDevice {
 // The device has no line settings of ours yet; configure it next.
 OpenedDevice OpenSerialDevice(std::string_view name);
 
+// True when the device a port name stands for may be there to open: a cheap
+// look that spares a port watched for its return an open attempt while its
+// name leads nowhere. Where the system offers no such look it is true, and
+// the open attempt tells.
+bool SerialDeviceMayBePresent(std::string_view name);
+
 }  // namespace trelvani

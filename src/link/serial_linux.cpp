@@ -464,4 +464,12 @@ OpenedDevice OpenSerialDevice(std::string_view name) {
   return opened;
 }
 
+// stat follows links: a /dev/serial/by-id name, or a link to a
+// pseudo-terminal, is there while what it leads to is.
+bool SerialDeviceMayBePresent(std::string_view name) {
+  const std::string path = DevicePathForPortName(name);
+  struct stat status {};
+  return !path.empty() && stat(path.c_str(), &status) == 0;
+}
+
 }  // namespace trelvani

@@ -419,4 +419,9 @@ OpenedDevice OpenSerialDevice(std::string_view name) {
   return OpenSerialDeviceWith(SystemCommCalls(), name);
 }
 
+// A COM port has no file to look at: the periodic open attempt is the look.
+bool SerialDeviceMayBePresent(std::string_view) {
+  return true;
+}
+
 }  // namespace trelvani

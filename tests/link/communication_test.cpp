@@ -1,10 +1,16 @@
 #include "link/communication.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -16,6 +22,8 @@
 #include "compiler/program.h"
 #include "link/loopback_device.h"
 #include "link/pseudo_terminal.h"
+#include "link/ser2net_server.h"
+#include "support/temp_folder.h"
 
 namespace trelvani {
 namespace {
@@ -116,6 +124,21 @@ class FakeDevice : public SerialDevice {
     std::lock_guard lock(mutex_);
     lineErrors_ = true;
   }
+  // The device is unplugged: the next look at it says so.
+  void HangUp() {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+  }
+  // The device refuses every line settings from now on.
+  void RefuseSettings() { refuseSettings_ = true; }
+  std::vector<Dcb> Configured() {
+    std::lock_guard lock(mutex_);
+    return configured_;
+  }
+  std::vector<bool> RtsCalls() {
+    std::lock_guard lock(mutex_);
+    return rtsCalls_;
+  }
   int ReadCalls() {
     std::lock_guard lock(mutex_);
     return readCalls_;
@@ -125,10 +148,19 @@ class FakeDevice : public SerialDevice {
     changed_.wait(lock, [this] { return waiting_; });
   }
 
-  DeviceStatus Configure(const Dcb&) override { return DeviceStatus::kOk; }
+  DeviceStatus Configure(const Dcb& dcb) override {
+    if (refuseSettings_) return DeviceStatus::kRefused;
+    std::lock_guard lock(mutex_);
+    configured_.push_back(dcb);
+    return DeviceStatus::kOk;
+  }
   DeviceQueue CheckQueue() override {
     std::lock_guard lock(mutex_);
     DeviceQueue queue;
+    if (gone_) {
+      queue.status = DeviceStatus::kGone;
+      return queue;
+    }
     queue.waiting = input_.size();
     queue.newLineErrors = std::exchange(lineErrors_, false);
     return queue;
@@ -144,7 +176,11 @@ class FakeDevice : public SerialDevice {
   }
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), DeviceStatus::kOk}; }
   bool ReadCts() override { return false; }
-  DeviceStatus SetRts(bool) override { return DeviceStatus::kOk; }
+  DeviceStatus SetRts(bool on) override {
+    std::lock_guard lock(mutex_);
+    rtsCalls_.push_back(on);
+    return DeviceStatus::kOk;
+  }
   bool WaitReadable(milliseconds timeout) override {
     std::unique_lock lock(mutex_);
     waiting_ = true;
@@ -171,6 +207,10 @@ class FakeDevice : public SerialDevice {
   std::condition_variable changed_;
   std::string input_;
   bool lineErrors_ = false;
+  bool gone_ = false;
+  std::atomic<bool> refuseSettings_{false};
+  std::vector<Dcb> configured_;
+  std::vector<bool> rtsCalls_;
   bool waiting_ = false;
   bool interrupted_ = false;
   bool cancelled_ = false;
@@ -578,6 +618,290 @@ TEST(CommunicationThreads, ConsoleWritesAndWorkerPollsRunSideBySide) {
   channel.DetachMainWindow();  // releases a notice the worker might still send
   worker.join();
   EXPECT_EQ(window.ReceivedBytes(), sent);
+}
+
+// The worker's clock, at the time the test sets.
+class ManualClock : public MillisecondClock {
+ public:
+  std::uint64_t NowMs() const override { return now; }
+  std::atomic<std::uint64_t> now{0};
+};
+
+// A port that reconnects, on the test's thread, and the clock its looks are
+// counted on.
+class Reconnecting : public Communication {
+ protected:
+  void SetUp() override {
+    Communication::SetUp();
+    port.SetReconnect(true);
+  }
+
+  // Polls until the device's hang-up is seen.
+  void PollUntilLost() {
+    while (!port.Lost() && port.WaitUntilReadable(seconds(5))) port.Poll();
+    ASSERT_TRUE(port.Lost());
+  }
+  // Looks for the port with the clock at `ms`.
+  CCommunication::Reopened LookAt(std::uint64_t ms) {
+    clock.now = ms;
+    return port.ReopenWhenDue(clock);
+  }
+
+  ManualClock clock;
+  testing::TempFolder folder{"trelvani-reconnect"};
+};
+
+using ReopenResult = CCommunication::ReopenResult;
+
+TEST_F(Reconnecting, AnUnpluggedDeviceIsOpenedAgainUnderItsNameWithItsSettings) {
+  const std::string name = folder / "by-id";
+  auto first = std::make_unique<PseudoTerminal>();
+  first->LinkAs(name);
+  ASSERT_EQ(port.Open(name), CCommunication::RESULT_OK);
+  Dcb fast = DefaultDcb();
+  fast.BaudRate = 19200;
+  ASSERT_EQ(port.ApplyDcb(fast), CCommunication::RESULT_OK);
+  EXPECT_FALSE(port.IsWatched());
+
+  first->CloseMaster();
+  PollUntilLost();
+  EXPECT_TRUE(port.IsWatched());
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.ReopenWhenDue(clock).result, ReopenResult::kNotDue) << "the first look comes an interval later";
+  EXPECT_EQ(port.MsUntilReopen(clock), 250u);
+  EXPECT_EQ(LookAt(250).result, ReopenResult::kAbsent);
+  // What the script asks while the device is away, it has when it is back.
+  EXPECT_EQ(port.SetStopBits(kTwoStopBits), CCommunication::RESULT_FAILED);
+  first.reset();
+
+  PseudoTerminal second;
+  second.LinkAs(name);
+  EXPECT_EQ(LookAt(499).result, ReopenResult::kNotDue);
+  const CCommunication::Reopened back = LookAt(500);
+  EXPECT_EQ(back.result, ReopenResult::kOpened);
+  EXPECT_EQ(back.text, "ポートを再接続した[" + name + "]");
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_FALSE(port.Lost());
+  EXPECT_FALSE(port.IsWatched());
+  EXPECT_EQ(port.MsUntilReopen(clock), std::nullopt);
+  termios settings = second.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&settings), B19200);
+  EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+
+  second.Send("ok");
+  PollFor(2);
+  EXPECT_EQ(port.received, "ok");
+  port.Send(channel, Bytes("hi"));
+  EXPECT_EQ(second.Receive(2), "hi");
+  const std::vector<std::string> texts = window.StatusTexts();
+  ASSERT_EQ(texts.size(), 1u) << "the loss; the return is the caller's to tell";
+  EXPECT_EQ(texts[0].rfind("ポートが切断された[" + name + "]", 0), 0u) << texts[0];
+}
+
+TEST_F(Reconnecting, WithoutReconnectALostPortStaysClosedAndIsNotLookedFor) {
+  port.SetReconnect(false);
+  PseudoTerminal terminal;
+  ASSERT_EQ(port.Open(terminal.path()), CCommunication::RESULT_OK);
+  terminal.CloseMaster();
+  PollUntilLost();
+  EXPECT_FALSE(port.IsWatched());
+  EXPECT_EQ(LookAt(100000).result, ReopenResult::kNotDue);
+  EXPECT_EQ(port.MsUntilReopen(clock), std::nullopt);
+}
+
+// Each look costs an open attempt; they come once per interval of the
+// clock, however often the worker asks, and a slow one is not made up for.
+TEST_F(Reconnecting, LooksComeOncePerIntervalOfTheClockAndNeverInABurst) {
+  const struct {
+    std::string name;
+    int looksInThreeSeconds;
+  } cases[] = {{"loopback", 12}, {"tcp://127.0.0.1:1", 3}};
+  for (const auto& c : cases) {
+    int attempts = 0;
+    std::uint64_t slowAttemptMs = 0;
+    RecordingPort watched(channel, nullptr, [&](std::string_view) {
+      ++attempts;
+      clock.now += slowAttemptMs;
+      OpenedDevice absent;
+      absent.status = DeviceStatus::kNotFound;
+      return absent;
+    });
+    clock.now = 0;
+    watched.AwaitPort(c.name);
+    for (std::uint64_t ms = 0; ms < 3000; ms += 5) {
+      clock.now = ms;
+      EXPECT_NE(watched.ReopenWhenDue(clock).result, ReopenResult::kOpened) << c.name;
+    }
+    EXPECT_EQ(attempts, c.looksInThreeSeconds) << c.name << ": the first look at once, then one per interval";
+
+    const auto interval = static_cast<std::uint64_t>(ReopenInterval(c.name).count());
+    slowAttemptMs = 5000;  // a connection attempt that times out
+    attempts = 0;
+    clock.now = 10000;
+    watched.ReopenWhenDue(clock);
+    EXPECT_EQ(clock.now, 15000u);
+    EXPECT_EQ(watched.MsUntilReopen(clock), interval) << c.name;
+    slowAttemptMs = 0;
+    for (std::uint64_t ms = 15000; ms < 15000 + interval; ms += 5) {
+      clock.now = ms;
+      watched.ReopenWhenDue(clock);
+    }
+    EXPECT_EQ(attempts, 1) << c.name << ": the next look one interval after the slow one ended";
+    watched.Close();
+    EXPECT_FALSE(watched.IsWatched()) << "Close ends the watch";
+  }
+}
+
+TEST_F(Reconnecting, APortThatComesBackBusyOrRefusingItsSettingsIsToldOnceAndWaitedForAgain) {
+  std::deque<DeviceStatus> outcomes;
+  FakeDeviceOpener fake;
+  bool refuse = false;
+  RecordingPort faked(channel, nullptr, [&](std::string_view name) {
+    if (outcomes.empty() || outcomes.front() == DeviceStatus::kOk) {
+      if (!outcomes.empty()) outcomes.pop_front();
+      OpenedDevice opened = fake.Opener()(name);
+      if (refuse) fake.device->RefuseSettings();
+      return opened;
+    }
+    OpenedDevice failed;
+    failed.status = outcomes.front();
+    failed.reason = "held by another program";
+    outcomes.pop_front();
+    return failed;
+  });
+  // A name that leads to a file: the device is there to be opened.
+  const std::string name = folder / "ttyFAKE";
+  std::ofstream(name).put('\n');
+  faked.SetReconnect(true);
+  ASSERT_EQ(faked.Open(name), CCommunication::RESULT_OK);
+  Dcb slow = DefaultDcb();
+  slow.BaudRate = 1200;
+  ASSERT_EQ(faked.ApplyDcb(slow), CCommunication::RESULT_OK);
+  faked.SetRts(true);
+  fake.device->HangUp();
+  EXPECT_EQ(faked.Poll(), CCommunication::RESULT_FAILED);
+  ASSERT_TRUE(faked.IsWatched());
+  EXPECT_EQ(faked.ReopenWhenDue(clock).result, ReopenResult::kNotDue);
+
+  outcomes = {DeviceStatus::kNotFound, DeviceStatus::kBusy, DeviceStatus::kBusy, DeviceStatus::kNotFound,
+              DeviceStatus::kOk,       DeviceStatus::kOk,   DeviceStatus::kOk};
+  const struct {
+    ReopenResult result;
+    std::string text;
+    bool refuse;
+  } looks[] = {
+      {ReopenResult::kAbsent, "", false},
+      {ReopenResult::kFailed, "オープンできない[" + name + "] (held by another program)", false},
+      {ReopenResult::kFailed, "", false},
+      {ReopenResult::kAbsent, "", false},
+      {ReopenResult::kFailed, "設定できない[" + name + "]", true},
+      {ReopenResult::kFailed, "", true},
+      {ReopenResult::kOpened, "ポートを再接続した[" + name + "]", false},
+  };
+  std::uint64_t ms = 0;
+  for (const auto& look : looks) {
+    refuse = look.refuse;
+    clock.now = ms += 250;
+    const CCommunication::Reopened reopened = faked.ReopenWhenDue(clock);
+    EXPECT_EQ(reopened.result, look.result) << look.text;
+    EXPECT_EQ(reopened.text, look.text);
+  }
+  ASSERT_TRUE(faked.IsOpen());
+  ASSERT_FALSE(fake.device->Configured().empty());
+  EXPECT_EQ(fake.device->Configured().back().BaudRate, 1200u);
+  EXPECT_EQ(fake.device->RtsCalls(), std::vector<bool>{true}) << "RTS as the script last set it";
+}
+
+TEST_F(Reconnecting, APortClosedOrOpenedAnewWhileALookRunsIsLeftAsTheUserLeftIt) {
+  for (const bool openAnew : {false, true}) {
+    RecordingPort* watched = nullptr;
+    bool looking = false;
+    RecordingPort faked(channel, nullptr, [&](std::string_view) {
+      if (looking) {
+        // The user acts while the look opens the device.
+        looking = false;
+        watched->Close();
+        if (openAnew) {
+          EXPECT_EQ(watched->Open("loopback"), CCommunication::RESULT_OK);
+        }
+      }
+      OpenedDevice opened;
+      opened.device = std::make_unique<LoopbackDevice>();
+      return opened;
+    });
+    watched = &faked;
+    faked.AwaitPort("loopback");
+    looking = true;
+    EXPECT_EQ(faked.ReopenWhenDue(clock).result, ReopenResult::kNotDue) << openAnew;
+    EXPECT_FALSE(faked.IsWatched()) << openAnew;
+    EXPECT_EQ(faked.IsOpen(), openAnew);
+  }
+}
+
+// A port server the test starts and ends: raw TCP on the loopback address.
+class LocalServer {
+ public:
+  explicit LocalServer(std::uint16_t port) : port_(port) {}
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+  ~LocalServer() { Stop(); }
+
+  void Listen() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
+      throw std::runtime_error("cannot listen on port " + std::to_string(port_));
+    }
+  }
+  // Takes the connection waiting; false when none came within 5 s.
+  bool Accept() {
+    pollfd watched{listener_, POLLIN, 0};
+    if (poll(&watched, 1, 5000) <= 0) return false;
+    client_ = accept(listener_, nullptr, nullptr);
+    return client_ >= 0;
+  }
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  }
+  // The server ends: the connection and the listener close.
+  void Stop() {
+    for (int* fd : {&client_, &listener_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
+  std::string Name() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::uint16_t port_;
+  int listener_ = -1;
+  int client_ = -1;
+};
+
+TEST_F(Reconnecting, AServerThatEndsIsConnectedToAgainOnceItListensAgain) {
+  LocalServer server(testing::FreeTcpPort());
+  server.Listen();
+  ASSERT_EQ(port.Open(server.Name()), CCommunication::RESULT_OK);
+  ASSERT_TRUE(server.Accept());
+  server.Stop();
+  PollUntilLost();
+  EXPECT_EQ(port.MsUntilReopen(clock), 1000u) << "a connection attempt once a second";
+  EXPECT_EQ(LookAt(0).result, ReopenResult::kNotDue);
+  EXPECT_EQ(LookAt(1000).result, ReopenResult::kAbsent) << "a refused connection is a server still away";
+
+  server.Listen();
+  const CCommunication::Reopened back = LookAt(2000);
+  EXPECT_EQ(back.result, ReopenResult::kOpened);
+  EXPECT_EQ(back.text, "ポートを再接続した[" + server.Name() + "]");
+  ASSERT_TRUE(server.Accept());
+  server.Send("up");
+  PollFor(2);
+  EXPECT_EQ(port.received, "up");
 }
 
 }  // namespace

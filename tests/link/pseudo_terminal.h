@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ class PseudoTerminal {
 
   const std::string& path() const { return path_; }
   int slave() const { return slave_; }
+
+  // Makes `link` lead to this terminal, replacing at once whatever it led
+  // to: a device plugged in under a name that stays (/dev/serial/by-id).
+  void LinkAs(const std::string& link) const {
+    const std::string fresh = link + ".new";
+    unlink(fresh.c_str());
+    if (symlink(path_.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), link.c_str()) != 0) {
+      throw std::runtime_error("cannot link " + link + " to " + path_);
+    }
+  }
 
   // The device hangs up: the slave side sees the end of the terminal.
   void CloseMaster() {
