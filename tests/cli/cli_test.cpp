@@ -104,6 +104,10 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
       {"run --port loopback --settings fast " + script, 2, "expected BAUD,BITS,PARITY,STOP"},
       {"run --port loopback --log-dir " + Path("missing") + " " + script, 3, "ログファイルを開けない"},
       {"run " + script, 2, "--port"},
+      {"run --port loopback --wait-port nan " + script, 2, "--wait-port nan: give a number of seconds"},
+      {"run --port loopback --wait-port -1 " + script, 2, "--wait-port -1: the time must be above 0 seconds"},
+      {"run --port loopback --wait-port soon " + script, 2, "--wait-port soon: give a number of seconds"},
+      {"run --port nosuchport --wait-port 0.3 " + script, 2, "オープンできない[nosuchport]"},
   };
   for (const Case& c : cases) {
     const CliRun run = Cli(c.arguments);
