@@ -1,5 +1,6 @@
 #include "ui/port_setup_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -49,12 +50,18 @@ FlowControl FlowControlOf(const Dcb& dcb) {
 
 CDlgCommunicationPortSetup::CDlgCommunicationPortSetup(const PortSetup& current,
                                                        const std::vector<std::string>& portNames, QWidget* parent)
-    : QDialog(parent), m_portName(current.portName), m_dcb(current.dcb), m_cmbPortName(new QComboBox) {
+    : QDialog(parent),
+      m_portName(current.portName),
+      m_dcb(current.dcb),
+      m_reconnect(current.reconnect),
+      m_cmbPortName(new QComboBox),
+      m_chkReconnect(new QCheckBox(QStringLiteral("自動再接続"))) {
   setWindowTitle(QStringLiteral("通信ポート設定"));
   m_cmbPortName->setObjectName(QStringLiteral("PortName"));
   m_cmbPortName->setEditable(true);
   m_cmbPortName->setInsertPolicy(QComboBox::NoInsert);
   for (const std::string& name : portNames) m_cmbPortName->addItem(QString::fromStdString(name));
+  m_chkReconnect->setObjectName(QStringLiteral("AutoReconnect"));
 
   auto* details = new QPushButton(QStringLiteral("詳細設定(&D)..."));
   details->setObjectName(QStringLiteral("DetailSettings"));
@@ -73,8 +80,9 @@ CDlgCommunicationPortSetup::CDlgCommunicationPortSetup(const PortSetup& current,
   auto* grid = new QGridLayout(this);
   grid->addWidget(details, 0, 0);
   grid->addWidget(m_cmbPortName, 0, 1, 1, 2);
-  grid->addWidget(ok, 1, 1);
-  grid->addWidget(cancel, 1, 2);
+  grid->addWidget(m_chkReconnect, 1, 1, 1, 2);
+  grid->addWidget(ok, 2, 1);
+  grid->addWidget(cancel, 2, 2);
   DoDataExchange(false);
   m_cmbPortName->setFocus();  // the name is what the user comes to change
 }
@@ -90,8 +98,10 @@ std::optional<PortSetup> CDlgCommunicationPortSetup::Run(QWidget* parent, const 
 void CDlgCommunicationPortSetup::DoDataExchange(bool save) {
   if (save) {
     m_portName = m_cmbPortName->currentText().toStdString();
+    m_reconnect = m_chkReconnect->isChecked();
   } else {
     m_cmbPortName->setCurrentText(QString::fromStdString(m_portName));
+    m_chkReconnect->setChecked(m_reconnect);
   }
 }
 

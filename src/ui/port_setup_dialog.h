@@ -1,5 +1,6 @@
 // The port settings dialog ("通信ポート設定"): the port's name in an editable
-// list of the ports found, and "詳細設定(&D)..." for its parameters, which
+// list of the ports found, "自動再接続" (a port that goes away is waited for
+// and opened again), and "詳細設定(&D)..." for its parameters, which
 // opens the port parameters dialog of our own (baud rate, data bits,
 // parity, stop bits, flow control, read from and written to the DCB record).
 // Each dialog returns what was chosen, by value, or nothing when cancelled.
@@ -14,6 +15,7 @@
 
 #include "link/dcb.h"
 
+class QCheckBox;
 class QComboBox;
 
 namespace trelvani {
@@ -22,6 +24,7 @@ namespace trelvani {
 struct PortSetup {
   std::string portName;
   Dcb dcb;
+  bool reconnect = false;  // "自動再接続"
 };
 
 class CDlgCommunicationPortSetup : public QDialog {
@@ -36,9 +39,10 @@ class CDlgCommunicationPortSetup : public QDialog {
   static std::optional<PortSetup> Run(QWidget* parent, const PortSetup& current);
 
   // The name typed or chosen, and the parameters as the details dialog left them.
-  PortSetup Chosen() const { return {m_portName, m_dcb}; }
+  PortSetup Chosen() const { return {m_portName, m_dcb, m_reconnect}; }
 
-  // Takes the list's text into m_portName (`save`), or shows m_portName.
+  // Takes the list's text into m_portName and the check box into m_reconnect
+  // (`save`), or shows them.
   void DoDataExchange(bool save);
   // "詳細設定(&D)...": the parameters dialog for the name shown now; its
   // answer replaces m_dcb only when confirmed.
@@ -49,7 +53,9 @@ class CDlgCommunicationPortSetup : public QDialog {
  private:
   std::string m_portName;
   Dcb m_dcb;
+  bool m_reconnect;
   QComboBox* m_cmbPortName;
+  QCheckBox* m_chkReconnect;
 };
 
 // The port parameters dialog of the details button.

@@ -25,6 +25,7 @@ namespace {
 constexpr char kLogFolderTitle[] = "ログファイルを保存するフォルダを選んでください。";
 constexpr char kConsoleEncodingKey[] = "Console/Encoding";
 constexpr char kConsoleLineEndKey[] = "Console/LineEnd";
+constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
 // The engine's notices of a script's RTS instruction: the only word of the
 // RTS level the program gets.
 constexpr char kRtsOnNotice[] = "[Engine] RTS ON";
@@ -166,6 +167,7 @@ void CTrelvaniApp::LoadSettings() {
     m_dcb = DcbFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), kDcbSize)));
   }
+  m_reconnect = settings.value(QLatin1String(kAutoReconnectKey), m_reconnect).toBool();
   m_console.encoding = EncodingFromName(settings.value(QLatin1String(kConsoleEncodingKey)).toString());
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
 }
@@ -179,8 +181,14 @@ void CTrelvaniApp::SaveSettings() const {
   const std::array<std::uint8_t, kDcbSize> bytes = DcbToBytes(m_dcb);
   settings.setValue(QStringLiteral("CommPort/DCB"),
                     QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-  // The console's options only when they differ from the defaults, so that
-  // the settings of a user who never changed them stay as they were.
+  // 自動再接続 and the console's options only when they differ from the
+  // defaults, so that the settings of a user who never changed them stay as
+  // they were.
+  if (m_reconnect) {
+    settings.setValue(QLatin1String(kAutoReconnectKey), true);
+  } else {
+    settings.remove(QLatin1String(kAutoReconnectKey));
+  }
   const ConsoleOptions defaults;
   StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
@@ -298,7 +306,8 @@ void CTrelvaniApp::OnLogFolder() {
 }
 
 void CTrelvaniApp::OnPortSetup() {
-  if (const std::optional<PortSetup> chosen = CDlgCommunicationPortSetup::Run(DialogParent(), {m_portName, m_dcb})) {
+  if (const std::optional<PortSetup> chosen =
+          CDlgCommunicationPortSetup::Run(DialogParent(), {m_portName, m_dcb, m_reconnect})) {
     ApplyPortSetup(*chosen);
   }
 }
@@ -306,9 +315,14 @@ void CTrelvaniApp::OnPortSetup() {
 void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
   const Dcb kept = m_dcb;
   m_dcb = chosen.dcb;
+  m_reconnect = chosen.reconnect;
+  CCommunication& port = GetCommunication();
+  port.SetReconnect(m_reconnect);
   // A port that is closed or was lost opens again under the same name: the
-  // way back after the device was unplugged and plugged in again.
-  if (chosen.portName != m_portName || !GetCommunication().IsOpen()) {
+  // way back after the device was unplugged and plugged in again, unless it
+  // is waited for already.
+  const bool waitedFor = chosen.portName == m_portName && port.IsWatched();
+  if (!waitedFor && (chosen.portName != m_portName || !port.IsOpen())) {
     m_portName = chosen.portName;
     GetCommunication().Close();
     OpenPort();
@@ -317,7 +331,7 @@ void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
   }
   // Settings the open port refuses are not kept: it keeps its own, and the
   // user is told.
-  if (GetCommunication().IsOpen() && DcbToWords(m_port.lineSettings) != DcbToWords(m_dcb)) {
+  if (port.IsOpen() && DcbToWords(m_port.lineSettings) != DcbToWords(m_dcb)) {
     AddStatusText(SettingsRefusedText(m_portName).c_str());
     m_dcb = kept;
   }
@@ -328,6 +342,7 @@ void CTrelvaniApp::OpenPort() {
   CCommunication& port = GetCommunication();
   m_port = PortIndicators{};
   m_port.portName = m_portName;
+  port.SetReconnect(m_reconnect);
   port.Open(m_portName);
   if (port.IsOpen()) {
     m_port.state = PortState::kOpen;
@@ -350,6 +365,14 @@ void CTrelvaniApp::NoteScriptStopBits() {
 }
 
 void CTrelvaniApp::NotePortNotice(std::string_view text) {
+  if (text == ReconnectedText(m_portName)) {
+    // Back with the settings it had, and those given while it was away; RTS
+    // as the script last set it.
+    m_port.state = PortState::kOpen;
+    m_port.lineSettings = GetCommunication().LineSettings();
+    ShowPortIndicators();
+    return;
+  }
   if (m_port.state != PortState::kOpen) return;
   if (!GetCommunication().IsOpen()) {
     // The worker closed the port it lost, and this is its notice.

@@ -87,8 +87,8 @@ class CTrelvaniApp {
   // the system's reason in `error` when the file cannot be written.
   bool SaveStatusTexts(const QString& path, QString& error) const;
 
-  // The log folder, port name and port parameters from the settings, with
-  // the current values as defaults; SaveSettings writes them.
+  // The log folder, port name, port parameters and 自動再接続 from the
+  // settings, with the current values as defaults; SaveSettings writes them.
   void LoadSettings();
   void SaveSettings() const;
 
@@ -136,11 +136,14 @@ class CTrelvaniApp {
   const PortIndicators& Port() const { return m_port; }
   void NoteCtsLevel(bool on);
   // What OnPortSetup does with the dialog's answer: reopens the port when the
-  // name changed (an exact comparison), then applies the parameters.
+  // name changed (an exact comparison) or it is closed, then applies the
+  // parameters. A port that went away and is waited for (自動再接続) under
+  // the same name is waited for on, with the parameters kept for its return.
   void ApplyPortSetup(const PortSetup& chosen);
 
   std::string m_portName = "COM1";
-  Dcb m_dcb{};  // the parameters as stored and as the port dialog returns them
+  Dcb m_dcb{};               // the parameters as stored and as the port dialog returns them
+  bool m_reconnect = false;  // 自動再接続: a port that goes away is waited for and opened again
 
   // The main window, as the parent of a message box, while it is open.
   QWidget* DialogParent() const;

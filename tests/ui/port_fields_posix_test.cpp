@@ -132,5 +132,40 @@ TEST_F(PortFieldsTest, LineSettingsTheDeviceRefusesAreToldAndTheOnesInUseAreKept
   EXPECT_EQ(Fields(Frame()), name + ": オープン | 9600 8N1 | CTS off | RTS unknown");
 }
 
+TEST_F(PortFieldsTest, WithAutoReconnectAnUnpluggedDeviceIsOpenedAgainWithItsSettingsOnceItIsBack) {
+  const QString name = PathOf(QStringLiteral("port"));
+  auto first = std::make_unique<PseudoTerminal>();
+  first->LinkAs(name.toStdString());
+  Dcb fast = DefaultDcb();
+  fast.BaudRate = 115200;
+  StoreSetting(QStringLiteral("CommPort/PortName"), name);
+  StoreSetting(QStringLiteral("CommPort/DCB"), StoredBytes(fast));
+  StoreSetting(QStringLiteral("CommPort/AutoReconnect"), true);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": オープン | 115200 8N1 | CTS off | RTS unknown"; }))
+      << Fields(Frame()).toStdString();
+
+  first->CloseMaster();
+  ASSERT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": 切断 | - | CTS off | RTS off"; }))
+      << Fields(Frame()).toStdString();
+  // OK with the same name while it is away goes on waiting, without a word.
+  ChoosePort(Dialogs(), name);
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_TRUE(App().GetCommunication().IsWatched());
+  EXPECT_TRUE(Dialogs().Messages().isEmpty());
+
+  PseudoTerminal second;
+  second.LinkAs(name.toStdString());
+  EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": オープン | 115200 8N1 | CTS off | RTS unknown"; }))
+      << Fields(Frame()).toStdString();
+  EXPECT_TRUE(StatusPane().trimmed().endsWith(QStringLiteral("ポートを再接続した[") + name + "]"))
+      << StatusPane().toStdString();
+  termios settings = second.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&settings), B115200);
+  second.Send("AB");
+  EXPECT_TRUE(WaitForMonitorRow(MonitorLine('R', "AB")));
+  EXPECT_TRUE(Dialogs().Messages().isEmpty());
+}
+
 }  // namespace
 }  // namespace trelvani::testing

@@ -2,6 +2,7 @@
 // change them: the log folder chooser, the port settings with the port
 // parameters, and the about box.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -88,10 +89,15 @@ TEST_F(SettingsTest, ChangesMadeWhileRunningAreWrittenAtExit) {
       Child<QPushButton>(details, "IDOK")->click();
     });
     Child<QPushButton>(dialog, "DetailSettings")->click();
+    auto* reconnect = Child<QCheckBox>(dialog, "AutoReconnect");
+    EXPECT_EQ(reconnect->text(), QStringLiteral("自動再接続"));
+    EXPECT_FALSE(reconnect->isChecked());
+    reconnect->setChecked(true);
     Child<QPushButton>(dialog, "IDOK")->click();
   });
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(Dialogs().AllAnswered());
+  EXPECT_TRUE(App().m_reconnect);
   Dcb expected = DefaultDcb();
   expected.BaudRate = 19200;
   expected.Parity = kEvenParity;
@@ -103,6 +109,7 @@ TEST_F(SettingsTest, ChangesMadeWhileRunningAreWrittenAtExit) {
   EXPECT_EQ(StoredValue(QStringLiteral("LogFile/DirectoryName")).toString(), chosen);
   EXPECT_EQ(StoredValue(QStringLiteral("CommPort/PortName")).toString(), QStringLiteral("loopback"));
   EXPECT_EQ(StoredValue(QStringLiteral("CommPort/DCB")).toByteArray(), StoredBytes(expected));
+  EXPECT_EQ(StoredValue(QStringLiteral("CommPort/AutoReconnect")), QVariant(true));
   EXPECT_EQ(StoredValue(QStringLiteral("Recent File List/File1")).toString(), script);
   EXPECT_FALSE(StoredValue(QStringLiteral("Recent File List/File2")).isValid());
 }
@@ -131,6 +138,25 @@ TEST_F(SettingsTest, ANewPortNameReopensThePortAndCancelChangesNothing) {
     ASSERT_EQ(Dialogs().Messages().size(), c.messages) << c.button;
   }
   EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[no-such-port]\n")));
+}
+
+// Stored only while it is on: the settings of a user who never turned it on
+// stay as they were.
+TEST_F(SettingsTest, AutoReconnectIsShownAsStoredAndLeavesNoTraceWhenOff) {
+  StoreSetting(QStringLiteral("CommPort/PortName"), QStringLiteral("loopback"));
+  StoreSetting(QStringLiteral("CommPort/AutoReconnect"), true);
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(App().m_reconnect);
+  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+    auto* reconnect = Child<QCheckBox>(dialog, "AutoReconnect");
+    EXPECT_TRUE(reconnect->isChecked());
+    reconnect->setChecked(false);
+    Child<QPushButton>(dialog, "IDOK")->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_FALSE(App().m_reconnect);
+  Exit();
+  EXPECT_FALSE(StoredValue(QStringLiteral("CommPort/AutoReconnect")).isValid());
 }
 
 TEST_F(SettingsTest, TheAboutBoxShowsTheIconAndVersion) {
