@@ -1,11 +1,6 @@
 #include "link/communication.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,9 +15,9 @@
 #include <vector>
 
 #include "compiler/program.h"
+#include "link/local_server.h"
 #include "link/loopback_device.h"
 #include "link/pseudo_terminal.h"
-#include "link/ser2net_server.h"
 #include "support/temp_folder.h"
 
 namespace trelvani {
@@ -838,68 +833,24 @@ TEST_F(Reconnecting, APortClosedOrOpenedAnewWhileALookRunsIsLeftAsTheUserLeftIt)
   }
 }
 
-// A port server the test starts and ends: raw TCP on the loopback address.
-class LocalServer {
- public:
-  explicit LocalServer(std::uint16_t port) : port_(port) {}
-  LocalServer(const LocalServer&) = delete;
-  LocalServer& operator=(const LocalServer&) = delete;
-  ~LocalServer() { Stop(); }
-
-  void Listen() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
-      throw std::runtime_error("cannot listen on port " + std::to_string(port_));
-    }
-  }
-  // Takes the connection waiting; false when none came within 5 s.
-  bool Accept() {
-    pollfd watched{listener_, POLLIN, 0};
-    if (poll(&watched, 1, 5000) <= 0) return false;
-    client_ = accept(listener_, nullptr, nullptr);
-    return client_ >= 0;
-  }
-  void Send(const std::string& bytes) const {
-    ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-  }
-  // The server ends: the connection and the listener close.
-  void Stop() {
-    for (int* fd : {&client_, &listener_}) {
-      if (*fd >= 0) close(*fd);
-      *fd = -1;
-    }
-  }
-  std::string Name() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  std::uint16_t port_;
-  int listener_ = -1;
-  int client_ = -1;
-};
-
 TEST_F(Reconnecting, AServerThatEndsIsConnectedToAgainOnceItListensAgain) {
-  LocalServer server(testing::FreeTcpPort());
-  server.Listen();
-  ASSERT_EQ(port.Open(server.Name()), CCommunication::RESULT_OK);
-  ASSERT_TRUE(server.Accept());
-  server.Stop();
+  auto server = std::make_unique<testing::LocalServer>();
+  const std::uint16_t serverPort = server->Port();
+  const std::string name = "tcp://127.0.0.1:" + std::to_string(serverPort);
+  ASSERT_EQ(port.Open(name), CCommunication::RESULT_OK);
+  ASSERT_TRUE(server->Accept());
+  server.reset();
   PollUntilLost();
   EXPECT_EQ(port.MsUntilReopen(clock), 1000u) << "a connection attempt once a second";
   EXPECT_EQ(LookAt(0).result, ReopenResult::kNotDue);
   EXPECT_EQ(LookAt(1000).result, ReopenResult::kAbsent) << "a refused connection is a server still away";
 
-  server.Listen();
+  server = std::make_unique<testing::LocalServer>(1, serverPort);
   const CCommunication::Reopened back = LookAt(2000);
   EXPECT_EQ(back.result, ReopenResult::kOpened);
-  EXPECT_EQ(back.text, "ポートを再接続した[" + server.Name() + "]");
-  ASSERT_TRUE(server.Accept());
-  server.Send("up");
+  EXPECT_EQ(back.text, "ポートを再接続した[" + name + "]");
+  ASSERT_TRUE(server->Accept());
+  server->Send("up");
   PollFor(2);
   EXPECT_EQ(port.received, "up");
 }

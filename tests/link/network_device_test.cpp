@@ -12,6 +12,7 @@
 #include <string>
 
 #include "link/device_reads.h"
+#include "link/local_server.h"
 #include "link/net_socket.h"
 #include "link/ser2net_server.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testing::LocalServer;
 
 TEST(NetworkPortNames, AddressesAreReadAndMistakesNamed) {
   const struct {
@@ -81,51 +83,6 @@ TEST(NetworkConnect, FailuresSayWhy) {
     EXPECT_NE(opened.reason.find(c.reason), std::string::npos) << c.name << ": " << opened.reason;
   }
 }
-
-// A listening socket on 127.0.0.1 that the test plays the port server on.
-class LocalServer {
- public:
-  explicit LocalServer(int backlog = 1) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, backlog) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  LocalServer(const LocalServer&) = delete;
-  LocalServer& operator=(const LocalServer&) = delete;
-  ~LocalServer() {
-    CloseClient();
-    close(listener_);
-  }
-
-  std::uint16_t Port() const { return port_; }
-
-  // Takes the connection waiting (bounded); false when none came.
-  bool Accept() {
-    pollfd watched{listener_, POLLIN, 0};
-    if (poll(&watched, 1, 5000) <= 0) return false;
-    client_ = accept(listener_, nullptr, nullptr);
-    return client_ >= 0;
-  }
-  void Send(const std::string& bytes) const {
-    ASSERT_EQ(send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
-  void CloseClient() {
-    if (client_ >= 0) close(client_);
-    client_ = -1;
-  }
-
- private:
-  int listener_ = -1;
-  int client_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 TEST(NetworkConnect, AConnectionThatIsNotTakenTimesOut) {
   // A backlog of one: the first connection fills it and the next waits.
