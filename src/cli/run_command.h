@@ -1,7 +1,7 @@
 // `trelvani-cli run`: opens a port, runs a script on it until the script ends,
 // a time-out passes, the user interrupts or the port goes away (unless it is
-// to be waited for), printing the
-// monitor lines on stdout and the status texts on stderr.
+// to be waited for), printing the monitor lines on stdout and the status
+// texts on stderr.
 #pragma once
 
 #include <optional>
@@ -31,9 +31,9 @@ struct RunOptions {
 // cannot be read, the port cannot be opened or refuses the line settings; 3 a
 // file or stdout/stderr could not be written, a received byte could not be
 // recorded or the worker failed (where the run would have ended with 0); 4
-// the port was lost (without `reconnect`); 124 the time-out passed; 128 + n a stop signal (130
-// SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT); 141 the reader of stdout or
-// stderr went away.
+// the port was lost (without `reconnect`); 124 the time-out passed; 128 + n a
+// stop signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT), also while
+// the port is waited for; 141 the reader of stdout or stderr went away.
 int RunScriptCommand(const RunOptions& options);
 
 }  // namespace trelvani

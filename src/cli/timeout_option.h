@@ -1,5 +1,5 @@
-// The --timeout and --wait-port values of `trelvani-cli run`: a number of seconds above 0,
-// such as 30, 0.5 or 1e3.
+// The --timeout and --wait-port values of `trelvani-cli run`: a number of
+// seconds above 0, such as 30, 0.5 or 1e3.
 #pragma once
 
 #include <chrono>
