@@ -1,6 +1,8 @@
 // The runner with a device that comes and goes: a pseudo-terminal reached
 // through a link, as /dev/serial/by-id names are, which the test closes and
 // replaces by a new one under the same name.
+#include <termios.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -44,7 +46,7 @@ TEST_F(CliReconnectTest, AnUnpluggedDeviceIsWaitedForAndTheScriptGoesOnWithItOnc
   std::filesystem::create_directory(logs);
   auto first = std::make_unique<PseudoTerminal>();
   first->LinkAs(link_);
-  auto run = Start("--reconnect --log-dir " + logs,
+  auto run = Start("--reconnect --settings 19200,8,N,2 --log-dir " + logs,
                    "/ready\n#WAIT DATA /one\n#WAIT TIME 1 S\n/lost\n#WAIT DATA /two\n/back\n");
   // The script sends, then waits: from then on it sees what arrives.
   ASSERT_EQ(first->Receive(5, seconds(20)), "ready");
@@ -57,6 +59,9 @@ TEST_F(CliReconnectTest, AnUnpluggedDeviceIsWaitedForAndTheScriptGoesOnWithItOnc
   PseudoTerminal second;
   second.LinkAs(link_);
   ASSERT_TRUE(ErrSays("ポートを再接続した[" + link_ + "]"));
+  const termios settings = second.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&settings), B19200);
+  EXPECT_NE(settings.c_cflag & CSTOPB, 0u) << "the stop bits given with --settings";
   second.Send("two");
   EXPECT_EQ(second.Receive(4, seconds(20)), "back");
 
