@@ -151,9 +151,10 @@ bool CCommunication::IsOpen() const {
   return device_ != nullptr;
 }
 
+// Without the lock: the runner asks while the worker may be stuck in a
+// write that holds it, and must still see a stop signal at once.
 bool CCommunication::Lost() const {
-  std::lock_guard lock(mutex_);
-  return lost_;
+  return lost_.load();
 }
 
 void CCommunication::SetReconnect(bool on) {

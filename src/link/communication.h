@@ -134,8 +134,8 @@ class CCommunication : public EnginePort {
   void Close();
   // True while a port is open.
   bool IsOpen() const;
-  // True once the open port hung up or failed and was closed by Poll, until
-  // the next Open or its return (ReopenWhenDue).
+  // Any thread, at once: true once the open port hung up or failed and was
+  // closed by Poll, until the next Open or its return (ReopenWhenDue).
   bool Lost() const;
 
   // Any thread: with `on`, a port that hangs up or fails is watched for from
@@ -283,8 +283,8 @@ class CCommunication : public EnginePort {
   std::string name_;
   Dcb settings_;
   int deviceShares_ = 0;
-  bool lost_ = false;
-  bool interrupted_ = false;  // ends one wait without a port
+  std::atomic<bool> lost_{false};  // set under the lock, read without it
+  bool interrupted_ = false;       // ends one wait without a port
   bool ctsReported_ = false;
   bool lastCts_ = false;
   std::optional<bool> rts_;  // as last asked since the open; unknown before
