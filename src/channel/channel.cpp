@@ -8,6 +8,14 @@ void MainWindow::HandleByteRun(unsigned message, const std::uint8_t* bytes, std:
   for (std::size_t i = 0; i < count; ++i) HandleMessage(message, bytes[i], 0);
 }
 
+void MainWindow::HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t) {
+  if (message == WM_APP_RECEIVED_TEXT) {
+    HandleMessage(message, reinterpret_cast<WParam>(bytes), static_cast<LParam>(count));
+  } else {
+    HandleByteRun(message, bytes, count);
+  }
+}
+
 MainWindowChannel::~MainWindowChannel() {
   DetachMainWindow();
 }
@@ -54,6 +62,11 @@ bool MainWindowChannel::OnBatchingThread() const {
   return std::this_thread::get_id() == batchingThread_.load();
 }
 
+std::int64_t MainWindowChannel::ByteTimeNow() const {
+  const ByteTimeSource* times = byteTimes_.load(std::memory_order_acquire);
+  return times != nullptr ? times->NowMs() : kNoByteTime;
+}
+
 // A query's answer, or a signal change that must have reached the engine
 // before the sender goes on.
 bool MainWindowChannel::NeedsAnswer(unsigned message) {
@@ -64,12 +77,14 @@ void MainWindowChannel::AddRunToBatch(unsigned message, const std::uint8_t* byte
   std::vector<std::uint8_t>& payload = batch_.payload;
   const std::size_t offset = payload.size();
   payload.insert(payload.end(), bytes, bytes + count);
+  const std::int64_t time = ByteTimeNow();
   Notice* last = batch_.notices.empty() ? nullptr : &batch_.notices.back();
-  if (last != nullptr && last->message == message && last->payloadOffset + last->payloadSize == offset) {
+  if (last != nullptr && last->message == message && last->payloadOffset + last->payloadSize == offset &&
+      last->timeMs == time) {
     last->payloadSize += count;
     return;
   }
-  batch_.notices.push_back(Notice{message, 0, 0, offset, count});
+  batch_.notices.push_back(Notice{message, 0, 0, offset, count, time});
 }
 
 void MainWindowChannel::AddToBatch(unsigned message, WParam wParam, LParam lParam) {
@@ -80,16 +95,18 @@ void MainWindowChannel::AddToBatch(unsigned message, WParam wParam, LParam lPara
   }
   const std::uint8_t* bytes = nullptr;
   std::size_t size = 0;
+  std::int64_t time = kNoByteTime;
   if (message == WM_APP_RECEIVED_TEXT) {
     bytes = reinterpret_cast<const std::uint8_t*>(wParam);
     size = static_cast<std::size_t>(lParam);
+    time = ByteTimeNow();
   } else if (message == WM_APP_STATUS_TEXT) {
     bytes = reinterpret_cast<const std::uint8_t*>(lParam);
     size = std::strlen(reinterpret_cast<const char*>(bytes)) + 1;
   }
   const std::size_t offset = batch_.payload.size();
   batch_.payload.insert(batch_.payload.end(), bytes, bytes + size);
-  batch_.notices.push_back(Notice{message, wParam, lParam, offset, size});
+  batch_.notices.push_back(Notice{message, wParam, lParam, offset, size, time});
 }
 
 void MainWindowChannel::SendByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
@@ -172,10 +189,8 @@ void MainWindowChannel::HandleBatch(MainWindow& window, const NoticeBatch& batch
     switch (notice.message) {
       case WM_APP_RECEIVED_BYTE:
       case WM_APP_SENT_BYTE:
-        window.HandleByteRun(notice.message, payload, notice.payloadSize);
-        break;
       case WM_APP_RECEIVED_TEXT:
-        window.HandleMessage(notice.message, reinterpret_cast<WParam>(payload), notice.lParam);
+        window.HandleTimedBytes(notice.message, payload, notice.payloadSize, notice.timeMs);
         break;
       case WM_APP_STATUS_TEXT:
         window.HandleMessage(notice.message, notice.wParam, reinterpret_cast<LParam>(payload));

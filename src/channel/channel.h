@@ -26,6 +26,12 @@
 // message that needs an answer or an effect (a signal query, a signal
 // change), which is handled right after them. Either way in the order sent. Payloads that are pointers
 // valid only during a send are copied into the batch.
+//
+// Times. With a ByteTimeSource set, each run of bytes and each LOG text
+// that enters a batch is given the source's time at that moment, on the
+// worker that read or wrote the bytes; runs of different times are kept
+// apart, and the main window gets each with its time (HandleTimedBytes).
+// Without one, nothing is read and runs join as before.
 #pragma once
 
 #include <atomic>
@@ -39,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel/byte_times.h"
 #include "channel/messages.h"
 
 namespace trelvani {
@@ -52,6 +59,12 @@ class MainWindow {
   // Handles a run of WM_APP_RECEIVED_BYTE or WM_APP_SENT_BYTE notices at
   // once; by default one message per byte.
   virtual void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count);
+  // Handles bytes from a batch with the time they entered it (kNoByteTime
+  // when the channel had no ByteTimeSource): a run of WM_APP_RECEIVED_BYTE
+  // or WM_APP_SENT_BYTE notices, or the text of a WM_APP_RECEIVED_TEXT. By
+  // default the time is dropped: HandleByteRun for a run, HandleMessage for
+  // a text.
+  virtual void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
 };
 
 class MainWindowChannel {
@@ -68,6 +81,11 @@ class MainWindowChannel {
   void DetachMainWindow();
   // Any thread: true while a main window is attached.
   bool HasMainWindow() const;
+
+  // Any thread: from now on the runs of bytes and the LOG texts batched
+  // carry the time of `times` (not owned; it must outlive its use here), or
+  // none when it is null (the default).
+  void SetByteTimes(const ByteTimeSource* times) { byteTimes_.store(times, std::memory_order_release); }
 
   // Any thread: has the main window handle the message and returns its answer,
   // or 0 when there is no main window (the message is dropped).
@@ -111,6 +129,7 @@ class MainWindowChannel {
     // Bytes copied into the batch: a byte run, a LOG text or a status text.
     std::size_t payloadOffset = 0;
     std::size_t payloadSize = 0;
+    std::int64_t timeMs = kNoByteTime;  // of a byte run or a LOG text
   };
   struct NoticeBatch {
     std::vector<Notice> notices;
@@ -133,6 +152,7 @@ class MainWindowChannel {
 
   bool OnUserInterfaceThread() const;
   bool OnBatchingThread() const;
+  std::int64_t ByteTimeNow() const;
   static bool NeedsAnswer(unsigned message);
   void AddToBatch(unsigned message, WParam wParam, LParam lParam);
   void AddRunToBatch(unsigned message, const std::uint8_t* bytes, std::size_t count);
@@ -154,6 +174,7 @@ class MainWindowChannel {
   std::function<void()> wakeUp_;
   bool woken_ = false;  // WakeUserInterface() ends one dispatch wait
   std::atomic<std::thread::id> batchingThread_{};
+  std::atomic<const ByteTimeSource*> byteTimes_{nullptr};
   // The batch being filled, touched only by the batching thread; and the one
   // handed over without waiting, read by the user-interface thread until its
   // send is done.

@@ -10,6 +10,7 @@
 
 #include "cli/compile_command.h"
 #include "cli/exit_codes.h"
+#include "cli/line_gap_option.h"
 #include "cli/line_settings.h"
 #include "cli/process_start.h"
 #include "cli/run_command.h"
@@ -24,6 +25,7 @@ struct Commands {
   trelvani::RunOptions run;
   std::string runTimeout;
   std::string runWaitPort;
+  std::optional<std::string> runLineGap;
 };
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
@@ -33,7 +35,8 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
   compile->add_option("SCRIPT", options.script, "The script file")->required();
 }
 
-void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout, std::string& waitPort) {
+void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout, std::string& waitPort,
+                   std::optional<std::string>& lineGap) {
   CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
   run->add_option("--port", options.port,
                   "Port name: loopback, ttyUSB0, COM1, a path, rfc2217://HOST:PORT or tcp://HOST:PORT")
@@ -47,6 +50,14 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
                 "When the port goes away, keep running and open it again once it is back under its name");
   run->add_option("--wait-port", waitPort, "Wait up to this many seconds for a port that is not there yet")
       ->type_name("SECONDS");
+  CLI::Option* timestamps =
+      run->add_flag("--timestamps", options.timestamps,
+                    "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");
+  run->add_option("--line-gap", lineGap,
+                  "With --timestamps: also start a new monitor line after a silence of more than MS milliseconds "
+                  "(default 100)")
+      ->type_name("MS")
+      ->needs(timestamps);
   run->add_option("--mon", options.monFile, "Also write the monitor lines to FILE")->type_name("FILE");
   run->add_option("--cod", options.codFile, "Also write the listing to FILE")->type_name("FILE");
   run->add_option("--err", options.errFile, "Also write the messages to FILE")->type_name("FILE");
@@ -89,6 +100,14 @@ int RunWithCheckedOptions(Commands& commands) {
       !ParseSecondsOption("--wait-port", commands.runWaitPort, run.waitPort)) {
     return trelvani::kExitUsage;
   }
+  if (commands.runLineGap) {
+    const std::optional<std::uint32_t> gap = trelvani::ParseLineGap(*commands.runLineGap, error);
+    if (!gap) {
+      std::fprintf(stderr, "--line-gap %s: %s\n", commands.runLineGap->c_str(), error.c_str());
+      return trelvani::kExitUsage;
+    }
+    run.lineGapMs = *gap;
+  }
   return trelvani::RunScriptCommand(run);
 }
 
@@ -109,7 +128,7 @@ int RunCommandLine(int argc, char** argv) {
 
   Commands commands;
   AddCompileCommand(app, commands.compile);
-  AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort);
+  AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
 
   try {

@@ -229,6 +229,7 @@ int OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, const St
   if (!KeepStopBitsOfSettings(core, options)) return kExitUsage;
   if (options.strict && !run.Window().StatusTexts().empty()) return kExitScriptMessages;
   if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir, run.Window())) return kExitIoError;
+  if (options.timestamps) core.ShowMonitorTimes(run.Window(), true, options.lineGapMs);
 
   core.GetEngine().EngineStart();
   int status = kExitIoError;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/dcb.h"
+#include "recording/log_monitor.h"
 
 namespace trelvani {
 
@@ -24,6 +25,8 @@ struct RunOptions {
   bool strict = false;             // a script with compile messages is not run
   bool reconnect = false;          // a lost port is waited for and opened again; the run goes on
   std::optional<double> waitPort;  // seconds a port that is not there at the start is waited for
+  bool timestamps = false;         // each monitor line starts with the time of its first byte
+  std::uint32_t lineGapMs = CLogMonitor::kDefaultLineGapMs;  // with timestamps: a silence that starts a new line
 };
 
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT

@@ -20,11 +20,16 @@ std::string LogStartFailureText(const CLoggingFile& loggingFile) {
 }
 
 // The log file first: a byte the monitor shows has been recorded.
-void NoticeHandlers::RecordReceived(const std::uint8_t* bytes, std::size_t count) {
+void NoticeHandlers::RecordReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
   if (loggingFile_.WriteLogBytes(bytes, count) == CLoggingFile::RESULT_WRITE_FAILED) {
     ReportLogFileError(LogWriteFailureText(loggingFile_));
   }
-  GetLogMonitor().AddReceived(bytes, count);
+  GetLogMonitor().AddReceived(bytes, count, timeMs);
+}
+
+void NoticeHandlers::ShowByteTimes(const ByteTimeSource* times, std::uint32_t lineGapMs) {
+  times_ = times;
+  GetLogMonitor().ShowTimes(times != nullptr, lineGapMs);
 }
 
 LResult NoticeHandlers::ChangeLogFile() {
@@ -38,10 +43,16 @@ LResult NoticeHandlers::ChangeLogFile() {
 }
 
 void NoticeHandlers::HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
-  if (message == WM_APP_RECEIVED_BYTE) {
-    RecordReceived(bytes, count);
+  HandleTimedBytes(message, bytes, count, kNoByteTime);
+}
+
+void NoticeHandlers::HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count,
+                                      std::int64_t timeMs) {
+  if (timeMs == kNoByteTime && times_ != nullptr) timeMs = times_->NowMs();
+  if (message == WM_APP_RECEIVED_BYTE || message == WM_APP_RECEIVED_TEXT) {
+    if (count > 0) RecordReceived(bytes, count, timeMs);
   } else if (message == WM_APP_SENT_BYTE) {
-    GetLogMonitor().AddSent(bytes, count);
+    GetLogMonitor().AddSent(bytes, count, timeMs);
   } else {
     MainWindow::HandleByteRun(message, bytes, count);
     return;
@@ -58,8 +69,8 @@ LResult NoticeHandlers::HandleMessage(unsigned message, WParam wParam, LParam lP
       return 0;
     }
     case WM_APP_RECEIVED_TEXT:
-      if (lParam > 0) RecordReceived(reinterpret_cast<const std::uint8_t*>(wParam), static_cast<std::size_t>(lParam));
-      UpdateView(UPDATE_MONITOR);
+      HandleTimedBytes(message, reinterpret_cast<const std::uint8_t*>(wParam),
+                       lParam > 0 ? static_cast<std::size_t>(lParam) : 0, kNoByteTime);
       return 0;
     case WM_APP_REFRESH:
       UpdateView(static_cast<int>(wParam));

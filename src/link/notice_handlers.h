@@ -5,6 +5,11 @@
 // file writer. A derived window says how a refresh, a status text and a log
 // file failure reach the user.
 //
+// With times shown (ShowByteTimes), the monitor lines start with the time
+// their bytes carry from the channel; bytes that come without one (sent
+// from the user-interface thread itself, or batched before the times were
+// turned on) are timed when they are handled.
+//
 // Threads: the user-interface thread, the one that attached the window.
 #pragma once
 
@@ -25,6 +30,13 @@ class NoticeHandlers : public MainWindow {
 
   LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
   void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) override;
+  void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) override;
+
+  // Times on the monitor's lines from `times` (not owned; it must outlive
+  // the window's use of it), with a new line after a silence of more than
+  // `lineGapMs`; none when `times` is null (the default). The log file never
+  // gets them.
+  void ShowByteTimes(const ByteTimeSource* times, std::uint32_t lineGapMs);
 
  protected:
   virtual CLogMonitor& GetLogMonitor() = 0;
@@ -38,11 +50,12 @@ class NoticeHandlers : public MainWindow {
   CLoggingFile& LoggingFile() { return loggingFile_; }
 
  private:
-  void RecordReceived(const std::uint8_t* bytes, std::size_t count);
+  void RecordReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
   LResult ChangeLogFile();
 
   Engine& engine_;
   CLoggingFile& loggingFile_;
+  const ByteTimeSource* times_ = nullptr;
 };
 
 // "ログファイルに書き込めない[%s] (%s)": the file and the system's reason.

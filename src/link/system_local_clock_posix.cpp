@@ -11,4 +11,13 @@ LocalTime SystemLocalClock::Now() const {
   return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+std::int64_t LocalMillisecondOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local {};
+  localtime_r(&now.tv_sec, &local);
+  const std::int64_t seconds = (std::int64_t{local.tm_hour} * 60 + local.tm_min) * 60 + local.tm_sec;
+  return seconds * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace trelvani

@@ -36,6 +36,12 @@ bool TrelvaniCore::StopWorker(std::chrono::milliseconds limit, const Dispatcher&
   return true;
 }
 
+void TrelvaniCore::ShowMonitorTimes(NoticeHandlers& window, bool on, std::uint32_t lineGapMs) {
+  const ByteTimeSource* times = on ? &monitorTimes_ : nullptr;
+  channel_.SetByteTimes(times);
+  window.ShowByteTimes(times, lineGapMs);
+}
+
 void TrelvaniCore::ApplyScriptStopBits(std::uint32_t value) {
   port_.SetStopBits(value == 2 ? kTwoStopBits : kOneStopBit);
 }

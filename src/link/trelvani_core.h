@@ -21,6 +21,7 @@
 #include "link/communication.h"
 #include "link/compile_status.h"
 #include "link/logger_manager.h"
+#include "link/notice_handlers.h"
 #include "link/step_writes.h"
 #include "link/system_local_clock.h"
 #include "recording/logging_file.h"
@@ -54,6 +55,11 @@ class TrelvaniCore {
   void ClearScript(std::vector<std::string>& listing);
   // Two stop bits on the open port when `value` is 2, else one.
   void ApplyScriptStopBits(std::uint32_t value);
+
+  // Starts `window`'s monitor lines with the local time at which their first
+  // byte was read or written, with a new line after a silence of more than
+  // `lineGapMs`, when `on`; no times otherwise (the default).
+  void ShowMonitorTimes(NoticeHandlers& window, bool on, std::uint32_t lineGapMs);
 
   // Starts the worker, last of all at start-up. False when it cannot start.
   bool StartWorker() { return manager_.Start(); }
@@ -93,6 +99,7 @@ class TrelvaniCore {
   MainWindowChannel channel_;
   SteadyMillisecondClock steadyClock_;
   SystemLocalClock localClock_;
+  MonitorTimeClock monitorTimes_{steadyClock_, LocalMillisecondOfDay()};
   CompiledProgram program_;
   OptionRegisters registers_;
   StatusTextCompileSink compileMessages_{channel_};

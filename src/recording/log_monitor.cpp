@@ -6,8 +6,11 @@
 namespace trelvani {
 namespace {
 
-constexpr std::size_t kHexColumn = 3;
-constexpr std::size_t kCharColumn = 51;
+// Positions in the line buffer, which holds the time column first.
+constexpr std::size_t kDirectionColumn = CLogMonitor::kTimeLength;
+constexpr std::size_t kHexColumn = kDirectionColumn + 3;
+constexpr std::size_t kCharColumn = kDirectionColumn + 51;
+constexpr std::int64_t kMsPerDay = std::int64_t{24} * 60 * 60 * 1000;
 
 // Each byte value's two upper-case hex digits, looked up rather than
 // computed: the monitor formats every byte of a fast port.
@@ -24,6 +27,26 @@ bool IsPrintable(unsigned byte, int codePage) {
   return codePage == CLogMonitor::kCodePageJapanese && byte >= 0xA1 && byte <= 0xDF;
 }
 
+// "HH:MM:SS.mmm " at `out`: the time of day of `timeMs`, which may run past
+// a day.
+void WriteTimeOfDay(std::int64_t timeMs, char* out) {
+  std::int64_t left = ((timeMs % kMsPerDay) + kMsPerDay) % kMsPerDay;
+  const auto put = [&out](std::int64_t value, int digits, char after) {
+    for (int i = digits - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    out[digits] = after;
+    out += digits + 1;
+  };
+  put(left / 3600000, 2, ':');
+  left %= 3600000;
+  put(left / 60000, 2, ':');
+  left %= 60000;
+  put(left / 1000, 2, '.');
+  put(left % 1000, 3, ' ');
+}
+
 }  // namespace
 
 CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage) : list_(list) {
@@ -36,17 +59,25 @@ void CLogMonitor::SetCodePage(int codePage) {
   }
 }
 
-void CLogMonitor::StartLine(Direction direction) {
+void CLogMonitor::ShowTimes(bool on, std::uint32_t lineGapMs) {
+  lineGapMs_ = lineGapMs;
+  if (on == timesShown_) return;
+  timesShown_ = on;
+  direction_ = Direction::kNone;  // the current line keeps the layout it began with
+}
+
+void CLogMonitor::StartLine(Direction direction, std::int64_t timeMs) {
   // Only the start of a line can add one, so deleting the oldest here keeps the cap.
   if (list_.Count() >= kMaxLines) list_.Delete(0);
-  static constexpr std::array<char, kLineLength> kBlankLine = [] {
-    std::array<char, kLineLength> blank{};
+  static constexpr std::array<char, kTimeLength + kLineLength> kBlankLine = [] {
+    std::array<char, kTimeLength + kLineLength> blank{};
     blank.fill(' ');
-    blank[1] = ':';
+    blank[kDirectionColumn + 1] = ':';
     return blank;
   }();
   line_ = kBlankLine;
-  line_[0] = direction == Direction::kReceived ? 'R' : 'S';
+  line_[kDirectionColumn] = direction == Direction::kReceived ? 'R' : 'S';
+  if (timesShown_) WriteTimeOfDay(timeMs, line_.data());
   byteCount_ = 0;
 }
 
@@ -56,7 +87,8 @@ void CLogMonitor::PutByte(std::size_t slot, std::uint8_t byte) {
 }
 
 void CLogMonitor::ShowLine(bool alreadyListed) {
-  const std::string_view text(line_.data(), line_.size());
+  const std::size_t first = timesShown_ ? 0 : kTimeLength;
+  const std::string_view text(line_.data() + first, line_.size() - first);
   const int last = list_.Count() - 1;
   if (alreadyListed && last >= 0) {
     list_.Replace(last, text);
@@ -65,12 +97,18 @@ void CLogMonitor::ShowLine(bool alreadyListed) {
   }
 }
 
-void CLogMonitor::Append(Direction direction, const std::uint8_t* bytes, std::size_t count) {
+void CLogMonitor::Append(Direction direction, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
   if (count == 0) return;
+  bool afterPause = false;
+  if (timesShown_) {
+    afterPause = timeMs - lastTimeMs_ > lineGapMs_;
+    lastTimeMs_ = timeMs;
+  }
   while (count > 0) {
-    if (direction_ != direction || byteCount_ >= kBytesPerLine) {
-      StartLine(direction);
+    if (afterPause || direction_ != direction || byteCount_ >= kBytesPerLine) {
+      StartLine(direction, timeMs);
       direction_ = direction;
+      afterPause = false;
     }
     const bool alreadyListed = byteCount_ > 0;
     const std::size_t taken = std::min(count, kBytesPerLine - byteCount_);

@@ -11,6 +11,13 @@
 // byte; a change of direction always starts a new line. The list keeps the
 // newest 1024 lines.
 //
+// With times shown (ShowTimes), each line starts with the local time of its
+// first byte, "HH:MM:SS.mmm" and a space, before the unchanged 67
+// characters; and a new line also starts when more than the line gap has
+// passed since the bytes before, so that a burst after a pause shows its own
+// time. The time is the one the bytes carry (the moment the worker read or
+// wrote them), not the moment they reach the monitor.
+//
 // Threads: the thread that owns the list (the user-interface thread). No lock.
 #pragma once
 
@@ -29,6 +36,8 @@ class CLogMonitor {
   static constexpr int kCodePageJapanese = 932;  // 0xA1-0xDF are half-width katakana
   static constexpr int kCodePageUtf8 = 65001;
   static constexpr std::size_t kLineLength = 67;
+  static constexpr std::size_t kTimeLength = 13;  // "HH:MM:SS.mmm "
+  static constexpr std::uint32_t kDefaultLineGapMs = 100;
   static constexpr std::size_t kBytesPerLine = 16;
   static constexpr int kMaxLines = 1024;
 
@@ -42,14 +51,32 @@ class CLogMonitor {
   // Changes the printable set for the bytes shown from now on.
   void SetCodePage(int codePage);
 
+  // Lines from the next byte on start with their time when `on`, and a
+  // silence of more than `lineGapMs` starts a new line; without times (the
+  // default) lines are as ever. A change starts a new line.
+  void ShowTimes(bool on, std::uint32_t lineGapMs = kDefaultLineGapMs);
+  bool ShowsTimes() const { return timesShown_; }
+
   // Shows one received / sent byte.
-  void AddReceived(std::uint8_t byte) { Append(Direction::kReceived, &byte, 1); }
-  void AddSent(std::uint8_t byte) { Append(Direction::kSent, &byte, 1); }
+  void AddReceived(std::uint8_t byte) { Append(Direction::kReceived, &byte, 1, lastTimeMs_); }
+  void AddSent(std::uint8_t byte) { Append(Direction::kSent, &byte, 1, lastTimeMs_); }
   // Shows `count` received / sent bytes; the list ends as if they had come one
   // by one, but each line is written to the list once per call, not once per
-  // byte, and nothing is allocated.
-  void AddReceived(const std::uint8_t* bytes, std::size_t count) { Append(Direction::kReceived, bytes, count); }
-  void AddSent(const std::uint8_t* bytes, std::size_t count) { Append(Direction::kSent, bytes, count); }
+  // byte, and nothing is allocated. Without a time, the bytes count as
+  // passing at the time of those before them.
+  void AddReceived(const std::uint8_t* bytes, std::size_t count) {
+    Append(Direction::kReceived, bytes, count, lastTimeMs_);
+  }
+  void AddSent(const std::uint8_t* bytes, std::size_t count) { Append(Direction::kSent, bytes, count, lastTimeMs_); }
+  // The same for bytes that passed at `timeMs`, the local time of day in
+  // milliseconds since a midnight (ByteTimeSource); the time is used only
+  // while times are shown.
+  void AddReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
+    Append(Direction::kReceived, bytes, count, timeMs);
+  }
+  void AddSent(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
+    Append(Direction::kSent, bytes, count, timeMs);
+  }
 
   // Empties the list; the next byte starts a new line.
   void Clear();
@@ -69,16 +96,21 @@ class CLogMonitor {
  private:
   enum class Direction { kNone, kReceived, kSent };
 
-  void Append(Direction direction, const std::uint8_t* bytes, std::size_t count);
-  void StartLine(Direction direction);
+  void Append(Direction direction, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
+  void StartLine(Direction direction, std::int64_t timeMs);
   void PutByte(std::size_t slot, std::uint8_t byte);
   void ShowLine(bool alreadyListed);
 
   IFMonitorList& list_;
   std::array<char, 256> shown_{};  // the character column's character for each byte value
   Direction direction_ = Direction::kNone;
-  std::array<char, kLineLength> line_{};
+  // The current line behind room for its time; a line without one is shown
+  // from kTimeLength on.
+  std::array<char, kTimeLength + kLineLength> line_{};
   std::size_t byteCount_ = 0;  // bytes on the current line
+  bool timesShown_ = false;
+  std::int64_t lineGapMs_ = kDefaultLineGapMs;
+  std::int64_t lastTimeMs_ = 0;  // when the bytes shown last passed, while times are shown
   std::string lastSaveError_;
 };
 
