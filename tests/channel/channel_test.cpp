@@ -183,6 +183,64 @@ TEST(ChannelBatch, AQuestionIsAnsweredAfterEveryNoticeSentBeforeIt) {
   EXPECT_EQ(answer, 0x81);
 }
 
+// A time the test sets, read by whichever thread batches.
+class SetTimes : public ByteTimeSource {
+ public:
+  std::int64_t NowMs() const override { return now.load(); }
+  std::atomic<std::int64_t> now{0};
+};
+
+class TimedRecordingWindow : public RecordingWindow {
+ public:
+  struct Timed {
+    unsigned message;
+    std::string bytes;
+    std::int64_t timeMs;
+    bool operator==(const Timed&) const = default;
+  };
+  void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) override {
+    timed.push_back(Timed{message, std::string(reinterpret_cast<const char*>(bytes), count), timeMs});
+  }
+  std::vector<Timed> timed;
+};
+
+TEST(ChannelBatch, BytesAndLogTextsCarryTheTimeTheyEnteredTheBatchNotTheTimeTheyAreHandled) {
+  using Timed = TimedRecordingWindow::Timed;
+  MainWindowChannel channel;
+  TimedRecordingWindow window;
+  channel.AttachMainWindow(window);
+  SetTimes times;
+  const char log[] = "12:00";
+  const auto send = [&] {
+    const std::uint8_t a = 'A', b = 'B', c = 'C';
+    times.now = 100;
+    channel.SendByteRun(WM_APP_RECEIVED_BYTE, &a, 1);
+    channel.SendByteRun(WM_APP_RECEIVED_BYTE, &b, 1);  // the same time: one run
+    times.now = 105;
+    channel.SendByteRun(WM_APP_RECEIVED_BYTE, &c, 1);  // a later time: a run of its own
+    channel.SendToMainWindow(WM_APP_RECEIVED_TEXT, reinterpret_cast<WParam>(log), 5);
+    times.now = 107;
+    channel.SendToMainWindow(WM_APP_SENT_BYTE, 'x', 0);
+    times.now = 5000;  // handled much later
+    channel.WaitForNotices();
+  };
+
+  channel.SetByteTimes(&times);
+  RunOnBatchingWorker(channel, send);
+  EXPECT_EQ(window.timed, (std::vector<Timed>{{WM_APP_RECEIVED_BYTE, "AB", 100},
+                                              {WM_APP_RECEIVED_BYTE, "C", 105},
+                                              {WM_APP_RECEIVED_TEXT, "12:00", 105},
+                                              {WM_APP_SENT_BYTE, "x", 107}}));
+
+  // Without a source nothing is read, and runs join whatever the time.
+  window.timed.clear();
+  channel.SetByteTimes(nullptr);
+  RunOnBatchingWorker(channel, send);
+  EXPECT_EQ(window.timed, (std::vector<Timed>{{WM_APP_RECEIVED_BYTE, "ABC", kNoByteTime},
+                                              {WM_APP_RECEIVED_TEXT, "12:00", kNoByteTime},
+                                              {WM_APP_SENT_BYTE, "x", kNoByteTime}}));
+}
+
 TEST(ChannelBatch, WithoutAMainWindowTheBatchIsDropped) {
   MainWindowChannel channel;
   RecordingWindow window;

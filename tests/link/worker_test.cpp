@@ -9,9 +9,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "channel/notifications.h"
+#include "link/clock.h"
 #include "link/notice_handlers.h"
 #include "link/pseudo_terminal.h"
 #include "link/trelvani_core.h"
@@ -214,6 +217,53 @@ TEST_F(WorkerTest, BytesSentAfterAHangUpAreNotShownAndAreToldOnceTheScriptHasSto
   EXPECT_EQ(window_.MonitorLines(), (std::vector<std::string>{
                                         "R: 67 6F                                           go              ",
                                     }));
+}
+
+// A steady clock the test moves on.
+class SteppedClock : public MillisecondClock {
+ public:
+  std::uint64_t NowMs() const override { return now.load(); }
+  std::atomic<std::uint64_t> now{1000};
+};
+
+TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
+  SteppedClock steady;
+  const MonitorTimeClock times(steady, ((10 * 60 + 0) * 60 + 0) * 1000);  // 10:00:00.000 at 1000
+  core_.Channel().SetByteTimes(&times);
+  window_.ShowByteTimes(&times, 100);
+  ASSERT_EQ(core_.LoggingFile().StartLogging(0), CLoggingFile::RESULT_OK);
+  MainWindowChannel& channel = core_.Channel();
+  // The worker's part, handed over only once it is all done, a second later.
+  std::thread worker([&] {
+    channel.BatchNoticesFromThisThread();
+    const auto show = [&](std::uint64_t at, unsigned message, std::string_view bytes) {
+      steady.now = at;
+      channel.SendByteRun(message, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    show(1000, WM_APP_RECEIVED_BYTE, "ab");
+    show(1050, WM_APP_RECEIVED_BYTE, "c");
+    NotifyReceivedText(channel, reinterpret_cast<const std::uint8_t*>("T0"), 2);  // a LOG text
+    show(1400, WM_APP_RECEIVED_BYTE, "d");                                        // after a pause
+    show(1410, WM_APP_SENT_BYTE, "OK");
+    steady.now = 2410;
+    channel.FlushNotices();
+  });
+  worker.join();
+  channel.DispatchPendingMessages();
+  steady.now = 3000;
+  channel.SendToMainWindow(WM_APP_SENT_BYTE, 'Z', 0);  // from this thread: timed as it is handled
+  core_.LoggingFile().StopLogging();
+  channel.SetByteTimes(nullptr);
+  window_.ShowByteTimes(nullptr, 100);
+
+  EXPECT_EQ(window_.MonitorLines(),
+            (std::vector<std::string>{
+                "10:00:00.000 R: 61 62 63 54 30                                  abcT0           ",
+                "10:00:00.400 R: 64                                              d               ",
+                "10:00:00.410 S: 4F 4B                                           OK              ",
+                "10:00:02.000 S: 5A                                              Z               ",
+            }));
+  EXPECT_EQ(Log("0000.log"), "abcT0d");  // no script has named another extension
 }
 
 // A port whose received bytes make the worker fail.

@@ -203,6 +203,102 @@ TEST(LogMonitorTest, ClearEmptiesTheListAndTheNextByteStartsALine) {
   EXPECT_EQ(Lines(list), std::vector<std::string>{Line("R: ", "42", "B")});
 }
 
+// Milliseconds of a local time of day.
+constexpr std::int64_t At(std::int64_t hours, std::int64_t minutes, std::int64_t seconds, std::int64_t ms) {
+  return ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
+}
+
+struct TimedFeed {
+  char direction;
+  std::vector<std::uint8_t> bytes;
+  std::int64_t timeMs;
+};
+
+void FeedTimed(CLogMonitor& monitor, const std::vector<TimedFeed>& feeds) {
+  for (const TimedFeed& feed : feeds) {
+    if (feed.direction == 'R') {
+      monitor.AddReceived(feed.bytes.data(), feed.bytes.size(), feed.timeMs);
+    } else {
+      monitor.AddSent(feed.bytes.data(), feed.bytes.size(), feed.timeMs);
+    }
+  }
+}
+
+struct TimedLineCase {
+  const char* title;
+  std::uint32_t gapMs;
+  std::vector<TimedFeed> feeds;
+  std::vector<std::string> lines;
+};
+
+const TimedLineCase kTimedLineCases[] = {
+    {"bytes within the gap join the line, which keeps its first byte's time",
+     100,
+     {{'R', {0x41, 0x42}, At(0, 0, 1, 0)}, {'R', {0x43}, At(0, 0, 1, 100)}},
+     {"00:00:01.000 " + Line("R: ", "41 42 43", "ABC")}},
+    {"a silence of more than the gap starts a line",
+     100,
+     {{'R', {0x41}, At(0, 0, 1, 0)}, {'R', {0x42}, At(0, 0, 1, 101)}, {'R', {0x43}, At(0, 0, 1, 150)}},
+     {"00:00:01.000 " + Line("R: ", "41", "A"), "00:00:01.101 " + Line("R: ", "42 43", "BC")}},
+    {"a change of direction starts a line with its own time",
+     100,
+     {{'R', {0x01}, At(0, 0, 2, 0)}, {'S', {0x02}, At(0, 0, 2, 5)}, {'R', {0x03}, At(0, 0, 2, 9)}},
+     {"00:00:02.000 " + Line("R: ", "01", "."), "00:00:02.005 " + Line("S: ", "02", "."),
+      "00:00:02.009 " + Line("R: ", "03", ".")}},
+    {"a run that fills a line goes on with the same time",
+     100,
+     {{'S', Ascending(0x40, 17), At(0, 0, 5, 0)}},
+     {"00:00:05.000 " + Line("S: ", "40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F", "@ABCDEFGHIJKLMNO"),
+      "00:00:05.000 " + Line("S: ", "50", "P")}},
+    {"a gap of 0: only the same millisecond joins",
+     0,
+     {{'R', {0x41}, At(0, 0, 0, 7)}, {'R', {0x42}, At(0, 0, 0, 7)}, {'R', {0x43}, At(0, 0, 0, 8)}},
+     {"00:00:00.007 " + Line("R: ", "41 42", "AB"), "00:00:00.008 " + Line("R: ", "43", "C")}},
+    {"hours, minutes and milliseconds in their places; past midnight the day starts again",
+     100,
+     {{'R', {0x41}, At(12, 34, 56, 789)}, {'R', {0x42}, At(23, 59, 59, 999)}, {'R', {0x43}, At(24, 0, 0, 200)}},
+     {"12:34:56.789 " + Line("R: ", "41", "A"), "23:59:59.999 " + Line("R: ", "42", "B"),
+      "00:00:00.200 " + Line("R: ", "43", "C")}},
+    {"bytes timed before the last ones (sent from another thread) join the line",
+     100,
+     {{'R', {0x41}, At(0, 0, 1, 0)}, {'R', {0x42}, At(0, 0, 0, 500)}},
+     {"00:00:01.000 " + Line("R: ", "41 42", "AB")}},
+};
+
+TEST(LogMonitorTimesTest, TimedLinesStartWithTheirFirstBytesTimeAndSplitAfterASilence) {
+  for (const TimedLineCase& test : kTimedLineCases) {
+    SCOPED_TRACE(test.title);
+    InMemoryMonitorList list;
+    CLogMonitor monitor(list);
+    monitor.ShowTimes(true, test.gapMs);
+    FeedTimed(monitor, test.feeds);
+    EXPECT_EQ(Lines(list), test.lines);
+    for (const std::string& line : Lines(list))
+      EXPECT_EQ(line.size(), CLogMonitor::kTimeLength + CLogMonitor::kLineLength);
+  }
+}
+
+TEST(LogMonitorTimesTest, WithoutTimesTheTimesAreIgnoredAndLinesAreAsEver) {
+  InMemoryMonitorList list;
+  CLogMonitor monitor(list);
+  FeedTimed(monitor, {{'R', {0x41}, At(0, 0, 1, 0)}, {'R', {0x42}, At(1, 0, 0, 0)}, {'S', {0x43}, At(2, 0, 0, 0)}});
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{Line("R: ", "41 42", "AB"), Line("S: ", "43", "C")}));
+}
+
+TEST(LogMonitorTimesTest, TurningTimesOnOrOffStartsTheNextLineInItsLayout) {
+  InMemoryMonitorList list;
+  CLogMonitor monitor(list);
+  monitor.AddReceived(0x41);
+  monitor.ShowTimes(true);
+  EXPECT_TRUE(monitor.ShowsTimes());
+  FeedTimed(monitor, {{'R', {0x42}, At(9, 0, 0, 0)}});
+  monitor.AddReceived(0x43);  // without a time: the time of the bytes before it
+  monitor.ShowTimes(false);
+  FeedTimed(monitor, {{'R', {0x44}, At(9, 0, 0, 1)}});
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{Line("R: ", "41", "A"), "09:00:00.000 " + Line("R: ", "42 43", "BC"),
+                                                   Line("R: ", "44", "D")}));
+}
+
 class LogMonitorSaveTest : public ::testing::Test {
  protected:
   TempFolder folder_;
@@ -219,6 +315,16 @@ TEST_F(LogMonitorSaveTest, SavesEachLineEndedByCrLf) {
   ASSERT_EQ(monitor_.SaveToFile(path), SaveResult::kOk);
   EXPECT_EQ(ReadFile(path),
             Line("R: ", "41", "A") + "\r\n" + Line("S: ", "42", "B") + "\r\n" + Line("R: ", "43", "C") + "\r\n");
+}
+
+TEST_F(LogMonitorSaveTest, TimedLinesAreSavedWithTheirTimes) {
+  monitor_.ShowTimes(true);
+  monitor_.AddReceived(Ascending(0x41, 1).data(), 1, At(8, 15, 0, 42));
+  monitor_.AddSent(Ascending(0x42, 1).data(), 1, At(8, 15, 0, 43));
+  const std::string path = folder_ / "timed.mon";
+  ASSERT_EQ(monitor_.SaveToFile(path), SaveResult::kOk);
+  EXPECT_EQ(ReadFile(path),
+            "08:15:00.042 " + Line("R: ", "41", "A") + "\r\n08:15:00.043 " + Line("S: ", "42", "B") + "\r\n");
 }
 
 TEST_F(LogMonitorSaveTest, AnEmptyListSavesAnEmptyFile) {
