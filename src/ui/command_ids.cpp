@@ -27,6 +27,8 @@ constexpr std::array kViewMenu{
     MenuEntry{ID_CLEAR_CONSOLE, "コンソール入力をクリア(&C)"},
     MenuEntry{ID_CLEAR_STATUS, "ステータス表示をクリア(&S)"},
     kSeparator,
+    MenuEntry{ID_VIEW_TIMESTAMPS, "タイムスタンプ(&M)"},
+    kSeparator,
     MenuEntry{ID_VIEW_TOOLBAR, "ツール バー(&T)"},
     MenuEntry{ID_VIEW_STATUS_BAR, "ステータス バー(&U)"},
 };
@@ -79,6 +81,7 @@ constexpr std::array kPrompts{
     Prompt{ID_FILE_RELOAD, "開いているスクリプトを読み直してコンパイルします\nスクリプトを再読み込み"},
     Prompt{ID_APP_ABOUT, "プログラム情報、バージョン、著作権を表示します。\nバージョン情報"},
     Prompt{ID_APP_EXIT, "アプリケーションを終了し、ファイルの保存を指示\\終了"},
+    Prompt{ID_VIEW_TIMESTAMPS, "ログ表示の各行に受信・送信した時刻を付けます\nタイムスタンプの表示切り替え"},
     Prompt{ID_VIEW_TOOLBAR, "ツール バーの 表示/非表示\nツール バーの表示切り替え"},
     Prompt{ID_VIEW_STATUS_BAR, "ステータス バーの 表示/非表示\nステータス バーの表示切り替え"},
 };

@@ -54,6 +54,7 @@ const CommandRow kCommands[] = {
      [](CTrelvaniApp& app) { return View(app).OnUpdateConsoleCommands(); }},
     {ID_CLEAR_STATUS, [](CTrelvaniApp& app) { View(app).OnClearStatus(); },
      [](CTrelvaniApp& app) { return View(app).OnUpdateStatusCommands(); }},
+    {ID_VIEW_TIMESTAMPS, [](CTrelvaniApp& app) { app.SetMonitorTimestamps(!app.MonitorTimestamps()); }, nullptr},
     {ID_VIEW_TOOLBAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().ToolBar()); }, nullptr},
     {ID_VIEW_STATUS_BAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().statusBar()); }, nullptr},
     {ID_CONSOLE_SEND, [](CTrelvaniApp& app) { View(app).OnSend(); },
@@ -144,6 +145,7 @@ void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
     QAction* action = frame.Action(row.id);
     RunGuarded([&] { action->setEnabled(enabled(app)); });
   }
+  frame.Action(ID_VIEW_TIMESTAMPS)->setChecked(app.MonitorTimestamps());
   frame.Action(ID_VIEW_TOOLBAR)->setChecked(!frame.ToolBar()->isHidden());
   frame.Action(ID_VIEW_STATUS_BAR)->setChecked(!frame.statusBar()->isHidden());
   frame.UpdateRecentFileMenu();

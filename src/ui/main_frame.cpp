@@ -107,6 +107,7 @@ void CMainFrame::BuildMenus() {
   Action(ID_FILE_NEW)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   Action(ID_FILE_OPEN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   Action(ID_FILE_RELOAD)->setShortcut(QKeySequence(Qt::Key_F5));
+  Action(ID_VIEW_TIMESTAMPS)->setCheckable(true);
   Action(ID_VIEW_TOOLBAR)->setCheckable(true);
   Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
   // The console's options close the menu of the port's settings.

@@ -10,4 +10,7 @@ inline QSettings OpenSettings() {
   return QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"));
 }
 
+// True when the monitor's lines start with their time; absent means off.
+inline constexpr char kMonitorTimestampsKey[] = "Monitor/TimeStamps";
+
 }  // namespace trelvani

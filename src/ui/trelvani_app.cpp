@@ -99,6 +99,7 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_frame = std::make_unique<CMainFrame>(*this, *m_document, *m_pump);
   WireCommands(*this, *m_frame);
   SetConsoleEncoding(m_console.encoding);
+  SetMonitorTimestamps(m_monitorTimestamps);
   ShowPortIndicators();
   // The frame is the main window before the command line's script is
   // compiled, so that the script's error messages are shown.
@@ -170,6 +171,7 @@ void CTrelvaniApp::LoadSettings() {
   m_reconnect = settings.value(QLatin1String(kAutoReconnectKey), m_reconnect).toBool();
   m_console.encoding = EncodingFromName(settings.value(QLatin1String(kConsoleEncodingKey)).toString());
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
+  m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
 }
 
 void CTrelvaniApp::SaveSettings() const {
@@ -192,6 +194,8 @@ void CTrelvaniApp::SaveSettings() const {
   const ConsoleOptions defaults;
   StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
+  const QString timestamps = m_monitorTimestamps ? QStringLiteral("true") : QStringLiteral("false");
+  StoreUnlessDefault(settings, kMonitorTimestampsKey, timestamps, QStringLiteral("false"));
 }
 
 void CTrelvaniApp::InitialUpdate() {
@@ -400,6 +404,11 @@ void CTrelvaniApp::SetConsoleEncoding(ConsoleEncoding encoding) {
   const bool shiftJis = encoding == ConsoleEncoding::kShiftJis;
   GetMainFrame().GetMainView().GetLogMonitor().SetCodePage(shiftJis ? CLogMonitor::kCodePageJapanese
                                                                     : CLogMonitor::kCodePageUtf8);
+}
+
+void CTrelvaniApp::SetMonitorTimestamps(bool on) {
+  m_monitorTimestamps = on;
+  Core().ShowMonitorTimes(GetMainFrame(), on, CLogMonitor::kDefaultLineGapMs);
 }
 
 void CTrelvaniApp::OnAppAbout() {

@@ -132,6 +132,12 @@ class CTrelvaniApp {
   void SetLineEnd(LineEnd lineEnd) { m_console.lineEnd = lineEnd; }
   void SetConsoleEncoding(ConsoleEncoding encoding);
 
+  // Whether the monitor's lines, from the next one on, start with the local
+  // time their first byte was received or sent (and the saved monitor with
+  // them); a pause of more than CLogMonitor::kDefaultLineGapMs starts a line.
+  bool MonitorTimestamps() const { return m_monitorTimestamps; }
+  void SetMonitorTimestamps(bool on);
+
   // What the status bar shows of the port; the main frame reports CTS.
   const PortIndicators& Port() const { return m_port; }
   void NoteCtsLevel(bool on);
@@ -167,6 +173,7 @@ class CTrelvaniApp {
   std::unique_ptr<CMainFrame> m_frame;
   ConsoleOptions m_console;
   PortIndicators m_port;
+  bool m_monitorTimestamps = false;
   bool m_sizedToForm = false;
   bool m_exited = false;
 };

@@ -1,15 +1,21 @@
 // The Log monitor while traffic flows: it follows the newest line until the
 // user scrolls up, then holds the lines being read in place (also while the
 // oldest lines are dropped) and says it has paused, until the user scrolls
-// back down; selected lines copy as text.
+// back down; selected lines copy as text; the time stamps of View.
 #include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 
+#include "ui/command_ids.h"
+#include "ui/command_wiring.h"
 #include "ui_fixture.h"
 
 namespace trelvani::testing {
@@ -98,6 +104,63 @@ TEST_F(MonitorTest, SelectedLinesCopyAsTextWithCtrlCAndTheContextMenu) {
   EXPECT_TRUE(List().actions().contains(copy));  // in the context menu
   copy->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
+// The rows with their "HH:MM:SS.mmm " taken off and put into `times`; a row
+// without a time is kept whole.
+QStringList WithoutTimes(const QStringList& rows, QStringList& times) {
+  static const QRegularExpression kTime(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+  QStringList lines;
+  for (const QString& row : rows) {
+    const QRegularExpressionMatch time = kTime.match(row);
+    if (time.hasMatch()) times.append(time.captured().trimmed());
+    lines.append(time.hasMatch() ? row.mid(time.capturedLength()) : row);
+  }
+  return lines;
+}
+
+TEST_F(MonitorTest, TimestampsInTheViewMenuTimeTheNextLinesAndTheSavedMonitorAndAreRemembered) {
+  QAction* item = Frame().Action(ID_VIEW_TIMESTAMPS);
+  ASSERT_TRUE(item->isCheckable());
+  UpdateCommandUI(App(), Frame());
+  EXPECT_FALSE(item->isChecked());
+  AddLines(1);  // S: A, without a time
+
+  ASSERT_TRUE(RunCommand(ID_VIEW_TIMESTAMPS));
+  UpdateCommandUI(App(), Frame());
+  EXPECT_TRUE(item->isChecked());
+  // Out through the port from this thread, back in through the worker.
+  QTest::keyClicks(View().m_edtConsole, QStringLiteral("go"));
+  Click(View().m_btnSend);
+  ASSERT_TRUE(WaitUntil([&] { return MonitorRows().size() == 3; }));
+  QStringList times;
+  const QStringList lines = WithoutTimes(MonitorRows(), times);
+  EXPECT_EQ(lines, (QStringList{MonitorLine('S', "A"), MonitorLine('S', "go"), MonitorLine('R', "go")}));
+  ASSERT_EQ(times.size(), 2) << MonitorRows().join('\n').toStdString();
+  EXPECT_LE(times[0], times[1]);
+
+  Dialogs().Answer("QFileDialog", [&](QWidget* dialog) { ChooseInFileDialog(dialog, PathOf("timed.mon")); });
+  Click(View().m_btnSaveMonitor);
+  EXPECT_EQ(QString::fromStdString(ReadBytes(PathOf("timed.mon"))), MonitorRows().join("\r\n") + "\r\n");
+
+  Exit();
+  QSettings stored(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"));
+  EXPECT_TRUE(stored.value(QStringLiteral("Monitor/TimeStamps")).toBool());
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(App().MonitorTimestamps());
+  App().Core().Channel().SendToMainWindow(WM_APP_RECEIVED_BYTE, 'Z', 0);
+  ASSERT_TRUE(WaitUntil([&] { return MonitorRows().size() == 1; }));
+  times.clear();
+  EXPECT_EQ(WithoutTimes(MonitorRows(), times), QStringList{MonitorLine('R', "Z")});
+  EXPECT_EQ(times.size(), 1);
+
+  // Off again: the next line has no time, and the setting is gone.
+  ASSERT_TRUE(RunCommand(ID_VIEW_TIMESTAMPS));
+  App().Core().Channel().SendToMainWindow(WM_APP_RECEIVED_BYTE, 'Y', 0);
+  ASSERT_TRUE(WaitForMonitorRow(MonitorLine('R', "Y")));
+  Exit();
+  EXPECT_FALSE(QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"))
+                   .contains(QStringLiteral("Monitor/TimeStamps")));
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "コンソール入力をクリア(&C)",
                              "ステータス表示をクリア(&S)",
                              "-",
+                             "タイムスタンプ(&M)",
+                             "-",
                              "ツール バー(&T)",
                              "ステータス バー(&U)",
                              "操作(&O):",
