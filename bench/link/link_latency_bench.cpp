@@ -5,7 +5,8 @@
 //   #LOOP / #WAIT DATA /PING / /PONG / :0D0A / #END
 //
 // (logging on, monitor to /dev/null); the baseline is c_responder, a read/
-// write loop in C, on an identically prepared raw pty.
+// write loop in C, on an identically prepared raw pty. The same responder
+// with --timestamps shows what timing the monitor lines costs.
 //
 // Through the network: ser2net (StartSer2net) serves the pty on 127.0.0.1
 // as rfc2217://, and the responder is `trelvani-cli run --port
@@ -58,7 +59,7 @@ const std::string kResponderScript =
     ":0D0A\n"
     "#END\n";
 
-enum class Responder { kC, kTrelvani, kTrelvaniRfc2217, kPyserialRfc2217 };
+enum class Responder { kC, kTrelvani, kTrelvaniTimestamps, kTrelvaniRfc2217, kPyserialRfc2217 };
 
 // The program that answers on the pty's slave, and the port server between
 // them when there is one.
@@ -82,7 +83,8 @@ StartedResponder StartResponder(Responder responder, const std::string& slave, c
     started.program =
         std::make_unique<PyserialPeer>(std::vector<std::string>{"respond", port, ready.string()}, ready, folder);
   } else {
-    started.program = std::make_unique<TrelvaniRun>(port, kResponderScript, folder);
+    started.program = std::make_unique<TrelvaniRun>(port, kResponderScript, folder,
+                                                    MonitorTimeOptions(responder == Responder::kTrelvaniTimestamps));
   }
   return started;
 }
@@ -164,6 +166,7 @@ void Configure(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK_CAPTURE(BM_ResponseLatency, c_responder, Responder::kC)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_ResponseLatency, trelvani, Responder::kTrelvani)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_ResponseLatency, trelvani_timestamps, Responder::kTrelvaniTimestamps)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_ResponseLatency, trelvani_rfc2217, Responder::kTrelvaniRfc2217)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_ResponseLatency, pyserial_rfc2217, Responder::kPyserialRfc2217)->Apply(Configure);
 

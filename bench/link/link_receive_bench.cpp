@@ -6,6 +6,9 @@
 // pattern the traffic never contains; the baseline is `cat SLAVE > FILE` on an
 // identically prepared raw pty. The file is then compared with what was sent.
 //
+// The same reader with --timestamps (every monitor line timed, and a new
+// line after each pause of the traffic) shows what the times cost.
+//
 // Through the network: ser2net (StartSer2net) serves the pty on 127.0.0.1
 // as rfc2217://, and the reader is `trelvani-cli run --port rfc2217://...`
 // or pyserial's rfc2217:// client (pyserial_peer.py) copying into a file.
@@ -48,7 +51,7 @@ constexpr int kStoppedByTerm = 128 + 15;
 const std::string kPattern = "NEVER-SEEN";
 const std::string kWaitOnlyScript = "#WAIT DATA /" + kPattern + "\n";
 
-enum class Reader { kCat, kTrelvani, kTrelvaniRfc2217, kPyserialRfc2217 };
+enum class Reader { kCat, kTrelvani, kTrelvaniTimestamps, kTrelvaniRfc2217, kPyserialRfc2217 };
 enum class Traffic { kRandomBytes, kTextLines, kRandomMebibyte };
 
 std::vector<std::uint8_t> RandomBytes() {
@@ -115,7 +118,8 @@ FileReader StartReader(Reader reader, std::size_t size, const std::string& slave
         std::vector<std::string>{"receive", port, std::to_string(size), started.output.string()}, started.output,
         folder);
   } else {
-    auto run = std::make_unique<TrelvaniRun>(port, kWaitOnlyScript, folder);
+    auto run = std::make_unique<TrelvaniRun>(port, kWaitOnlyScript, folder,
+                                             MonitorTimeOptions(reader == Reader::kTrelvaniTimestamps));
     started.output = run->LogFile();
     started.program = std::move(run);
   }
@@ -196,6 +200,10 @@ BENCHMARK_CAPTURE(BM_Receive, cat_random, Reader::kCat, Traffic::kRandomBytes)->
 BENCHMARK_CAPTURE(BM_Receive, trelvani_random, Reader::kTrelvani, Traffic::kRandomBytes)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_Receive, cat_text, Reader::kCat, Traffic::kTextLines)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_Receive, trelvani_text, Reader::kTrelvani, Traffic::kTextLines)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_Receive, trelvani_timestamps_random, Reader::kTrelvaniTimestamps, Traffic::kRandomBytes)
+    ->Apply(Configure);
+BENCHMARK_CAPTURE(BM_Receive, trelvani_timestamps_text, Reader::kTrelvaniTimestamps, Traffic::kTextLines)
+    ->Apply(Configure);
 BENCHMARK_CAPTURE(BM_Receive, trelvani_rfc2217_random, Reader::kTrelvaniRfc2217, Traffic::kRandomBytes)
     ->Apply(Configure);
 BENCHMARK_CAPTURE(BM_Receive, pyserial_rfc2217_random, Reader::kPyserialRfc2217, Traffic::kRandomMebibyte)

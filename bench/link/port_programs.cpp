@@ -29,12 +29,15 @@ std::filesystem::path CreatedLogFolder(const TempFolder& folder) {
 }
 
 std::vector<std::string> TrelvaniArguments(const std::string& port, const std::filesystem::path& logFolder,
+                                           const std::vector<std::string>& options,
                                            const std::filesystem::path& script) {
-  return {TRELVANI_CLI,   "run",
-          "--port",       port,
-          "--log-dir",    logFolder.string(),
-          "--timeout",    std::to_string(TrelvaniRun::kTimeoutSeconds),
-          script.string()};
+  std::vector<std::string> arguments = {TRELVANI_CLI, "run",
+                                        "--port",     port,
+                                        "--log-dir",  logFolder.string(),
+                                        "--timeout",  std::to_string(TrelvaniRun::kTimeoutSeconds)};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(script.string());
+  return arguments;
 }
 
 // The system's Python, which has pyserial from the python3-serial package.
@@ -107,15 +110,20 @@ bool BaselineProgram::WaitUntilReady(std::chrono::milliseconds bound) {
   return process.HasOpen(port_) && !process.HasExited();
 }
 
-TrelvaniRun::TrelvaniRun(const std::string& port, const std::string& script, const TempFolder& folder)
-    : PortProgram(TrelvaniArguments(port, CreatedLogFolder(folder), WrittenScript(folder, script)), "/dev/null",
-                  folder),
+TrelvaniRun::TrelvaniRun(const std::string& port, const std::string& script, const TempFolder& folder,
+                         const std::vector<std::string>& options)
+    : PortProgram(TrelvaniArguments(port, CreatedLogFolder(folder), options, WrittenScript(folder, script)),
+                  "/dev/null", folder),
       logFolder_(LogFolderIn(folder)) {}
 
 bool TrelvaniRun::WaitUntilReady(std::chrono::milliseconds bound) {
   ChildProcess& process = Process();
   WaitUntil([&] { return std::filesystem::exists(LogFile()) || process.HasExited(); }, bound, kReadyPollInterval);
   return std::filesystem::exists(LogFile()) && !process.HasExited();
+}
+
+std::vector<std::string> MonitorTimeOptions(bool timed) {
+  return timed ? std::vector<std::string>{"--timestamps"} : std::vector<std::string>{};
 }
 
 std::unique_ptr<testing::Ser2netServer> StartSer2net(const std::string& slave) {

@@ -79,15 +79,16 @@ class BaselineProgram final : public PortProgram {
   std::string port_;
 };
 
-// `trelvani-cli run --port PORT --log-dir FOLDER/log --timeout 120 SCRIPT`,
-// the script written into the folder, the monitor lines going to /dev/null
-// (the monitor is still formatted).
+// `trelvani-cli run --port PORT --log-dir FOLDER/log --timeout 120 [OPTIONS]
+// SCRIPT`, the script written into the folder, the monitor lines going to
+// /dev/null (the monitor is still formatted).
 class TrelvaniRun final : public PortProgram {
  public:
   // A last resort, should the benchmark fail to stop the run.
   static constexpr int kTimeoutSeconds = 120;
 
-  TrelvaniRun(const std::string& port, const std::string& script, const TempFolder& folder);
+  TrelvaniRun(const std::string& port, const std::string& script, const TempFolder& folder,
+              const std::vector<std::string>& options = {});
   // Ready once the port is open and flushed and logging has begun (the first
   // log file exists). A script sees only the bytes that arrive once it waits
   // for them, which may be a little later.
@@ -98,6 +99,10 @@ class TrelvaniRun final : public PortProgram {
  private:
   std::filesystem::path logFolder_;
 };
+
+// The options of a run that times its monitor lines (--timestamps) when
+// `timed`, else none.
+std::vector<std::string> MonitorTimeOptions(bool timed);
 
 // ser2net serving `slave` as rfc2217:// on 127.0.0.1, set for speed rather
 // than for a slow line: it passes on what it reads at once (chardelay off)

@@ -18,7 +18,7 @@ bench_dir="$build_dir/bench/link"
 results="$bench_dir/results"
 programs=(link_receive_bench link_latency_bench link_idle_bench)
 # Outer bounds per run, in seconds, behind the programs' own time-outs; a
-# normal run takes about 6 (pyserial's 1 MiB takes 3-4 of them), 2 and 32
+# normal run takes about 8 (pyserial's 1 MiB takes 3-4 of them), 3 and 32
 # seconds.
 declare -A seconds_per_run=([link_receive_bench]=120 [link_latency_bench]=60 [link_idle_bench]=120)
 
@@ -113,12 +113,29 @@ awk -v runs="$runs" '
     row("1 bytes lost / wrong, all runs together", lost_mine " / " wrong_mine, "cat " lost_cat " / " wrong_cat, "0",
         verdict(lost_mine == 0 && wrong_mine == 0, known))
 
+    # The same runs with --timestamps: what timing every monitor line costs.
+    for (t = 1; t <= 2; t++) {
+      traffic = t == 1 ? "random" : "text"
+      timed = median(R "trelvani_timestamps_" traffic SUBSEP "MiB_per_s"); mine = median(R "trelvani_" traffic SUBSEP "MiB_per_s")
+      share = timed != "" && mine != "" ? " (" fmt(100 * timed / mine, 0) " %)" : ""
+      row("1 with --timestamps, " traffic ", MiB/s", fmt(timed, 1) share, "without " fmt(mine, 1), "(cost stated)", "")
+    }
+    lost_timed = total(R "trelvani_timestamps_random" SUBSEP "bytes_lost") + total(R "trelvani_timestamps_text" SUBSEP "bytes_lost")
+    wrong_timed = total(R "trelvani_timestamps_random" SUBSEP "bytes_wrong") + total(R "trelvani_timestamps_text" SUBSEP "bytes_wrong")
+    row("1 with --timestamps: bytes lost / wrong", lost_timed " / " wrong_timed, "-", "0",
+        verdict(lost_timed == 0 && wrong_timed == 0, has(R "trelvani_timestamps_random" SUBSEP "bytes_lost")))
+
     c_median = median(L "c_responder" SUBSEP "median_us"); mine = median(L "trelvani" SUBSEP "median_us")
     row("2 PING-PONG round trip, median, us", fmt(mine, 1), "C " fmt(c_median, 1), "<= " fmt(1.5 * c_median, 1) " (1.5 x C)",
         verdict(mine <= 1.5 * c_median, mine != "" && c_median != ""))
     c_p99 = median(L "c_responder" SUBSEP "p99_us"); mine = median(L "trelvani" SUBSEP "p99_us")
     row("2 PING-PONG round trip, p99, us", fmt(mine, 1), "C " fmt(c_p99, 1), "<= " fmt(3 * c_p99, 1) " (3 x C)",
         verdict(mine <= 3 * c_p99, mine != "" && c_p99 != ""))
+    for (q = 1; q <= 2; q++) {
+      key = q == 1 ? "median_us" : "p99_us"
+      timed = median(L "trelvani_timestamps" SUBSEP key); mine = median(L "trelvani" SUBSEP key)
+      row("2 with --timestamps, " (q == 1 ? "median" : "p99") ", us", fmt(timed, 1), "without " fmt(mine, 1), "(cost stated)", "")
+    }
 
     # Through ser2net (rfc2217://): beside the pyserial client, and the cost over the direct path.
     mine = median(R "trelvani_rfc2217_random" SUBSEP "MiB_per_s"); py = median(R "pyserial_rfc2217_random" SUBSEP "MiB_per_s")
