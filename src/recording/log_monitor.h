@@ -55,7 +55,6 @@ class CLogMonitor {
   // silence of more than `lineGapMs` starts a new line; without times (the
   // default) lines are as ever. A change starts a new line.
   void ShowTimes(bool on, std::uint32_t lineGapMs = kDefaultLineGapMs);
-  bool ShowsTimes() const { return timesShown_; }
 
   // Shows one received / sent byte.
   void AddReceived(std::uint8_t byte) { Append(Direction::kReceived, &byte, 1, lastTimeMs_); }

@@ -290,7 +290,6 @@ TEST(LogMonitorTimesTest, TurningTimesOnOrOffStartsTheNextLineInItsLayout) {
   CLogMonitor monitor(list);
   monitor.AddReceived(0x41);
   monitor.ShowTimes(true);
-  EXPECT_TRUE(monitor.ShowsTimes());
   FeedTimed(monitor, {{'R', {0x42}, At(9, 0, 0, 0)}});
   monitor.AddReceived(0x43);  // without a time: the time of the bytes before it
   monitor.ShowTimes(false);
