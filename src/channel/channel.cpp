@@ -4,16 +4,12 @@
 
 namespace trelvani {
 
-void MainWindow::HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) HandleMessage(message, bytes[i], 0);
-}
-
 void MainWindow::HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t) {
   if (message == WM_APP_RECEIVED_TEXT) {
     HandleMessage(message, reinterpret_cast<WParam>(bytes), static_cast<LParam>(count));
-  } else {
-    HandleByteRun(message, bytes, count);
+    return;
   }
+  for (std::size_t i = 0; i < count; ++i) HandleMessage(message, bytes[i], 0);
 }
 
 MainWindowChannel::~MainWindowChannel() {

@@ -56,14 +56,11 @@ class MainWindow {
   virtual ~MainWindow() = default;
   // Handles one message on the user-interface thread and returns its answer.
   virtual LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) = 0;
-  // Handles a run of WM_APP_RECEIVED_BYTE or WM_APP_SENT_BYTE notices at
-  // once; by default one message per byte.
-  virtual void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count);
-  // Handles bytes from a batch with the time they entered it (kNoByteTime
-  // when the channel had no ByteTimeSource): a run of WM_APP_RECEIVED_BYTE
-  // or WM_APP_SENT_BYTE notices, or the text of a WM_APP_RECEIVED_TEXT. By
-  // default the time is dropped: HandleByteRun for a run, HandleMessage for
-  // a text.
+  // Handles bytes from a batch at once, with the time they entered it
+  // (kNoByteTime when the channel had no ByteTimeSource): a run of
+  // WM_APP_RECEIVED_BYTE or WM_APP_SENT_BYTE notices, or the text of a
+  // WM_APP_RECEIVED_TEXT. By default the time is dropped and HandleMessage
+  // gets one message per byte of a run, or the text.
   virtual void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
 };
 

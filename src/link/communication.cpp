@@ -177,8 +177,7 @@ void CCommunication::AwaitPort(std::string_view name) {
 }
 
 bool CCommunication::IsWatched() const {
-  std::lock_guard lock(mutex_);
-  return watched_;
+  return watched_.load();
 }
 
 Dcb CCommunication::LineSettings() const {
@@ -187,6 +186,7 @@ Dcb CCommunication::LineSettings() const {
 }
 
 std::optional<std::uint64_t> CCommunication::MsUntilReopen(const MillisecondClock& clock) const {
+  if (!watched_.load()) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!watched_) return std::nullopt;
   const auto interval = static_cast<std::uint64_t>(ReopenInterval(name_).count());
@@ -196,6 +196,7 @@ std::optional<std::uint64_t> CCommunication::MsUntilReopen(const MillisecondCloc
 }
 
 CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& clock) {
+  if (!watched_.load()) return {};  // the common case, without the lock; looked at again under it
   std::string name;
   Dcb settings;
   std::optional<bool> rts;

@@ -291,7 +291,10 @@ class CCommunication : public EnginePort {
 
   // Watching for a port that is away.
   bool reconnect_ = false;
-  bool watched_ = false;                     // name_ is looked for; no device is open
+  // name_ is looked for; no device is open. Set under the lock; read
+  // without it too, so that the worker's every turn costs no lock while no
+  // port is away.
+  std::atomic<bool> watched_{false};
   bool announceReturn_ = false;              // it was open and was lost, rather than awaited
   std::optional<std::uint64_t> nextLookMs_;  // when the next look is due; unset: one interval from the first call
   std::optional<DeviceStatus> toldFailure_;  // the failure told while the port is away

@@ -31,8 +31,8 @@
 // Between iterations the worker waits on the port for as long as the engine
 // allows: 1 ms while a process is ready or waits for CTS or notices wait to be
 // handed over, until the next WAIT TIME runs out or the next look for a port
-// that is away, at most a second when nothing is due; a received byte, a console byte, a start, a signal change or
-// a stop ends the wait at once.
+// that is away, at most a second when nothing is due; a received byte, a
+// console byte, a start, a signal change or a stop ends the wait at once.
 #pragma once
 
 #include <array>

@@ -42,10 +42,6 @@ LResult NoticeHandlers::ChangeLogFile() {
   return result;
 }
 
-void NoticeHandlers::HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
-  HandleTimedBytes(message, bytes, count, kNoByteTime);
-}
-
 void NoticeHandlers::HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count,
                                       std::int64_t timeMs) {
   if (timeMs == kNoByteTime && times_ != nullptr) timeMs = times_->NowMs();
@@ -54,7 +50,7 @@ void NoticeHandlers::HandleTimedBytes(unsigned message, const std::uint8_t* byte
   } else if (message == WM_APP_SENT_BYTE) {
     GetLogMonitor().AddSent(bytes, count, timeMs);
   } else {
-    MainWindow::HandleByteRun(message, bytes, count);
+    MainWindow::HandleTimedBytes(message, bytes, count, timeMs);
     return;
   }
   UpdateView(UPDATE_MONITOR);
@@ -65,7 +61,7 @@ LResult NoticeHandlers::HandleMessage(unsigned message, WParam wParam, LParam lP
     case WM_APP_RECEIVED_BYTE:
     case WM_APP_SENT_BYTE: {
       const auto byte = static_cast<std::uint8_t>(wParam);
-      HandleByteRun(message, &byte, 1);
+      HandleTimedBytes(message, &byte, 1, kNoByteTime);
       return 0;
     }
     case WM_APP_RECEIVED_TEXT:

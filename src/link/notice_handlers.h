@@ -29,7 +29,6 @@ class NoticeHandlers : public MainWindow {
   NoticeHandlers(Engine& engine, CLoggingFile& loggingFile) : engine_(engine), loggingFile_(loggingFile) {}
 
   LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
-  void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) override;
   void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) override;
 
   // Times on the monitor's lines from `times` (not owned; it must outlive

@@ -113,7 +113,12 @@ void RunOnBatchingWorker(MainWindowChannel& channel, Work work) {
 
 class RunRecordingWindow : public RecordingWindow {
  public:
-  void HandleByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) override {
+  // Runs of bytes; a LOG text goes to HandleMessage as by default.
+  void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) override {
+    if (message == WM_APP_RECEIVED_TEXT) {
+      RecordingWindow::HandleTimedBytes(message, bytes, count, timeMs);
+      return;
+    }
     runs.emplace_back(message, std::string(reinterpret_cast<const char*>(bytes), count));
   }
   std::vector<std::pair<unsigned, std::string>> runs;
