@@ -50,6 +50,11 @@ void StoreUnlessDefault(QSettings& settings, const char* key, const QString& val
   }
 }
 
+// An option that is off by default is stored only while it is on.
+void StoreFlagWhileOn(QSettings& settings, const char* key, bool on) {
+  StoreUnlessDefault(settings, key, on ? QStringLiteral("true") : QStringLiteral("false"), QStringLiteral("false"));
+}
+
 QString FromBytes(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -186,16 +191,11 @@ void CTrelvaniApp::SaveSettings() const {
   // 自動再接続 and the console's options only when they differ from the
   // defaults, so that the settings of a user who never changed them stay as
   // they were.
-  if (m_reconnect) {
-    settings.setValue(QLatin1String(kAutoReconnectKey), true);
-  } else {
-    settings.remove(QLatin1String(kAutoReconnectKey));
-  }
+  StoreFlagWhileOn(settings, kAutoReconnectKey, m_reconnect);
   const ConsoleOptions defaults;
   StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
-  const QString timestamps = m_monitorTimestamps ? QStringLiteral("true") : QStringLiteral("false");
-  StoreUnlessDefault(settings, kMonitorTimestampsKey, timestamps, QStringLiteral("false"));
+  StoreFlagWhileOn(settings, kMonitorTimestampsKey, m_monitorTimestamps);
 }
 
 void CTrelvaniApp::InitialUpdate() {
