@@ -3,17 +3,20 @@
 # bottom, and fails when a file includes a header of a layer above its own or
 # of another folder on its own level. The layers, bottom first:
 #
-#   0  channel, recording   the main-window channel; log files and the monitor
-#   1  compiler
-#   2  engine
-#   3  link                 the port and the worker
-#   4  cli, ui              the two programs
+#   0  platform             files, file locks and UTF-16 text of the operating system
+#   1  channel, recording   the main-window channel; log files and the monitor
+#   2  compiler, port       the script compiler; the serial and network devices
+#   3  engine               the script's processes
+#   4  link                 the port object, the worker, step writes and clocks
+#   5  setup                the core both programs share
+#   6  cli, ui              the two programs
 #
 # Usage: scripts/layers.sh [SOURCE_DIR (src)]
 set -euo pipefail
 
 src=${1:-src}
-declare -A layer=([channel]=0 [recording]=0 [compiler]=1 [engine]=2 [link]=3 [cli]=4 [ui]=4)
+declare -A layer=([platform]=0 [channel]=1 [recording]=1 [compiler]=2 [port]=2 [engine]=3 [link]=4 [setup]=5
+                  [cli]=6 [ui]=6)
 
 status=0
 for folder in $(for f in "${!layer[@]}"; do echo "${layer[$f]} $f"; done | sort -n | cut -d' ' -f2); do

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "link/ser2net_server.h"
+#include "support/ser2net_server.h"
 
 namespace trelvani::bench {
 

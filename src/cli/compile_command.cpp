@@ -9,7 +9,7 @@
 #include "cli/standard_streams.h"
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
-#include "link/compile_status.h"
+#include "setup/compile_status.h"
 
 namespace trelvani {
 

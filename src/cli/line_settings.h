@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/dcb.h"
+#include "port/dcb.h"
 
 namespace trelvani {
 

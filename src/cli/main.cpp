@@ -16,7 +16,7 @@
 #include "cli/run_command.h"
 #include "cli/standard_streams.h"
 #include "cli/timeout_option.h"
-#include "link/port_list.h"
+#include "port/port_list.h"
 
 namespace {
 

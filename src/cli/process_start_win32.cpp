@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "cli/process_start.h"
-#include "recording/wide_text_win32.h"
+#include "platform/wide_text_win32.h"
 
 namespace trelvani {
 

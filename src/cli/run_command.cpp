@@ -10,8 +10,8 @@
 #include "cli/script_file.h"
 #include "cli/stop_signals.h"
 #include "cli/timeout_option.h"
-#include "link/notice_handlers.h"
-#include "link/trelvani_core.h"
+#include "setup/notice_handlers.h"
+#include "setup/trelvani_core.h"
 
 namespace trelvani {
 namespace {

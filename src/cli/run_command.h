@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "link/dcb.h"
+#include "port/dcb.h"
 #include "recording/log_monitor.h"
 
 namespace trelvani {

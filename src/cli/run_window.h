@@ -8,7 +8,7 @@
 
 #include "cli/output_stream.h"
 #include "cli/printing_monitor_list.h"
-#include "link/notice_handlers.h"
+#include "setup/notice_handlers.h"
 
 namespace trelvani {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "recording/open_file.h"
+#include "platform/open_file.h"
 
 namespace trelvani {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "compiler/program.h"
-#include "link/loopback_device.h"
-#include "link/network_device.h"
+#include "port/loopback_device.h"
+#include "port/network/network_device.h"
 
 namespace trelvani {
 namespace {

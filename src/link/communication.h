@@ -51,8 +51,8 @@
 #include "channel/channel.h"
 #include "engine/engine_port.h"
 #include "link/clock.h"
-#include "link/dcb.h"
-#include "link/serial_device.h"
+#include "port/dcb.h"
+#include "port/serial_device.h"
 
 namespace trelvani {
 

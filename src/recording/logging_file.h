@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "recording/file_system.h"
+#include "platform/file_system.h"
 
 namespace trelvani {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "recording/open_file.h"
+#include "platform/open_file.h"
 
 namespace trelvani {
 namespace {

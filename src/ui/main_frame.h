@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "link/notice_handlers.h"
+#include "setup/notice_handlers.h"
 #include "ui/port_status_fields.h"
 #include "ui/update_view.h"
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <array>
 
-#include "link/port_list.h"
+#include "port/port_list.h"
 
 namespace trelvani {
 namespace {

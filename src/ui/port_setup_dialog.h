@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/dcb.h"
+#include "port/dcb.h"
 
 class QCheckBox;
 class QComboBox;

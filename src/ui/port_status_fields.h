@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "link/dcb.h"
+#include "port/dcb.h"
 
 class QLabel;
 class QStatusBar;

@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <cstdio>
 
-#include "link/notice_handlers.h"
+#include "setup/notice_handlers.h"
 #include "ui/about_dialog.h"
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "link/dcb.h"
-#include "link/trelvani_core.h"
+#include "port/dcb.h"
+#include "setup/trelvani_core.h"
 #include "ui/console_text.h"
 #include "ui/port_status_fields.h"
 #include "ui/recent_file_list.h"

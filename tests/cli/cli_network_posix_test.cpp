@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
-#include "link/pseudo_terminal.h"
-#include "link/ser2net_server.h"
+#include "support/pseudo_terminal.h"
+#include "support/ser2net_server.h"
 
 namespace trelvani {
 namespace {

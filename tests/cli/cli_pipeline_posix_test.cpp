@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
-#include "link/pseudo_terminal.h"
+#include "support/pseudo_terminal.h"
 
 namespace {
 

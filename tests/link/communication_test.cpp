@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "compiler/program.h"
-#include "link/local_server.h"
-#include "link/loopback_device.h"
-#include "link/pseudo_terminal.h"
+#include "port/loopback_device.h"
+#include "support/local_server.h"
+#include "support/pseudo_terminal.h"
 #include "support/temp_folder.h"
 
 namespace trelvani {

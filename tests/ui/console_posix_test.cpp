@@ -9,7 +9,7 @@
 #include <QSettings>
 #include <QTest>
 
-#include "link/pseudo_terminal.h"
+#include "support/pseudo_terminal.h"
 #include "ui/command_wiring.h"
 #include "ui/console_text.h"
 #include "ui_fixture.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "link/pseudo_terminal.h"
+#include "support/pseudo_terminal.h"
 #include "ui/command_ids.h"
 #include "ui_fixture.h"
 

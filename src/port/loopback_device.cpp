@@ -1,0 +1,88 @@
+#include "port/loopback_device.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace trelvani {
+
+DeviceStatus LoopbackDevice::Configure(const Dcb&) {
+  return DeviceStatus::kOk;
+}
+
+DeviceQueue LoopbackDevice::CheckQueue() {
+  std::lock_guard lock(mutex_);
+  DeviceQueue queue;
+  queue.waiting = input_.size();
+  queue.newLineErrors = std::exchange(overrun_, false);
+  return queue;
+}
+
+DeviceRead LoopbackDevice::Read(std::span<std::uint8_t> buffer) {
+  std::lock_guard lock(mutex_);
+  DeviceRead read;
+  read.count = std::min(buffer.size(), input_.size());
+  std::copy_n(input_.begin(), read.count, buffer.begin());
+  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(read.count));
+  return read;
+}
+
+DeviceWrite LoopbackDevice::Write(std::span<const std::uint8_t> bytes) {
+  DeviceWrite result;
+  {
+    std::lock_guard lock(mutex_);
+    if (abandoned_) {
+      result.status = DeviceStatus::kAbandoned;
+      return result;
+    }
+    const std::size_t room = kInputCapacity - input_.size();
+    const std::size_t taken = std::min(room, bytes.size());
+    input_.insert(input_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (taken < bytes.size()) overrun_ = true;
+  }
+  readable_.notify_all();
+  // Bytes lost to a full input went out all the same, as on a wire.
+  result.count = bytes.size();
+  return result;
+}
+
+bool LoopbackDevice::ReadCts() {
+  std::lock_guard lock(mutex_);
+  return rts_;
+}
+
+DeviceStatus LoopbackDevice::SetRts(bool on) {
+  std::lock_guard lock(mutex_);
+  rts_ = on;
+  return DeviceStatus::kOk;
+}
+
+bool LoopbackDevice::WaitReadable(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  readable_.wait_for(lock, timeout, [this] { return !input_.empty() || cancelled_ || interrupted_; });
+  interrupted_ = false;
+  return !input_.empty() && !cancelled_;
+}
+
+void LoopbackDevice::InterruptWait() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  readable_.notify_all();
+}
+
+void LoopbackDevice::CancelWait() {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    abandoned_ = true;
+  }
+  readable_.notify_all();
+}
+
+void LoopbackDevice::AbandonWrites() {
+  std::lock_guard lock(mutex_);
+  abandoned_ = true;
+}
+
+}  // namespace trelvani

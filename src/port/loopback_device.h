@@ -1,0 +1,52 @@
+// The built-in loopback plug: a port with its output wired to its input and
+// RTS wired to CTS, so every script can be tried without hardware.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string_view>
+
+#include "port/serial_device.h"
+
+namespace trelvani {
+
+// The port name that opens the loopback plug instead of a device.
+inline constexpr std::string_view kLoopbackPortName = "loopback";
+
+// Every byte written comes back as received on the reads that follow (never
+// inside the write). RTS drives CTS; both start off. Like a real port, its
+// input holds 64 KiB: bytes written while it is full are lost and reported as
+// an overrun line error. A write never waits; once writes are abandoned they
+// take nothing.
+//
+// Threads: every operation may be called from any thread.
+class LoopbackDevice final : public SerialDevice {
+ public:
+  static constexpr std::size_t kInputCapacity = 0x10000;
+
+  DeviceStatus Configure(const Dcb& dcb) override;
+  DeviceQueue CheckQueue() override;
+  DeviceRead Read(std::span<std::uint8_t> buffer) override;
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override;
+  bool ReadCts() override;
+  DeviceStatus SetRts(bool on) override;
+  bool WaitReadable(std::chrono::milliseconds timeout) override;
+  void InterruptWait() override;
+  void CancelWait() override;
+  void AbandonWrites() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable readable_;
+  std::deque<std::uint8_t> input_;
+  bool rts_ = false;
+  bool overrun_ = false;
+  bool cancelled_ = false;
+  bool interrupted_ = false;  // ends one wait
+  bool abandoned_ = false;
+};
+
+}  // namespace trelvani

@@ -1,0 +1,134 @@
+// What the serial port needs of the operating system, as one small interface:
+// open a device by name, configure it, read what is waiting, write with a
+// time-out, the modem lines, the line errors and the end of a device that
+// goes away. Each platform implements it in its own file, chosen by the
+// build; the loopback plug and test fakes implement it too.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "port/dcb.h"
+
+namespace trelvani {
+
+// The outcome of a device operation: a small closed set, each platform maps
+// its own error numbers onto it in one place and keeps the system's text for
+// the user.
+enum class DeviceStatus {
+  kOk = 0,
+  kNotFound,          // no such device
+  kPermissionDenied,  // the user may not open the device
+  kBusy,              // another program has the device open
+  kRefused,           // the device refuses the line settings; it keeps its own
+  kNotSerial,         // the name is not a serial device
+  kTimedOut,          // a write did not finish within its time-out
+  kAbandoned,         // a write was given up because the program is stopping
+  kGone,              // the device hung up or vanished (a USB adapter unplugged)
+  kFailed,            // any other system error
+};
+
+// The result of one read: how many bytes were stored, and kOk or kGone (or
+// kFailed); a read that finds nothing waiting is kOk with a count of 0.
+struct DeviceRead {
+  std::size_t count = 0;
+  DeviceStatus status = DeviceStatus::kOk;
+  std::string reason;  // the system's text when the status is not kOk
+};
+
+// The result of one write: how many bytes the device took, in order from the
+// first, and kOk when that is all of them.
+struct DeviceWrite {
+  std::size_t count = 0;
+  DeviceStatus status = DeviceStatus::kOk;
+};
+
+// What the driver holds for us: how many received bytes wait, and whether
+// line errors (framing, parity, overrun, break) happened since the last look.
+struct DeviceQueue {
+  std::size_t waiting = 0;
+  bool newLineErrors = false;
+  DeviceStatus status = DeviceStatus::kOk;
+  std::string reason;  // the system's text when the status is not kOk
+  // Something the user should be told once, though the port goes on (a port
+  // server that did not confirm a setting); usually empty.
+  std::string notice;
+};
+
+// One open device. The device is closed when the object is destroyed.
+//
+// Threads: the owner serialises every operation except WaitReadable,
+// CancelWait, InterruptWait and AbandonWrites, which may run on another
+// thread at the same time as any of the others (a worker waits while the
+// user-interface thread writes or closes; a stop ends a write in progress).
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  // Applies line settings the caller has checked with IsAcceptedDcb. A device
+  // that refuses them returns kRefused (or another failure) and keeps the
+  // settings it had.
+  virtual DeviceStatus Configure(const Dcb& dcb) = 0;
+
+  // The received bytes waiting and whether new line errors were seen. Never
+  // blocks. kGone when the device has hung up.
+  virtual DeviceQueue CheckQueue() = 0;
+
+  // Reads what is waiting into `buffer`, at most its size. Never blocks: with
+  // nothing waiting it returns a count of 0 and kOk. kGone when the device has
+  // hung up.
+  virtual DeviceRead Read(std::span<std::uint8_t> buffer) = 0;
+
+  // Writes every byte, waiting at most 100 ms per byte plus 1000 ms for the
+  // device to take them. The count says how many went out: all of them with
+  // kOk; with kTimedOut (the time ran out), kAbandoned (AbandonWrites) or
+  // kGone (the device has hung up) the bytes after the count did not.
+  virtual DeviceWrite Write(std::span<const std::uint8_t> bytes) = 0;
+
+  // The level of CTS; false on a device without modem lines.
+  virtual bool ReadCts() = 0;
+  // Raises or drops RTS. A device without modem lines ignores it and returns kOk.
+  virtual DeviceStatus SetRts(bool on) = 0;
+
+  // Waits at most `timeout` until a read has something to report (bytes, a
+  // hang-up or an error) or CancelWait is called. Returns true when something
+  // is there to read. Any thread.
+  virtual bool WaitReadable(std::chrono::milliseconds timeout) = 0;
+  // Ends a wait and a write at once, and every later one: the device is about
+  // to close. Any thread.
+  virtual void CancelWait() = 0;
+  // Ends the wait in progress, or the next one if none is, once: the worker
+  // has other work. Any thread.
+  virtual void InterruptWait() = 0;
+  // Ends the write in progress at once, and every later one, with
+  // kAbandoned: a device that takes no more bytes (its reader stopped, or
+  // it sent XOFF) must not hold up a stop. Reads go on. Any thread.
+  virtual void AbandonWrites() = 0;
+};
+
+// The result of opening a device: the device, or the status and the system's
+// reason why it could not be opened.
+struct OpenedDevice {
+  std::unique_ptr<SerialDevice> device;
+  DeviceStatus status = DeviceStatus::kOk;
+  std::string reason;
+};
+
+// Opens the platform's serial device for a port name as the user gives it
+// (the platform file says how names map to devices): exclusively, so that two
+// programs never read the same port, and raw, so every byte passes unchanged.
+// The device has no line settings of ours yet; configure it next.
+OpenedDevice OpenSerialDevice(std::string_view name);
+
+// True when the device a port name stands for may be there to open: a cheap
+// look that spares a port watched for its return an open attempt while its
+// name leads nowhere. Where the system offers no such look it is true, and
+// the open attempt tells.
+bool SerialDeviceMayBePresent(std::string_view name);
+
+}  // namespace trelvani

@@ -1,0 +1,46 @@
+// The POSIX side of the serial port: how port names map to device files and
+// how a failed open is explained. Used by serial_linux.cpp and its tests.
+#pragma once
+
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "port/dcb.h"
+#include "port/port_list.h"
+
+namespace trelvani {
+
+// The device file for a port name: a name starting with "/" is the path
+// itself; "COMn" (any letter case, n from 1 without leading zeros) is
+// /dev/ttyS<n-1>; any other name is looked for under /dev ("ttyUSB0",
+// "serial/by-id/..."). An empty name has no device: "".
+std::string DevicePathForPortName(std::string_view name);
+
+// The reason shown beside "cannot open" for the error number `error` of
+// opening `path`: the system's own text, and for a permission error the
+// group that owns the device, which the user must belong to; for a busy
+// device, that another program has it open.
+std::string OpenFailureReason(int error, const std::string& path);
+
+// Puts `settings` into raw mode: no echo, no line editing, no CR/LF or other
+// translation, no signals, breaks and bad bytes passed on as they come (the
+// line-error counters report them), the modem status line DCD ignored, and
+// reads that return at once with whatever is waiting.
+void MakeRaw(termios& settings);
+
+// Sets the character size, parity, stop bits and flow control of `settings`
+// from `dcb` (checked with IsAcceptedDcb); leaves the speed alone. 1.5 and 2
+// stop bits are both CSTOPB: a UART sends 1.5 of them after 5-bit characters.
+// DSR/DTR handshaking has no counterpart here and is left out.
+void ApplyLineSettings(termios& settings, const Dcb& dcb);
+
+// The serial ports under the device folder `devices` ("/dev") with the tty
+// class folder `ttyClass` ("/sys/class/tty"): see ListSerialPorts.
+std::vector<SerialPortEntry> ListSerialPortsIn(const std::filesystem::path& devices,
+                                               const std::filesystem::path& ttyClass);
+
+}  // namespace trelvani

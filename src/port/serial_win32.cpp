@@ -1,0 +1,427 @@
+// The serial port on Windows: a COM device opened for overlapped I/O, held
+// exclusively, always raw. The worker waits for data with a one-byte read
+// left pending on the device, which ends when a byte arrives; the byte is
+// kept for the next Read, and the rest is read as ClearCommError counts it.
+// This never asks for more bytes than are waiting, so it needs no read
+// time-outs and no WaitCommEvent, and behaves alike on drivers (and Wine)
+// that lack those.
+#include "port/serial_win32.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <utility>
+
+#include "platform/wide_text_win32.h"
+
+namespace trelvani {
+namespace {
+
+// ClearCommError's flags for bytes received wrongly, and a break.
+constexpr DWORD kLineErrorFlags = CE_FRAME | CE_RXPARITY | CE_OVERRUN | CE_RXOVER | CE_BREAK;
+
+// How long reading bytes that are already waiting may take: it finishes at
+// once; the bound only keeps a misbehaving driver from holding the worker.
+constexpr DWORD kQueuedReadLimitMs = 1000;
+
+// A device without modem lines (a virtual port, Wine's pseudo-terminals)
+// answers their requests with one of these.
+bool MeansNotSupported(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED ||
+         error == ERROR_INVALID_PARAMETER;
+}
+
+// An event the system sets; manual-reset unless said otherwise.
+class Event {
+ public:
+  explicit Event(bool autoReset = false) : handle_(CreateEventW(nullptr, autoReset ? FALSE : TRUE, FALSE, nullptr)) {}
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  ~Event() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// How an overlapped operation ended: the bytes it moved, and the error, if any.
+struct IoOutcome {
+  DWORD count = 0;
+  DWORD error = ERROR_SUCCESS;
+};
+
+class Win32SerialDevice final : public SerialDevice {
+ public:
+  Win32SerialDevice(CommCalls& calls, HANDLE device) : calls_(calls), device_(device) {}
+  Win32SerialDevice(const Win32SerialDevice&) = delete;
+  Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
+  ~Win32SerialDevice() override {
+    CancelWait();
+    // The system writes into the waiting read's byte until that read has ended.
+    std::lock_guard lock(mutex_);
+    DWORD count = 0;
+    if (readPending_) calls_.GetResult(device_, waitingRead_, count, TRUE);
+    calls_.Close(device_);
+  }
+
+  DeviceStatus Configure(const Dcb& dcb) override {
+    DCB previous{};
+    previous.DCBlength = sizeof previous;
+    if (!calls_.GetState(device_, previous)) return StatusFromWin32Error(GetLastError());
+    DCB state = previous;
+    ApplyLineSettings(state, dcb);
+    if (calls_.SetState(device_, state)) return DeviceStatus::kOk;
+    const DWORD error = GetLastError();
+    calls_.SetState(device_, previous);
+    return StatusFromWin32Error(error);
+  }
+
+  DeviceQueue CheckQueue() override {
+    std::lock_guard lock(mutex_);
+    DeviceQueue queue;
+    HarvestWaitingRead();
+    DWORD waiting = 0;
+    if (const DWORD error = CountQueued(waiting); error != ERROR_SUCCESS) {
+      queue.status = StatusFromWin32Error(error);
+      queue.reason = SystemErrorText(error);
+      return queue;
+    }
+    queue.waiting = waiting + (byteHeld_ ? 1 : 0);
+    queue.newLineErrors = std::exchange(unreportedLineErrors_, false);
+    return queue;
+  }
+
+  DeviceRead Read(std::span<std::uint8_t> buffer) override {
+    std::lock_guard lock(mutex_);
+    DeviceRead read;
+    if (buffer.empty()) return read;
+    HarvestWaitingRead();
+    if (byteHeld_) {
+      buffer[read.count++] = heldByte_;
+      byteHeld_ = false;
+    }
+    // While the waiting read is pending, the next byte is its own.
+    DWORD error = std::exchange(waitingReadError_, ERROR_SUCCESS);
+    if (error == ERROR_SUCCESS && !readPending_) error = ReadQueued(buffer.subspan(read.count), read.count);
+    if (error != ERROR_SUCCESS && !(error == ERROR_OPERATION_ABORTED && cancelled_)) {
+      read.status = StatusFromWin32Error(error);
+      read.reason = SystemErrorText(error);
+    }
+    return read;
+  }
+
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
+    DeviceWrite result;
+    if (bytes.empty()) return result;
+    if (abandoned_) {
+      result.status = DeviceStatus::kAbandoned;
+      return result;
+    }
+    // The driver ends the write at its time-out (100 ms a byte and 1000 ms,
+    // set at open); this bound, a little later, is for drivers that do not.
+    const DWORD limit = static_cast<DWORD>(std::min<std::size_t>(bytes.size() * 100 + 1500, INFINITE - 1));
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
+    Event done;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = done.get();
+    const IoOutcome outcome =
+        FinishIo(calls_.Write(device_, bytes.data(), size, overlapped), overlapped, limit, abandonedEvent_.get());
+    result.count = outcome.count;
+    if (outcome.error == ERROR_SUCCESS) {
+      result.status = outcome.count == bytes.size() ? DeviceStatus::kOk : DeviceStatus::kTimedOut;
+    } else if (outcome.error == ERROR_OPERATION_ABORTED) {
+      result.status =
+          cancelled_ ? DeviceStatus::kFailed : (abandoned_ ? DeviceStatus::kAbandoned : DeviceStatus::kTimedOut);
+    } else {
+      result.status = StatusFromWin32Error(outcome.error);
+    }
+    return result;
+  }
+
+  bool ReadCts() override {
+    if (noModemLines_) return false;
+    DWORD lines = 0;
+    if (calls_.GetModemStatus(device_, lines)) return (lines & MS_CTS_ON) != 0;
+    if (MeansNotSupported(GetLastError())) noModemLines_ = true;
+    return false;
+  }
+
+  DeviceStatus SetRts(bool on) override {
+    if (noModemLines_) return DeviceStatus::kOk;
+    if (calls_.Escape(device_, on ? SETRTS : CLRRTS)) return DeviceStatus::kOk;
+    const DWORD error = GetLastError();
+    if (!MeansNotSupported(error)) return StatusFromWin32Error(error);
+    noModemLines_ = true;
+    return DeviceStatus::kOk;
+  }
+
+  bool WaitReadable(std::chrono::milliseconds timeout) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (cancelled_) return false;
+      if (HasSomethingToReport()) return true;
+      if (!readPending_) {
+        DWORD waiting = 0;
+        if (CountQueued(waiting) != ERROR_SUCCESS || waiting > 0) return true;
+        StartWaitingRead();
+        if (!readPending_) return HasSomethingToReport();
+      }
+    }
+    const HANDLE events[] = {readDone_.get(), cancelledEvent_.get(), interrupted_.get()};
+    const DWORD milliseconds =
+        static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
+    if (WaitForMultipleObjects(3, events, FALSE, milliseconds) != WAIT_OBJECT_0) return false;
+    std::lock_guard lock(mutex_);
+    HarvestWaitingRead();
+    return HasSomethingToReport();
+  }
+
+  void InterruptWait() override { SetEvent(interrupted_.get()); }
+
+  void AbandonWrites() override {
+    abandoned_ = true;
+    SetEvent(abandonedEvent_.get());
+  }
+
+  void CancelWait() override {
+    cancelled_ = true;
+    SetEvent(cancelledEvent_.get());
+    // Ends the waiting read and a write in progress at once, from any thread.
+    calls_.Cancel(device_, nullptr);
+  }
+
+ private:
+  // With the lock held.
+  bool HasSomethingToReport() const { return byteHeld_ || waitingReadError_ != ERROR_SUCCESS; }
+
+  // With the lock held: how many bytes wait in the driver; remembers line
+  // errors, since looking clears them. Returns the error of the look.
+  DWORD CountQueued(DWORD& waiting) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!calls_.ClearErrors(device_, errors, status)) return GetLastError();
+    if ((errors & kLineErrorFlags) != 0) unreportedLineErrors_ = true;
+    waiting = status.cbInQue;
+    return ERROR_SUCCESS;
+  }
+
+  // With the lock held: starts the one-byte read that waits for the next
+  // byte. It may end at once, with the byte or an error.
+  void StartWaitingRead() {
+    waitingRead_ = OVERLAPPED{};
+    waitingRead_.hEvent = readDone_.get();
+    if (calls_.Read(device_, &heldByte_, 1, waitingRead_) || GetLastError() == ERROR_IO_PENDING) {
+      readPending_ = true;
+      HarvestWaitingRead();
+    } else {
+      waitingReadError_ = GetLastError();
+    }
+  }
+
+  // With the lock held: takes the result of the waiting read if it has ended.
+  void HarvestWaitingRead() {
+    if (!readPending_) return;
+    DWORD count = 0;
+    if (calls_.GetResult(device_, waitingRead_, count, FALSE)) {
+      readPending_ = false;
+      byteHeld_ = count > 0;
+      return;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) return;
+    readPending_ = false;
+    if (!(error == ERROR_OPERATION_ABORTED && cancelled_)) waitingReadError_ = error;
+  }
+
+  // With the lock held: reads into `buffer` the bytes that wait in the
+  // driver, at most its size, adding their count to `count`.
+  DWORD ReadQueued(std::span<std::uint8_t> buffer, std::size_t& count) {
+    DWORD waiting = 0;
+    if (const DWORD error = CountQueued(waiting); error != ERROR_SUCCESS) return error;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), waiting));
+    if (asked == 0) return ERROR_SUCCESS;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = queuedDone_.get();
+    const IoOutcome outcome =
+        FinishIo(calls_.Read(device_, buffer.data(), asked, overlapped), overlapped, kQueuedReadLimitMs);
+    count += outcome.count;
+    return outcome.error;
+  }
+
+  // Waits at most `limitMs` for the overlapped operation just started (its
+  // call returned `started`), cancelling it then, when the device is closing
+  // or when `endedBy` (if any) is set, and returns how it ended.
+  IoOutcome FinishIo(BOOL started, OVERLAPPED& overlapped, DWORD limitMs, HANDLE endedBy = nullptr) {
+    IoOutcome outcome;
+    if (!started) {
+      if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+        outcome.error = error;
+        return outcome;
+      }
+      const HANDLE events[] = {overlapped.hEvent, cancelledEvent_.get(), endedBy};
+      const DWORD count = endedBy != nullptr ? 3 : 2;
+      if (WaitForMultipleObjects(count, events, FALSE, limitMs) != WAIT_OBJECT_0) calls_.Cancel(device_, &overlapped);
+    }
+    if (!calls_.GetResult(device_, overlapped, outcome.count, TRUE)) outcome.error = GetLastError();
+    return outcome;
+  }
+
+  CommCalls& calls_;
+  const HANDLE device_;
+  std::atomic<bool> cancelled_{false};
+  Event cancelledEvent_;
+  std::atomic<bool> abandoned_{false};
+  Event abandonedEvent_;
+  Event interrupted_{true};
+  Event readDone_;
+  Event queuedDone_;
+  bool noModemLines_ = false;  // the owner's thread only
+
+  std::mutex mutex_;  // guards what follows: the waiting read runs beside the owner's calls
+  OVERLAPPED waitingRead_{};
+  std::uint8_t heldByte_ = 0;
+  bool readPending_ = false;
+  bool byteHeld_ = false;
+  DWORD waitingReadError_ = ERROR_SUCCESS;
+  bool unreportedLineErrors_ = false;
+};
+
+OpenedDevice OpenFailure(DWORD error, const std::string& path) {
+  OpenedDevice failure;
+  failure.status = StatusFromWin32Error(error);
+  failure.reason = OpenFailureReason(error, path);
+  return failure;
+}
+
+}  // namespace
+
+std::wstring DevicePathForPortName(std::string_view name) {
+  if (name.empty()) return L"";
+  if (name.starts_with("\\\\")) return WideFromUtf8(name);
+  return L"\\\\.\\" + WideFromUtf8(name);
+}
+
+DeviceStatus StatusFromWin32Error(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return DeviceStatus::kOk;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+      return DeviceStatus::kNotFound;
+    case ERROR_ACCESS_DENIED:  // what a COM port another program holds answers
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      return DeviceStatus::kBusy;
+    case ERROR_INVALID_PARAMETER:
+      return DeviceStatus::kRefused;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return DeviceStatus::kNotSerial;
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case WAIT_TIMEOUT:
+      return DeviceStatus::kTimedOut;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NOT_READY:
+    case ERROR_OPERATION_ABORTED:  // the driver's own end of I/O: the device went away
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+      return DeviceStatus::kGone;
+    default:
+      return DeviceStatus::kFailed;
+  }
+}
+
+std::string OpenFailureReason(DWORD error, std::string_view name) {
+  std::string reason = std::string(name) + ": " + SystemErrorText(error);
+  switch (StatusFromWin32Error(error)) {
+    case DeviceStatus::kBusy:
+      reason += " (another program has the port open)";
+      break;
+    case DeviceStatus::kNotSerial:
+      reason += " (not a serial port)";
+      break;
+    default:
+      break;
+  }
+  return reason;
+}
+
+void ApplyLineSettings(DCB& state, const Dcb& dcb) {
+  state.BaudRate = dcb.BaudRate;
+  state.ByteSize = dcb.ByteSize;
+  state.Parity = dcb.Parity;
+  state.StopBits = dcb.StopBits;
+  state.fBinary = TRUE;
+  state.fParity = (dcb.flags & kDcbParity) != 0;
+  state.fOutxCtsFlow = (dcb.flags & kDcbOutxCtsFlow) != 0;
+  state.fOutxDsrFlow = (dcb.flags & kDcbOutxDsrFlow) != 0;
+  state.fDtrControl = FlagField(dcb.flags, kDcbDtrControl);
+  state.fDsrSensitivity = (dcb.flags & kDcbDsrSensitivity) != 0;
+  state.fTXContinueOnXoff = (dcb.flags & kDcbTxContinueOnXoff) != 0;
+  state.fOutX = (dcb.flags & kDcbOutX) != 0;
+  state.fInX = (dcb.flags & kDcbInX) != 0;
+  state.fErrorChar = FALSE;
+  state.fNull = FALSE;
+  state.fRtsControl = FlagField(dcb.flags, kDcbRtsControl);
+  state.fAbortOnError = FALSE;
+  state.XonLim = dcb.XonLim;
+  state.XoffLim = dcb.XoffLim;
+  state.XonChar = static_cast<char>(dcb.XonChar);
+  state.XoffChar = static_cast<char>(dcb.XoffChar);
+}
+
+OpenedDevice OpenSerialDeviceWith(CommCalls& calls, std::string_view name) {
+  const std::wstring path = DevicePathForPortName(name);
+  if (path.empty()) {
+    OpenedDevice failure;
+    failure.status = DeviceStatus::kNotFound;
+    failure.reason = "no port name given";
+    return failure;
+  }
+  const std::string shownPath = Utf8FromWide(path);
+  const HANDLE device = calls.Open(path);
+  if (device == INVALID_HANDLE_VALUE) return OpenFailure(GetLastError(), shownPath);
+  DCB state{};
+  state.DCBlength = sizeof state;
+  if (!calls.GetState(device, state)) {
+    const DWORD error = GetLastError();
+    calls.Close(device);
+    return OpenFailure(MeansNotSupported(error) ? ERROR_NOT_SUPPORTED : error, shownPath);
+  }
+  // Reads wait for every byte they ask for (the device never asks for more
+  // than are waiting, or one); writes end after 100 ms a byte and 1000 ms.
+  COMMTIMEOUTS timeouts{};
+  timeouts.WriteTotalTimeoutMultiplier = 100;
+  timeouts.WriteTotalTimeoutConstant = 1000;
+  if (!calls.SetTimeouts(device, timeouts)) {
+    const DWORD error = GetLastError();
+    calls.Close(device);
+    return OpenFailure(error, shownPath);
+  }
+  calls.Purge(device, PURGE_RXCLEAR | PURGE_TXCLEAR);
+  DWORD errors = 0;
+  COMSTAT status{};
+  calls.ClearErrors(device, errors, status);  // errors from before the open are not ours
+  OpenedDevice opened;
+  opened.device = std::make_unique<Win32SerialDevice>(calls, device);
+  return opened;
+}
+
+OpenedDevice OpenSerialDevice(std::string_view name) {
+  return OpenSerialDeviceWith(SystemCommCalls(), name);
+}
+
+// A COM port has no file to look at: the periodic open attempt is the look.
+bool SerialDeviceMayBePresent(std::string_view) {
+  return true;
+}
+
+}  // namespace trelvani

@@ -1,0 +1,71 @@
+#include "setup/trelvani_core.h"
+
+#include "compiler/code_listing.h"
+#include "port/dcb.h"
+
+namespace trelvani {
+
+TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure)
+    : port_(channel_, std::move(reportOpenFailure), managerForPort_),
+      engine_(program_, registers_, channel_, stepWrites_, localClock_),
+      manager_(engine_, registers_, channel_, steadyClock_) {
+  managerForPort_ = &manager_;
+  manager_.SetPort(&port_);
+  manager_.SetStepWrites(&stepWrites_);
+  engine_.SetWorkArrivedHook([this] { manager_.RequestWork(); });
+}
+
+TrelvaniCore::~TrelvaniCore() {
+  manager_.Stop();
+  port_.Close();
+}
+
+bool TrelvaniCore::StopWorker(std::chrono::milliseconds limit, const Dispatcher& dispatch) {
+  constexpr auto kDispatchWait = std::chrono::milliseconds(20);
+  const auto giveUpAt = std::chrono::steady_clock::now() + limit;
+  manager_.RequestStop();
+  while (!manager_.HasEnded() && std::chrono::steady_clock::now() < giveUpAt) {
+    if (dispatch) {
+      dispatch(kDispatchWait);
+    } else {
+      channel_.DispatchPendingMessages(kDispatchWait);
+    }
+  }
+  if (!manager_.HasEnded()) return false;
+  manager_.Stop();
+  return true;
+}
+
+void TrelvaniCore::ShowMonitorTimes(NoticeHandlers& window, bool on, std::uint32_t lineGapMs) {
+  const ByteTimeSource* times = on ? &monitorTimes_ : nullptr;
+  channel_.SetByteTimes(times);
+  window.ShowByteTimes(times, lineGapMs);
+}
+
+void TrelvaniCore::ApplyScriptStopBits(std::uint32_t value) {
+  port_.SetStopBits(value == 2 ? kTwoStopBits : kOneStopBit);
+}
+
+void TrelvaniCore::ResetScriptSettings() {
+  trelvani::ResetScriptSettings(registers_);
+  ApplyScriptStopBits(1);
+}
+
+void TrelvaniCore::OpenScript(const std::string& path, std::vector<std::string>& listing) {
+  ResetScriptSettings();
+  compiler_.CompileScriptFile(path.c_str());
+  BuildCodeListing(listing, false, program_, registers_);
+  if (registers_.Word(REG_STOPBITS) == 2) ApplyScriptStopBits(2);
+  engine_.ComputeInputEnableMask();
+  char extension[kLogExtensionCapacity] = {};
+  registers_.GetRegisterText(REG_LFEXT, extension, kLogExtensionCapacity);
+  extension[kLogExtensionCapacity - 1] = '\0';  // at most 3 characters, whatever the register holds
+  loggingFile_.SetLogFileExtension(extension);
+}
+
+void TrelvaniCore::ClearScript(std::vector<std::string>& listing) {
+  ResetScriptSettings();
+  listing.clear();
+}
+
+}  // namespace trelvani

@@ -1,0 +1,303 @@
+#include "port/network/telnet_com_port.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pseudo_terminal.h"
+
+namespace trelvani {
+namespace {
+
+using namespace telnet;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = TelnetComPort::Clock;
+using testing::AllByteValues;
+
+const Clock::time_point kStart{};
+const Clock::time_point kBeforeAnswerTime = kStart + TelnetComPort::kAnswerTime / 2;
+const Clock::time_point kAfterAnswerTime = kStart + TelnetComPort::kAnswerTime * 2;
+
+Bytes BytesOf(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes Option(std::uint8_t verb, std::uint8_t option) {
+  return {kIac, verb, option};
+}
+
+// A COM-PORT-OPTION subnegotiation as it goes on the wire (values written as given).
+Bytes Sub(std::uint8_t command, Bytes value) {
+  return Concat({{kIac, kSb, kOptionComPort, command}, value, {kIac, kSe}});
+}
+
+// What the server's bytes carry as data, fed to the port `parts` bytes at a time.
+Bytes Decode(TelnetComPort& port, Bytes wire, std::size_t part) {
+  Bytes data;
+  for (std::size_t from = 0; from < wire.size(); from += part) {
+    const std::size_t size = std::min(part, wire.size() - from);
+    const std::size_t count = port.DecodeInPlace(std::span(wire).subspan(from, size));
+    data.insert(data.end(), wire.begin() + static_cast<std::ptrdiff_t>(from),
+                wire.begin() + static_cast<std::ptrdiff_t>(from + count));
+  }
+  return data;
+}
+
+// The server's answers to the opening requests, as ser2net gives them.
+const Bytes kServerAgrees =
+    Concat({Option(kDo, kOptionBinary), Option(kWill, kOptionBinary), Option(kDo, kOptionComPort)});
+
+// A port whose server has agreed to BINARY both ways and to the COM-PORT-OPTION.
+TelnetComPort AgreedPort() {
+  TelnetComPort port(kStart);
+  Bytes answers = kServerAgrees;
+  port.DecodeInPlace(answers);
+  port.TakeOutgoing();
+  return port;
+}
+
+TEST(TelnetNegotiation, TheClientAsksForBinaryAndOffersTheComPortOnceAnswered) {
+  TelnetComPort port(kStart);
+  EXPECT_EQ(port.TakeOutgoing(),
+            Concat({Option(kWill, kOptionBinary), Option(kDo, kOptionBinary), Option(kWill, kOptionComPort)}));
+  EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
+  EXPECT_FALSE(port.ComPortAgreed());
+
+  Bytes answers = kServerAgrees;
+  EXPECT_EQ(port.DecodeInPlace(answers), 0u);
+  EXPECT_TRUE(port.TakeOutgoing().empty()) << "answers to our own requests need no answer";
+  EXPECT_TRUE(port.ComPortAgreed());
+  EXPECT_FALSE(port.AwaitsAnswers(kBeforeAnswerTime));
+  EXPECT_EQ(port.TakeProblems(kAfterAnswerTime), "");
+}
+
+TEST(TelnetNegotiation, RequestsAreAnsweredOnlyWhenTheyChangeSomethingAndUnknownOptionsAreRefused) {
+  const struct {
+    const char* what;
+    Bytes received;
+    Bytes answer;
+  } cases[] = {
+      {"echo offered: refused", Option(kWill, 1), Option(kDont, 1)},
+      {"terminal type asked for: refused", Option(kDo, 24), Option(kWont, 24)},
+      {"a server offering a com port: refused", Option(kWill, kOptionComPort), Option(kDont, kOptionComPort)},
+      {"suppress go-ahead both ways: accepted", Concat({Option(kWill, 3), Option(kDo, 3)}),
+       Concat({Option(kDo, 3), Option(kWill, 3)})},
+      {"binary asked for again: already on", Option(kDo, kOptionBinary), {}},
+      {"an unknown option switched off: nothing to do", Option(kDont, 24), {}},
+      {"binary switched off: agreed", Option(kWont, kOptionBinary), Option(kDont, kOptionBinary)},
+  };
+  for (const auto& c : cases) {
+    TelnetComPort port = AgreedPort();
+    Bytes received = c.received;
+    EXPECT_EQ(port.DecodeInPlace(received), 0u) << c.what;
+    EXPECT_EQ(port.TakeOutgoing(), c.answer) << c.what;
+  }
+}
+
+TEST(TelnetNegotiation, AServerThatRefusesOrIgnoresTheComPortIsReportedOnce) {
+  TelnetComPort refusing(kStart);
+  Bytes refusal = Option(kDont, kOptionComPort);
+  refusing.DecodeInPlace(refusal);
+  EXPECT_TRUE(refusing.ComPortRefused());
+  refusing.TakeOutgoing();
+  refusing.SendLineSettings(DefaultDcb(), kStart);
+  refusing.SendRts(true, kStart);
+  EXPECT_TRUE(refusing.TakeOutgoing().empty()) << "no command for an option the server refused";
+  EXPECT_NE(refusing.TakeProblems(kStart).find("refuses the COM-PORT-OPTION"), std::string::npos);
+  EXPECT_EQ(refusing.TakeProblems(kAfterAnswerTime), "");
+
+  TelnetComPort silent(kStart);
+  EXPECT_EQ(silent.TakeProblems(kBeforeAnswerTime), "");
+  EXPECT_NE(silent.TakeProblems(kAfterAnswerTime).find("use tcp://"), std::string::npos);
+  EXPECT_FALSE(silent.AwaitsAnswers(kAfterAnswerTime));
+  EXPECT_EQ(silent.TakeProblems(kAfterAnswerTime), "");
+}
+
+TEST(TelnetData, EveryByteValueAndRunsOfIacPassBothWaysSplitAnywhere) {
+  const std::string text = AllByteValues() + std::string(7, '\xFF') + "\r\n\r" + std::string(1, '\0') + "\xFF";
+  const Bytes data = BytesOf(text);
+  TelnetComPort sender = AgreedPort();
+  Bytes wire;
+  sender.EncodeData(data, wire);
+  std::size_t iacs = 0;
+  for (const std::uint8_t byte : data) iacs += byte == kIac ? 1 : 0;
+  EXPECT_EQ(wire.size(), data.size() + iacs) << "each IAC doubled, nothing else added in binary mode";
+
+  for (std::size_t part = 1; part <= 9; ++part) {
+    TelnetComPort receiver = AgreedPort();
+    EXPECT_EQ(Decode(receiver, wire, part), data) << "fed " << part << " bytes at a time";
+  }
+}
+
+TEST(TelnetData, WithoutBinaryACrIsFollowedByNulOnTheWireAndTheNulIsDropped) {
+  TelnetComPort port(kStart);
+  Bytes refusals = Concat({Option(kDont, kOptionBinary), Option(kWont, kOptionBinary)});
+  port.DecodeInPlace(refusals);
+  Bytes wire;
+  port.EncodeData(BytesOf("a\r\nb\r"), wire);
+  EXPECT_EQ(wire, Bytes({'a', '\r', 0, '\n', 'b', '\r', 0}));
+  EXPECT_EQ(Decode(port, Bytes({'a', '\r', 0, 'b', '\r', '\n', 0}), 1), Bytes({'a', '\r', 'b', '\r', '\n', 0}));
+}
+
+TEST(TelnetData, ACutWriteOwesTheRestOfItsLastEscape) {
+  TelnetComPort binary = AgreedPort();
+  EXPECT_EQ(binary.CompletionAfterCut(Bytes{'a', kIac}), kIac);
+  EXPECT_EQ(binary.CompletionAfterCut(Bytes{'a', kIac, kIac}), std::nullopt);
+  EXPECT_EQ(binary.CompletionAfterCut(Bytes{kIac, kIac, kIac}), kIac);
+  EXPECT_EQ(binary.CompletionAfterCut(Bytes{'\r'}), std::nullopt);
+  EXPECT_EQ(binary.CompletionAfterCut(Bytes{}), std::nullopt);
+
+  TelnetComPort text(kStart);
+  Bytes refusal = Option(kDont, kOptionBinary);
+  text.DecodeInPlace(refusal);
+  EXPECT_EQ(text.CompletionAfterCut(Bytes{'a', '\r'}), std::uint8_t{0});
+}
+
+TEST(TelnetCommands, LineSettingsBecomeComPortCommands) {
+  const struct {
+    const char* what;
+    std::uint32_t baudRate;
+    std::uint8_t byteSize;
+    std::uint8_t parity;
+    std::uint8_t stopBits;
+    FlowControl flow;
+    Bytes baud;
+    std::uint8_t dataSize, parityValue, stopSize, control;
+  } cases[] = {
+      {"57600 8E2", 57600, 8, kEvenParity, kTwoStopBits, FlowControl::kNone, {0, 0, 0xE1, 0}, 8, 3, 2, 1},
+      {"9600 7O1 xonxoff", 9600, 7, kOddParity, kOneStopBit, FlowControl::kXonXoff, {0, 0, 0x25, 0x80}, 7, 2, 1, 2},
+      {"300 5M1.5 rtscts", 300, 5, kMarkParity, kOneAndHalfStopBits, FlowControl::kRtsCts, {0, 0, 1, 0x2C}, 5, 4, 3, 3},
+      {"115200 6S1", 115200, 6, kSpaceParity, kOneStopBit, FlowControl::kNone, {0, 1, 0xC2, 0}, 6, 5, 1, 1},
+      {"an IAC in the rate is doubled",
+       0x00FF00FF,
+       8,
+       kNoParity,
+       kOneStopBit,
+       FlowControl::kNone,
+       {0, kIac, kIac, 0, kIac, kIac},
+       8,
+       1,
+       1,
+       1},
+  };
+  for (const auto& c : cases) {
+    Dcb dcb = WithFlowControl(DefaultDcb(), c.flow);
+    dcb.BaudRate = c.baudRate;
+    dcb.ByteSize = c.byteSize;
+    dcb.Parity = c.parity;
+    dcb.StopBits = c.stopBits;
+    TelnetComPort port = AgreedPort();
+    port.SendLineSettings(dcb, kStart);
+    const Bytes expected =
+        Concat({Sub(kSetBaudRate, c.baud), Sub(kSetDataSize, {c.dataSize}), Sub(kSetParity, {c.parityValue}),
+                Sub(kSetStopSize, {c.stopSize}), Sub(kSetControl, {c.control}), Sub(kSetModemStateMask, {0x11})});
+    EXPECT_EQ(port.TakeOutgoing(), expected) << c.what;
+  }
+  TelnetComPort port = AgreedPort();
+  port.SendRts(true, kStart);
+  port.SendRts(false, kStart);
+  EXPECT_EQ(port.TakeOutgoing(), Concat({Sub(kSetControl, {kControlRtsOn}), Sub(kSetControl, {kControlRtsOff})}));
+}
+
+// The answers ser2net gives to the default settings.
+Bytes AnswersTo(const Dcb& dcb, std::uint8_t parityAnswer) {
+  const std::uint32_t rate = dcb.BaudRate;
+  return Concat(
+      {Sub(kServerAnswer + kSetBaudRate, {static_cast<std::uint8_t>(rate >> 24), static_cast<std::uint8_t>(rate >> 16),
+                                          static_cast<std::uint8_t>(rate >> 8), static_cast<std::uint8_t>(rate)}),
+       Sub(kServerAnswer + kSetDataSize, {dcb.ByteSize}), Sub(kServerAnswer + kSetParity, {parityAnswer}),
+       Sub(kServerAnswer + kSetStopSize, {kStopSizeOne}), Sub(kServerAnswer + kSetControl, {kControlNoFlow})});
+}
+
+TEST(TelnetCommands, AnswersSplitAcrossReadsSettleTheSettingsAndDataAroundThemPasses) {
+  const Dcb dcb = DefaultDcb();
+  const Bytes wire = Concat({BytesOf("ab"), AnswersTo(dcb, kParityNone), BytesOf("c\xFF\xFF")});
+  for (std::size_t part = 1; part <= 7; ++part) {
+    TelnetComPort port = AgreedPort();
+    port.SendLineSettings(dcb, kStart);
+    EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
+    EXPECT_EQ(Decode(port, wire, part), BytesOf("abc\xFF")) << part;
+    EXPECT_FALSE(port.AwaitsAnswers(kBeforeAnswerTime)) << part;
+    EXPECT_EQ(port.DifferingAnswers(), 0u) << part;
+    EXPECT_EQ(port.TakeProblems(kAfterAnswerTime), "") << part;
+  }
+}
+
+TEST(TelnetCommands, ADifferentAnswerIsCountedAndReportedOnce) {
+  TelnetComPort port = AgreedPort();
+  port.SendLineSettings(DefaultDcb(), kStart);
+  Bytes answers = AnswersTo(DefaultDcb(), kParityEven);
+  port.DecodeInPlace(answers);
+  EXPECT_EQ(port.DifferingAnswers(), 1u);
+  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "the port server set the parity to E instead of N");
+
+  port.SendLineSettings(DefaultDcb(), kStart);
+  answers = AnswersTo(DefaultDcb(), kParityEven);
+  port.DecodeInPlace(answers);
+  EXPECT_EQ(port.DifferingAnswers(), 2u);
+  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "");
+}
+
+TEST(TelnetCommands, OnlyTheAnswerToTheLatestOfSeveralCommandsCounts) {
+  TelnetComPort port = AgreedPort();
+  port.SendRts(true, kStart);
+  port.SendRts(false, kStart);
+  Bytes answers = Concat({Sub(kServerAnswer + kSetControl, {kControlRtsOn})});
+  port.DecodeInPlace(answers);
+  EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
+  answers = Sub(kServerAnswer + kSetControl, {kControlRtsOff});
+  port.DecodeInPlace(answers);
+  EXPECT_FALSE(port.AwaitsAnswers(kBeforeAnswerTime));
+  EXPECT_EQ(port.DifferingAnswers(), 0u);
+}
+
+TEST(TelnetCommands, AnUnansweredKindIsReportedOnceAndNeverAwaitedAgain) {
+  TelnetComPort port = AgreedPort();
+  port.SendRts(true, kStart);
+  EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
+  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "");
+  EXPECT_EQ(port.TakeProblems(kAfterAnswerTime), "the port server did not confirm RTS within 1 s; going on without it");
+
+  port.SendRts(false, kAfterAnswerTime);
+  EXPECT_FALSE(port.AwaitsAnswers(kAfterAnswerTime));
+  EXPECT_FALSE(port.TakeOutgoing().empty()) << "the command still goes out";
+  EXPECT_EQ(port.TakeProblems(kAfterAnswerTime + TelnetComPort::kAnswerTime * 2), "");
+
+  // Other kinds are still awaited.
+  port.SendLineSettings(DefaultDcb(), kAfterAnswerTime);
+  EXPECT_TRUE(port.AwaitsAnswers(kAfterAnswerTime));
+}
+
+TEST(TelnetCommands, CtsComesFromModemStateNotificationsSplitAcrossReads) {
+  const Bytes on = Concat({BytesOf("x"), Sub(kServerAnswer + kNotifyModemState, {kModemCts | kModemCtsChanged})});
+  const Bytes off = Sub(kServerAnswer + kNotifyModemState, {kModemCtsChanged});
+  for (std::size_t part = 1; part <= on.size(); ++part) {
+    TelnetComPort port = AgreedPort();
+    EXPECT_FALSE(port.Cts());
+    EXPECT_EQ(Decode(port, on, part), BytesOf("x")) << part;
+    EXPECT_TRUE(port.Cts()) << part;
+    EXPECT_TRUE(Decode(port, off, part).empty()) << part;
+    EXPECT_FALSE(port.Cts()) << part;
+  }
+}
+
+TEST(TelnetCommands, OverlongAndBrokenSubnegotiationsAreSkippedWithoutLosingData) {
+  TelnetComPort port = AgreedPort();
+  const Bytes signature(TelnetComPort::kLongestSubnegotiation * 2, 'S');
+  const Bytes wire = Concat({Sub(kServerAnswer + 1, signature), BytesOf("a"),
+                             // IAC followed by neither IAC nor SE ends a subnegotiation: here with a NOP.
+                             Bytes{kIac, kSb, kOptionComPort, kServerAnswer + kNotifyModemState, kModemCts, kIac, 241},
+                             BytesOf("b"), Sub(kServerAnswer + kNotifyModemState, {})});
+  EXPECT_EQ(Decode(port, wire, 3), BytesOf("ab"));
+  EXPECT_FALSE(port.Cts());
+}
+
+}  // namespace
+}  // namespace trelvani

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/loopback_device.h"
+
+namespace trelvani {
+namespace {
+
+std::string ReadAll(LoopbackDevice& device) {
+  std::string received;
+  std::uint8_t buffer[1000];
+  for (DeviceRead read = device.Read(buffer); read.count > 0; read = device.Read(buffer)) {
+    received.append(reinterpret_cast<const char*>(buffer), read.count);
+  }
+  return received;
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(LoopbackDevice, WhatIsWrittenComesBackOnTheFollowingReads) {
+  LoopbackDevice device;
+  EXPECT_FALSE(device.WaitReadable(std::chrono::milliseconds(0)));
+  EXPECT_EQ(ReadAll(device), "");
+  const std::string first = "PING\r\n";
+  const std::string second(3000, '\x00');
+  EXPECT_EQ(device.Write(Bytes(first)).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.Write(Bytes(second)).status, DeviceStatus::kOk);
+  EXPECT_TRUE(device.WaitReadable(std::chrono::milliseconds(0)));
+  EXPECT_EQ(device.CheckQueue().waiting, first.size() + second.size());
+  EXPECT_EQ(ReadAll(device), first + second);
+  EXPECT_EQ(device.CheckQueue().waiting, 0u);
+}
+
+TEST(LoopbackDevice, RtsDrivesCtsAndBothStartOff) {
+  LoopbackDevice device;
+  EXPECT_FALSE(device.ReadCts());
+  EXPECT_EQ(device.SetRts(true), DeviceStatus::kOk);
+  EXPECT_TRUE(device.ReadCts());
+  EXPECT_EQ(device.SetRts(false), DeviceStatus::kOk);
+  EXPECT_FALSE(device.ReadCts());
+}
+
+TEST(LoopbackDevice, AFullInputLosesTheRestAndReportsAnOverrunOnce) {
+  LoopbackDevice device;
+  const std::string bytes(LoopbackDevice::kInputCapacity + 10, 'x');
+  EXPECT_EQ(device.Write(Bytes(bytes)).status, DeviceStatus::kOk);
+  DeviceQueue queue = device.CheckQueue();
+  EXPECT_TRUE(queue.newLineErrors);
+  EXPECT_EQ(queue.waiting, LoopbackDevice::kInputCapacity);
+  EXPECT_FALSE(device.CheckQueue().newLineErrors);
+  EXPECT_EQ(ReadAll(device).size(), LoopbackDevice::kInputCapacity);
+}
+
+TEST(LoopbackDevice, AWriteFromAnotherThreadEndsAWait) {
+  LoopbackDevice device;
+  std::thread writer([&device] { device.Write(Bytes("A")); });
+  EXPECT_TRUE(device.WaitReadable(std::chrono::minutes(10)));
+  writer.join();
+  EXPECT_EQ(ReadAll(device), "A");
+}
+
+TEST(LoopbackDevice, CancelWaitEndsAWaitAndEveryLaterOne) {
+  LoopbackDevice device;
+  std::thread waiter([&device] { EXPECT_FALSE(device.WaitReadable(std::chrono::minutes(10))); });
+  device.CancelWait();
+  waiter.join();
+  device.Write(Bytes("A"));
+  EXPECT_FALSE(device.WaitReadable(std::chrono::minutes(10)));
+}
+
+}  // namespace
+}  // namespace trelvani

@@ -1,0 +1,300 @@
+// The whole road of received and sent bytes through the real worker thread:
+// a pseudo-terminal plays the device, the test thread plays the
+// user-interface thread, and the log files are real files.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "channel/notifications.h"
+#include "link/clock.h"
+#include "setup/notice_handlers.h"
+#include "setup/trelvani_core.h"
+#include "support/pseudo_terminal.h"
+#include "support/temp_folder.h"
+
+namespace trelvani {
+namespace {
+
+using testing::PseudoTerminal;
+using testing::ReadFile;
+using testing::TempFolder;
+
+class TestWindow : public NoticeHandlers {
+ public:
+  TestWindow(Engine& engine, CLoggingFile& loggingFile) : NoticeHandlers(engine, loggingFile), monitor_(lines_) {}
+
+  CLogMonitor& GetLogMonitor() override { return monitor_; }
+  std::vector<std::string> MonitorLines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < lines_.Count(); ++i) lines.push_back(lines_.Text(i));
+    return lines;
+  }
+  std::vector<std::string> statusTexts;
+
+ protected:
+  void UpdateView(int) override {}
+  void AddStatusText(const char* text) override { statusTexts.emplace_back(text); }
+  void ReportLogFileError(const std::string& text) override { statusTexts.push_back(text); }
+
+ private:
+  InMemoryMonitorList lines_;
+  CLogMonitor monitor_;
+};
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core_.Channel().AttachMainWindow(window_);
+    core_.LoggingFile().SetFolder(logs_.Path().string());
+  }
+  void TearDown() override {
+    StopWorker();
+    core_.Channel().DetachMainWindow();
+  }
+
+  // Opens the port, opens `script` as the document does, starts logging and
+  // the engine, then the worker.
+  void Run(const std::string& port, const std::string& script) {
+    ASSERT_EQ(core_.GetCommunication().Open(port), CCommunication::RESULT_OK);
+    const std::string path = logs_ / "script.scr";
+    std::ofstream(path, std::ios::binary) << script;
+    std::vector<std::string> listing;
+    core_.OpenScript(path, listing);
+    ASSERT_EQ(core_.LoggingFile().StartLogging(0), CLoggingFile::RESULT_OK);
+    core_.GetEngine().EngineStart();
+    ASSERT_TRUE(core_.StartWorker());
+  }
+
+  // Plays the user-interface thread until `done` holds (at most 20 s).
+  void ServeUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      core_.Channel().DispatchPendingMessages(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done()) << "timed out";
+  }
+  // A wait only sees bytes that arrive after it began.
+  void ServeUntilTheFirstProcessWaits(ProcessState wait) {
+    ServeUntil([&] { return core_.GetEngine().Snapshot().slots[0].state == wait; });
+  }
+  void ServeUntilTheScriptEnds() {
+    ServeUntil([this] { return !core_.GetEngine().EngineIsRunning(); });
+  }
+
+  // Stops the worker as the runner does: what it still sends is handled.
+  void StopWorker() {
+    EXPECT_TRUE(core_.StopWorker(std::chrono::seconds(20)));
+    core_.LoggingFile().StopLogging();
+  }
+
+  // What the device receives, read while the test serves the worker (which
+  // may be waiting for the user-interface thread before it writes).
+  std::string ReceiveWhileServing(std::size_t count) {
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      received = device_.Receive(count, std::chrono::seconds(20));
+      done = true;
+    });
+    ServeUntil([&] { return done.load(); });
+    reader.join();
+    return received;
+  }
+
+  std::string Log(const std::string& name) const { return ReadFile(logs_ / name); }
+
+  TempFolder logs_;
+  PseudoTerminal device_;
+  TrelvaniCore core_{[](std::string_view, std::string_view) {}};
+  TestWindow window_{core_.GetEngine(), core_.LoggingFile()};
+};
+
+TEST_F(WorkerTest, ReceivedBytesReachTheLogAndTheMonitorFilteredAndDoubledAsTheScriptSays) {
+  Run(device_.path(), "#f:OMIT :0D\n#f:ENCODE :1B\n#WAIT DATA /GO\n#LOG T@c@r@n\n/OK\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_DATA);
+  device_.Send("xy\r\x1bGO");
+  EXPECT_EQ(ReceiveWhileServing(2), "OK");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "xy\x1b\x1bGOT0\r\n");
+  EXPECT_EQ(window_.MonitorLines(), (std::vector<std::string>{
+                                        "R: 78 79 1B 1B 47 4F 54 30 0D 0A                   xy..GOT0..      ",
+                                        "S: 4F 4B                                           OK              ",
+                                    }));
+}
+
+TEST_F(WorkerTest, LogFileChangesTakeTheNextFreeNumberAboveTheLast) {
+  std::ofstream(logs_ / "0000.LOG") << "old";
+  std::ofstream(logs_ / "0002.LOG") << "old";
+  Run(device_.path(), "#LOG a\n#FCHANGE\n#LOG b\n#FCHANGE\n#LOG c\n");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "old");
+  EXPECT_EQ(Log("0001.LOG"), "a");
+  EXPECT_EQ(Log("0002.LOG"), "old");
+  EXPECT_EQ(Log("0003.LOG"), "b");
+  EXPECT_EQ(Log("0004.LOG"), "c");
+}
+
+TEST_F(WorkerTest, ConsoleAndOmittedBytesCountForWaits) {
+  Run(device_.path(), "#f:OMIT :2E\n#WAIT BYTE 3\n/1\n#WAIT DATA /.!\n/2\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_BYTE);
+  for (char byte : std::string("a.")) core_.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
+  ServeUntil([this] { return Log("0000.LOG") == "a"; });  // the console's bytes come first
+  device_.Send("b");
+  EXPECT_EQ(ReceiveWhileServing(1), "1");
+  device_.Send(".!");
+  EXPECT_EQ(ReceiveWhileServing(1), "2");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "ab!");
+}
+
+TEST_F(WorkerTest, AScriptAnswersAPatternInsideALongBurstAndNoByteIsLost) {
+  Run(device_.path(), "#WAIT DATA /PING\n/PONG\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_DATA);
+  std::mt19937 random(7);
+  std::string burst;
+  for (int i = 0; i < 200000; ++i) burst.push_back(static_cast<char>('a' + random() % 26));  // no "PING" in it
+  const std::string sent = burst + "PING" + burst;
+  std::thread device([&] { device_.Send(sent); });
+  std::string answer;
+  std::thread reader([&] { answer = device_.Receive(4, std::chrono::seconds(20)); });
+  ServeUntil([&] { return Log("0000.LOG").size() == sent.size(); });
+  device.join();
+  reader.join();
+  EXPECT_EQ(answer, "PONG");
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), sent);
+}
+
+TEST_F(WorkerTest, ADeviceThatHangsUpIsReportedOnceAndTheWorkerGoesOn) {
+  Run(device_.path(), "#WAIT TIME 200 MS\n#LOG still running\n");
+  device_.Send("ab");
+  ServeUntil([this] { return Log("0000.LOG") == "ab"; });
+  device_.CloseMaster();
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_FALSE(core_.GetCommunication().IsOpen());
+  ASSERT_EQ(window_.statusTexts.size(), 1u);
+  EXPECT_EQ(window_.statusTexts[0].rfind("ポートが切断された[" + device_.path() + "]", 0), 0u)
+      << window_.statusTexts[0];
+  EXPECT_EQ(Log("0000.LOG"), "abstill running");
+}
+
+TEST_F(WorkerTest, SentBytesAreShownBeforeWhatTheSameStepShowsAfterThem) {
+  Run(device_.path(), "/AB\n#LOG x\n/C\n");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(device_.Receive(3), "ABC");
+  EXPECT_EQ(window_.MonitorLines(), (std::vector<std::string>{
+                                        "S: 41 42                                           AB              ",
+                                        "R: 78                                              x               ",
+                                        "S: 43                                              C               ",
+                                    }));
+}
+
+TEST_F(WorkerTest, BytesSentAfterAHangUpAreNotShownAndAreToldOnceTheScriptHasStopped) {
+  Run(device_.path(), "#WAIT DATA /go\n#WAIT TIME 300 MS\n/AB\n/CDE\n#WAIT TIME 100 MS\n");
+  ServeUntilTheFirstProcessWaits(PS_WAIT_DATA);
+  device_.Send("go");
+  ServeUntil([this] { return Log("0000.LOG") == "go"; });
+  device_.CloseMaster();
+  ServeUntilTheScriptEnds();
+  ServeUntil([this] { return window_.statusTexts.size() == 2; });
+  StopWorker();
+  ASSERT_EQ(window_.statusTexts.size(), 2u);
+  EXPECT_EQ(window_.statusTexts[0].rfind("ポートが切断された[" + device_.path() + "]", 0), 0u);
+  EXPECT_EQ(window_.statusTexts[1], "送信できない[" + device_.path() + "] 5 バイト");
+  EXPECT_EQ(window_.MonitorLines(), (std::vector<std::string>{
+                                        "R: 67 6F                                           go              ",
+                                    }));
+}
+
+// A steady clock the test moves on.
+class SteppedClock : public MillisecondClock {
+ public:
+  std::uint64_t NowMs() const override { return now.load(); }
+  std::atomic<std::uint64_t> now{1000};
+};
+
+TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
+  SteppedClock steady;
+  const MonitorTimeClock times(steady, ((10 * 60 + 0) * 60 + 0) * 1000);  // 10:00:00.000 at 1000
+  core_.Channel().SetByteTimes(&times);
+  window_.ShowByteTimes(&times, 100);
+  ASSERT_EQ(core_.LoggingFile().StartLogging(0), CLoggingFile::RESULT_OK);
+  MainWindowChannel& channel = core_.Channel();
+  // The worker's part, handed over only once it is all done, a second later.
+  std::thread worker([&] {
+    channel.BatchNoticesFromThisThread();
+    const auto show = [&](std::uint64_t at, unsigned message, std::string_view bytes) {
+      steady.now = at;
+      channel.SendByteRun(message, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    show(1000, WM_APP_RECEIVED_BYTE, "ab");
+    show(1050, WM_APP_RECEIVED_BYTE, "c");
+    NotifyReceivedText(channel, reinterpret_cast<const std::uint8_t*>("T0"), 2);  // a LOG text
+    show(1400, WM_APP_RECEIVED_BYTE, "d");                                        // after a pause
+    show(1410, WM_APP_SENT_BYTE, "OK");
+    steady.now = 2410;
+    channel.FlushNotices();
+  });
+  worker.join();
+  channel.DispatchPendingMessages();
+  steady.now = 3000;
+  channel.SendToMainWindow(WM_APP_SENT_BYTE, 'Z', 0);  // from this thread: timed as it is handled
+  core_.LoggingFile().StopLogging();
+  channel.SetByteTimes(nullptr);
+  window_.ShowByteTimes(nullptr, 100);
+
+  EXPECT_EQ(window_.MonitorLines(),
+            (std::vector<std::string>{
+                "10:00:00.000 R: 61 62 63 54 30                                  abcT0           ",
+                "10:00:00.400 R: 64                                              d               ",
+                "10:00:00.410 S: 4F 4B                                           OK              ",
+                "10:00:02.000 S: 5A                                              Z               ",
+            }));
+  EXPECT_EQ(Log("0000.log"), "abcT0d");  // no script has named another extension
+}
+
+// A port whose received bytes make the worker fail.
+class FailingPort : public CCommunication {
+ public:
+  explicit FailingPort(MainWindowChannel& channel) : CCommunication(channel, nullptr) {}
+
+ protected:
+  int OnByte(std::uint8_t) override { throw std::runtime_error("the byte is bad"); }
+};
+
+TEST_F(WorkerTest, AnExceptionEndsTheWorkerAndIsToldOnce) {
+  FailingPort port(core_.Channel());
+  SteadyMillisecondClock clock;
+  CLoggerManager worker(core_.GetEngine(), core_.Registers(), core_.Channel(), clock);
+  worker.SetPort(&port);
+  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  ASSERT_TRUE(worker.Start());
+  port.WriteByte('x');
+  ServeUntil([&] { return worker.HasEnded(); });
+  worker.Stop();
+  EXPECT_EQ(window_.statusTexts, std::vector<std::string>{"ワーカーが止まった (the byte is bad)"});
+}
+
+TEST_F(WorkerTest, OnTheLoopbackPlugBytesComeBackAndRtsDrivesCts) {
+  Run("loopback", "#WAIT CTSOFF\n#RTS ON\n#WAIT CTSON\n/A\n#WAIT DATA /A\n#RTS OFF\n#WAIT CTSOFF\n#LOG done\n");
+  ServeUntilTheScriptEnds();
+  StopWorker();
+  EXPECT_EQ(Log("0000.LOG"), "Adone");
+  EXPECT_EQ(window_.statusTexts, (std::vector<std::string>{"[Engine] RTS ON", "[Engine] RTS OFF"}));
+}
+
+}  // namespace
+}  // namespace trelvani
