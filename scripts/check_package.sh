@@ -56,10 +56,7 @@ step "manual pages"
 for page in trelvani.1 trelvani-cli.1 trelvani-script.5; do
     name=${page%.*} section=${page##*.}
     path=$(man -w "$section" "$name") || fail "man -w $section $name found nothing"
-    # Rendered at the width of a terminal, without a complaint from groff.
-    complaints=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$path" 2>&1 > /dev/null)
-    [ -z "$complaints" ] || fail "$path: $complaints"
-    lexgrog "$path" > /dev/null || fail "$path: lexgrog finds no NAME line"
+    scripts/check_man_pages.sh "$path" || fail "$path does not read cleanly"
     echo "   $path"
 done
 
