@@ -154,3 +154,32 @@ tidy: build
 
 clean:
 	rm -rf build build-* 
+
+# Packages. `make package` makes the Debian package trelvani_<version>_amd64.deb
+# in $(BUILD_DIR)/ (CPack; the dependencies read from the programs by
+# dpkg-shlibdeps, the manual pages made by scdoc); `make check-package` also
+# checks it with lintian, installs it, uses it and purges it
+# (scripts/check_package.sh). `make package-windows` makes
+# trelvani-<version>-win64.zip in $(WINDOWS_DIR)/ from the cross build, and
+# `make check-package-windows` unpacks it into an empty folder and runs it
+# there under Wine.
+PACKAGES += dpkg-dev lintian scdoc bash-completion man-db
+WINDOWS_PACKAGES += unzip
+
+.PHONY: package check-package package-windows check-package-windows
+
+# A build folder configured already is packaged as it is configured (make test
+# WERROR=ON before it builds nothing again); another is configured first.
+package: deps
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD_DIR)
+	@cd $(BUILD_DIR) && cpack -G DEB
+
+check-package: deps
+	@scripts/check_package.sh $(BUILD_DIR)
+
+package-windows: windows
+	@cd $(WINDOWS_DIR) && cpack -G ZIP
+
+check-package-windows: package-windows wine-start
+	@scripts/check_package_windows.sh $(WINDOWS_DIR); status=$$?; wineserver -k; exit $$status

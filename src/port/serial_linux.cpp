@@ -391,9 +391,11 @@ std::string OpenFailureReason(int error, const std::string& path) {
   switch (StatusFromErrno(error)) {
     case DeviceStatus::kPermissionDenied: {
       const std::string group = GroupWithAccessTo(path);
-      reason += group.empty()
-                    ? " (the device is open to its owner only)"
-                    : " (add your user to the group \"" + group + "\", which owns the device, and log in again)";
+      // What to do, in the program's own language: on a first use the user is
+      // usually not yet in the group that owns serial devices (dialout).
+      reason += group.empty() ? " (デバイスは所有者しか使えない)"
+                              : " (ユーザーをデバイスのグループ \"" + group +
+                                    "\" に加えてログインし直す: sudo usermod -aG " + group + " $USER)";
       break;
     }
     case DeviceStatus::kBusy:

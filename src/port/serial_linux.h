@@ -21,9 +21,9 @@ namespace trelvani {
 std::string DevicePathForPortName(std::string_view name);
 
 // The reason shown beside "cannot open" for the error number `error` of
-// opening `path`: the system's own text, and for a permission error the
-// group that owns the device, which the user must belong to; for a busy
-// device, that another program has it open.
+// opening `path`: the system's own text, and for a permission error how to
+// join the group that owns the device (the command, and logging in again);
+// for a busy device, that another program has it open.
 std::string OpenFailureReason(int error, const std::string& path);
 
 // Puts `settings` into raw mode: no echo, no line editing, no CR/LF or other

@@ -1,5 +1,5 @@
 // The about box ("バージョン情報 Trelvani"): the program's icon, its name and
-// version, and OK.
+// version, its copyright and licence, and OK.
 #pragma once
 
 #include <QDialog>

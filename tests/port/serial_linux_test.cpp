@@ -62,8 +62,11 @@ TEST(SerialPosixNames, OpenFailureReasonsKeepTheSystemTextAndSayWhatToDo) {
   ASSERT_EQ(chmod(device.c_str(), 0600), 0);
   const std::string ownerOnly = OpenFailureReason(EACCES, device.string());
   EXPECT_EQ(groupMayUseIt.rfind(device.string() + ": " + std::strerror(EACCES), 0), 0u) << groupMayUseIt;
-  EXPECT_NE(groupMayUseIt.find("group \"" + ownerGroup + "\""), std::string::npos) << groupMayUseIt;
-  EXPECT_NE(ownerOnly.find("owner only"), std::string::npos) << ownerOnly;
+  EXPECT_NE(groupMayUseIt.find("グループ \"" + ownerGroup + "\" に加えてログインし直す"), std::string::npos)
+      << groupMayUseIt;
+  EXPECT_NE(groupMayUseIt.find("sudo usermod -aG " + ownerGroup + " $USER"), std::string::npos) << groupMayUseIt;
+  EXPECT_NE(ownerOnly.find("所有者しか使えない"), std::string::npos) << ownerOnly;
+  EXPECT_EQ(ownerOnly.find("usermod"), std::string::npos) << ownerOnly;
 }
 
 TEST(SerialPosixNames, WhatIsNotATerminalCannotBeOpened) {

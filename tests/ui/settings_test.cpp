@@ -159,11 +159,12 @@ TEST_F(SettingsTest, AutoReconnectIsShownAsStoredAndLeavesNoTraceWhenOff) {
   EXPECT_FALSE(StoredValue(QStringLiteral("CommPort/AutoReconnect")).isValid());
 }
 
-TEST_F(SettingsTest, TheAboutBoxShowsTheIconAndVersion) {
+TEST_F(SettingsTest, TheAboutBoxShowsTheIconVersionAndLicence) {
   ASSERT_TRUE(Start());
   Dialogs().Answer("trelvani::CAboutDlg", [&](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("バージョン情報 Trelvani"));
-    EXPECT_EQ(Child<QLabel>(dialog, "Version")->text(), QStringLiteral("Trelvani Version 1.90 (2015.04.21)"));
+    EXPECT_EQ(Child<QLabel>(dialog, "Version")->text(), QStringLiteral("Trelvani Version " TRELVANI_VERSION));
+    EXPECT_TRUE(Child<QLabel>(dialog, "Licence")->text().contains(QStringLiteral("MIT License")));
     EXPECT_FALSE(Child<QLabel>(dialog, "Icon")->pixmap().isNull());
     Child<QPushButton>(dialog, "IDOK")->click();
   });

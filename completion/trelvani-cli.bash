@@ -1,0 +1,90 @@
+# bash completion for trelvani-cli: its commands, their options, the fields
+# of --settings, port names from `trelvani-cli ports`, scripts and folders.
+
+# The values of the --settings field being typed (BAUD,BITS,PARITY,STOP,FLOW),
+# each after the fields already given.
+_trelvani_cli_settings() {
+    local cur=$1 given="" field
+    case $cur in
+        *,*) given=${cur%,*}, ;;
+    esac
+    local commas=${given//[^,]/}
+    case ${#commas} in
+        0) field="1200 2400 4800 9600 19200 38400 57600 115200 230400 460800 921600" ;;
+        1) field="5 6 7 8" ;;
+        2) field="N O E M S" ;;
+        3) field="1 1.5 2" ;;
+        4) field="none rtscts xonxoff" ;;
+        *) return ;;
+    esac
+    local value
+    for value in $field; do
+        [[ $given$value == "$cur"* ]] && COMPREPLY+=("$given$value")
+    done
+    # A field before the last wants the next one after it.
+    [[ ${#commas} -lt 4 && ${#COMPREPLY[@]} -eq 1 ]] && compopt -o nospace
+}
+
+# The ports this machine has, as the program itself lists them, and the forms
+# of a port on the network.
+_trelvani_cli_ports() {
+    local cur=$1 program=$2 ports
+    ports=$("$program" ports 2>/dev/null | cut -f1)
+    COMPREPLY=($(compgen -W "$ports rfc2217:// tcp://" -- "$cur"))
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *:// ]] && compopt -o nospace
+}
+
+_trelvani_cli() {
+    local cur prev words cword split
+    _init_completion -s -n : || return
+
+    local command="" word
+    for word in "${words[@]:1:cword-1}"; do
+        case $word in
+            compile | run | ports) command=$word && break ;;
+        esac
+    done
+
+    case $prev in
+        --port)
+            _trelvani_cli_ports "$cur" "${words[0]}"
+            __ltrim_colon_completions "$cur"
+            return
+            ;;
+        --settings)
+            _trelvani_cli_settings "$cur"
+            return
+            ;;
+        --log-dir)
+            _filedir -d
+            return
+            ;;
+        --cod | --err | --mon)
+            _filedir
+            return
+            ;;
+        --timeout | --wait-port | --line-gap)
+            return
+            ;;
+    esac
+    $split && return
+
+    local options
+    case $command in
+        "")
+            COMPREPLY=($(compgen -W "compile run ports --help --version" -- "$cur"))
+            return
+            ;;
+        compile) options="--cod --err --help" ;;
+        run) options="--port --settings --log-dir --timeout --strict --reconnect --wait-port
+                      --timestamps --line-gap --mon --cod --err --help" ;;
+        ports) options="--help" ;;
+    esac
+    if [[ $cur == -* || $command == ports ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    _filedir '@(scr|txt)'
+}
+
+complete -F _trelvani_cli trelvani-cli
