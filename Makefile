@@ -6,19 +6,33 @@
 #   make demo            deps, build, run the bundled demo
 #   make gui             deps, build, start the desktop program
 #   make screenshot      deps, build, a PNG of the window after the demo (Xvfb)
-#   make fuzz            build the compiler fuzzer with clang and run it for a bounded time
+#   make fuzz            build every fuzz target in fuzz/ with clang, run each for FUZZ_SECONDS
 #   make bench           build and run the benchmarks
 #   make format          apply .clang-format
 #   make tidy            build, then clang-tidy over src/ (.clang-tidy)
 #   make deps-windows    install the MinGW-w64 cross compiler and Wine
 #   make windows         cross-build trelvani-cli.exe into build-windows/
 #   make test-windows    deps, GoogleTest for Windows, cross build, every test under Wine
+#
+# Every build compiles through ccache, whose cache, like GoogleTest built for
+# Windows, the clang-tidy results and the fuzz corpora, stays outside the clone
+# in CACHE_DIR (~/.cache/trelvani): the next build on this machine, from any
+# folder, reuses them. ctest runs TEST_JOBS tests at a time (one per core).
 
 SHELL := /bin/bash
 SANITIZE ?=
 WERROR ?= OFF
 FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= RelWithDebInfo
+TEST_JOBS ?= $(shell nproc)
+CACHE_DIR ?= $(if $(HOME),$(HOME)/.cache,/var/cache)/trelvani
+
+export CCACHE_DIR ?= $(CACHE_DIR)/ccache
+# Paths below the clone are hashed relative to it, and the working directory
+# not at all, so clones in different folders share their hits.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CCACHE_CMAKE := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 ifeq ($(SANITIZE),)
   BUILD_DIR ?= build
@@ -31,15 +45,15 @@ comma := ,
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
             libbenchmark-dev clang libclang-rt-dev clang-format clang-tidy \
             qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-noto-cjk xvfb xauth xdotool imagemagick \
-            locales libc-l10n ser2net python3-serial
+            locales libc-l10n ser2net python3-serial ccache
 
-WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev python3
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev python3 ccache
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
 GUI := $(BUILD_DIR)/src/ui/trelvani
 
-.PHONY: all deps deps-windows configure-windows windows wine-start test-windows configure build test demo gui screenshot fuzz bench format tidy clean
+.PHONY: all deps deps-windows windows-googletest configure-windows windows wine-start test-windows configure build test demo gui screenshot fuzz bench format tidy clean
 
 all: build
 
@@ -63,8 +77,8 @@ deps-windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))
 
 # The Windows cross build: build-windows/ holds the build, deps/ the
-# libraries built or staged for Windows (GoogleTest from Debian's sources,
-# the header-only CLI11), and wine/ the Wine prefix the tests run in.
+# libraries staged for Windows (GoogleTest, the header-only CLI11), and wine/
+# the Wine prefix the tests run in.
 WINDOWS_DIR := build-windows
 WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_DIR)/deps
 WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
@@ -72,10 +86,22 @@ WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) -DTRELVANI
 export WINEPREFIX := $(CURDIR)/$(WINDOWS_DIR)/wine
 export WINEDEBUG := -all
 
-$(WINDOWS_DEPS)/lib/cmake/GTest/GTestConfig.cmake:
-	@cmake -S /usr/src/googletest -B $(WINDOWS_DIR)/googletest $(WINDOWS_CMAKE) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_INSTALL_PREFIX=$(WINDOWS_DEPS) > /dev/null
-	@cmake --build $(WINDOWS_DIR)/googletest --target install > /dev/null
+# GoogleTest for Windows is built from Debian's sources once per machine, in
+# CACHE_DIR under a key of its version, the cross compiler and the toolchain
+# file, and copied into deps/ from there.
+windows-googletest: deps-windows
+	@key=$$( { dpkg-query -W -f='$${Version}' googletest; x86_64-w64-mingw32-g++-posix --version | head -n 1; \
+	  cat $(WINDOWS_TOOLCHAIN); } | sha256sum | cut -c 1-16); \
+	cached=$(CACHE_DIR)/googletest-windows/$$key; \
+	if [ ! -f $$cached/lib/cmake/GTest/GTestConfig.cmake ]; then \
+	  echo "Building GoogleTest for Windows into $$cached"; \
+	  rm -rf $(WINDOWS_DIR)/googletest $$cached.partial && \
+	  cmake -S /usr/src/googletest -B $(WINDOWS_DIR)/googletest $(WINDOWS_CMAKE) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_INSTALL_PREFIX=$$cached.partial > /dev/null && \
+	  cmake --build $(WINDOWS_DIR)/googletest --target install > /dev/null && \
+	  rm -rf $$cached && mv $$cached.partial $$cached || exit 1; \
+	fi; \
+	mkdir -p $(WINDOWS_DEPS) && cp -r $$cached/. $(WINDOWS_DEPS)/
 
 $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake:
 	@mkdir -p $(WINDOWS_DEPS)/include $(WINDOWS_DEPS)/share/cmake
@@ -83,7 +109,7 @@ $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake:
 	@cp -r /usr/share/cmake/CLI11 $(WINDOWS_DEPS)/share/cmake/
 
 configure-windows: deps-windows $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake
-	@cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	@cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DTRELVANI_WERROR=$(WERROR) -DTRELVANI_GUI=OFF -DTRELVANI_TESTS=$(WINDOWS_TESTS) > /dev/null
 
 windows: WINDOWS_TESTS := OFF
@@ -102,20 +128,20 @@ wine-start:
 	@wine cmd /c exit > /dev/null 2>&1 < /dev/null
 
 test-windows: WINDOWS_TESTS := ON
-test-windows: deps-windows $(WINDOWS_DEPS)/lib/cmake/GTest/GTestConfig.cmake configure-windows wine-start
+test-windows: deps-windows windows-googletest configure-windows wine-start
 	@cmake --build $(WINDOWS_DIR); status=$$?; \
-	if [ $$status = 0 ]; then cd $(WINDOWS_DIR) && ctest --output-on-failure --timeout 300; status=$$?; fi; \
+	if [ $$status = 0 ]; then cd $(WINDOWS_DIR) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300; status=$$?; fi; \
 	wineserver -k; exit $$status
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DTRELVANI_SANITIZE="$(SANITIZE)" -DTRELVANI_WERROR=$(WERROR) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300
+	@cd $(BUILD_DIR) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300
 
 demo: build
 	@echo "== The example scripts compile:"
@@ -129,13 +155,19 @@ gui: build
 screenshot: build
 	@scripts/screenshot.sh $(GUI) $(BUILD_DIR)/screenshot.png
 
+# Every fuzz target in fuzz/, each for FUZZ_SECONDS, on a corpus in
+# CACHE_DIR that grows from run to run; FUZZ_SEEDS_<target> names a folder of
+# first inputs.
+FUZZERS := $(basename $(notdir $(wildcard fuzz/*_fuzzer.cpp)))
+FUZZ_SEEDS_compiler_fuzzer := examples
+
 fuzz: deps
-	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B build-fuzz -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTRELVANI_FUZZ=ON > /dev/null
-	@cmake --build build-fuzz --target compiler_fuzzer
-	@mkdir -p build-fuzz/corpus
-	@build-fuzz/fuzz/compiler_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  build-fuzz/corpus examples
+	@cmake --build build-fuzz --target $(FUZZERS)
+	@$(foreach f,$(FUZZERS),echo "== $(f) for $(FUZZ_SECONDS) s" && mkdir -p $(CACHE_DIR)/fuzz-corpus/$(f) && \
+	  build-fuzz/fuzz/$(f) -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(CACHE_DIR)/fuzz-corpus/$(f) $(FUZZ_SEEDS_$(f)) &&) true
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*/*_bench; do echo "== $$b"; $$b; done
@@ -150,7 +182,7 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 tidy: build
-	@scripts/tidy.sh $(BUILD_DIR)
+	@TIDY_CACHE=$(CACHE_DIR)/clang-tidy scripts/tidy.sh $(BUILD_DIR)
 
 clean:
 	rm -rf build build-* 

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace trelvani {
 
 using testing::ReadFile;
 using testing::TempFolder;
+using testing::WaitUntil;
 using testing::WriteFile;
 
 // The exit status of a program from std::system's result, or -1 when it did
@@ -38,6 +40,10 @@ class CliTest : public ::testing::Test {
   CliRun Cli(const std::string& arguments) const {
     const std::string command = std::string(TRELVANI_CLI) + " " + arguments + " >" + Path("out") + " 2>" + Path("err");
     return CliRun{ExitStatus(std::system(command.c_str())), ReadFile(Path("out")), ReadFile(Path("err"))};
+  }
+  // Waits (bounded) until the stderr of a run still going says `text`.
+  bool ErrSays(const std::string& text) const {
+    return WaitUntil([&] { return ReadFile(Path("err")).find(text) != std::string::npos; });
   }
 
   TempFolder folder_{"trelvani-cli"};

@@ -6,7 +6,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "cli/cli_fixture.h"
 #include "support/pseudo_terminal.h"
@@ -38,7 +37,6 @@ TEST_F(CliTest, NetworkPortsThatCannotBeReachedSayWhy) {
 class CliNetworkTest : public CliTest {
  protected:
   void SetUp() override {
-    if (Ser2netServer::Program().empty()) GTEST_SKIP() << "ser2net is not installed (make deps installs it)";
     CliTest::SetUp();
     server_ = std::make_unique<Ser2netServer>(terminal_.path(), Ser2netServer::Mode::kRfc2217);
   }
@@ -46,13 +44,10 @@ class CliNetworkTest : public CliTest {
   // Waits (bounded) until the run's settings have reached the terminal. The
   // server sets them one at a time, so the speed may arrive before the rest.
   bool WaitForSettings(speed_t speed, bool twoStopBits) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      termios settings = terminal_.SlaveSettings();
-      if (cfgetospeed(&settings) == speed && ((settings.c_cflag & CSTOPB) != 0) == twoStopBits) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return WaitUntil([&] {
+      const termios settings = terminal_.SlaveSettings();
+      return cfgetospeed(&settings) == speed && ((settings.c_cflag & CSTOPB) != 0) == twoStopBits;
+    });
   }
 
   PseudoTerminal terminal_;
@@ -83,11 +78,11 @@ TEST_F(CliNetworkTest, AnUnconfirmedRtsIsToldOnceAndAServerThatEndsIsALostPort) 
     return Cli("run --port " + server_->PortName() + " --settings 57600,8,N,1 --timeout 5 " + script);
   });
   ASSERT_TRUE(WaitForSettings(B57600, false)) << server_->Messages();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the time for RTS to be confirmed
+  const std::string notice = "ポートの警告[" + server_->PortName() + "] (the port server did not confirm RTS";
+  EXPECT_TRUE(ErrSays(notice));  // once the time for RTS to be confirmed has passed
   server_->Kill();
   const CliRun done = run.get();
   EXPECT_NE(done.status, 0);
-  const std::string notice = "ポートの警告[" + server_->PortName() + "] (the port server did not confirm RTS";
   const std::size_t first = done.err.find(notice);
   EXPECT_NE(first, std::string::npos) << done.err;
   EXPECT_EQ(done.err.find(notice, first + 1), std::string::npos) << "told once\n" << done.err;

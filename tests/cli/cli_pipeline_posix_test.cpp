@@ -28,6 +28,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using trelvani::testing::PseudoTerminal;
 using trelvani::testing::ReadFile;
+using trelvani::testing::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 // Where a standard stream of the program goes.
@@ -172,12 +173,6 @@ class CliPipelineTest : public trelvani::CliTest {
     return {"run", "--port", device_.path(), "--log-dir", logs, Write("s.scr", script)};
   }
 
-  // Waits (bounded) until `done` holds; false when it never did.
-  static bool WaitUntil(const std::function<bool()>& done, milliseconds limit = seconds(10)) {
-    const auto giveUpAt = Clock::now() + limit;
-    while (!done() && Clock::now() < giveUpAt) std::this_thread::sleep_for(milliseconds(5));
-    return done();
-  }
   // The run has opened the port and started logging: from now on the
   // device's bytes are read.
   bool RunIsLogging() const {

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -23,15 +22,6 @@ using testing::PseudoTerminal;
 
 class CliReconnectTest : public CliTest {
  protected:
-  // Waits (bounded) until `done` holds; false when it never did.
-  static bool WaitUntil(const std::function<bool()>& done) {
-    const auto giveUpAt = std::chrono::steady_clock::now() + seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < giveUpAt) std::this_thread::sleep_for(milliseconds(5));
-    return done();
-  }
-  bool ErrSays(const std::string& text) const {
-    return WaitUntil([&] { return ReadFile(Path("err")).find(text) != std::string::npos; });
-  }
   std::future<CliRun> Start(const std::string& options, const std::string& script) {
     return std::async(std::launch::async, [this, options, script] {
       return Cli("run --port " + link_ + " --timeout 60 " + options + " " + Write("s.scr", script));

@@ -47,8 +47,8 @@ class Ser2netServer {
  public:
   enum class Mode { kRfc2217, kRawTcp };
 
-  // The installed program, or "" when there is none (the tests that need it
-  // skip themselves then).
+  // The installed program, or "" when there is none (make deps installs it:
+  // a test that needs it fails without it, a benchmark skips its runs).
   static std::string Program() {
     for (const char* path : {"/usr/sbin/ser2net", "/usr/bin/ser2net", "/usr/local/sbin/ser2net"}) {
       if (access(path, X_OK) == 0) return path;
@@ -58,9 +58,11 @@ class Ser2netServer {
 
   // Starts ser2net on `device` and returns once it listens. `options` are
   // lines of its connection's options ("chardelay: false"). Throws
-  // std::runtime_error when it cannot be started or does not listen within 5 s.
+  // std::runtime_error when it is not installed, cannot be started or does
+  // not listen within 5 s.
   Ser2netServer(const std::string& device, Mode mode, const std::vector<std::string>& options = {})
       : mode_(mode), port_(FreeTcpPort()) {
+    if (Program().empty()) throw std::runtime_error("ser2net is not installed (make deps installs it)");
     char pattern[] = "/tmp/trelvani-ser2net-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;

@@ -12,6 +12,7 @@
 #include "support/pseudo_terminal.h"
 #include "ui/command_wiring.h"
 #include "ui/console_text.h"
+#include "ui/settings_names.h"
 #include "ui_fixture.h"
 
 namespace trelvani::testing {
@@ -91,9 +92,7 @@ TEST_F(ConsoleTest, ReceiveAndTheMonitorsCharactersFollowTheEncoding) {
 }
 
 TEST_F(ConsoleTest, TheOptionsAreKeptInTheSettingsOnlyWhenChanged) {
-  auto stored = [](const char* key) {
-    return QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani")).value(QLatin1String(key));
-  };
+  auto stored = [](const char* key) { return OpenSettings().value(QLatin1String(key)); };
   Exit();
   EXPECT_FALSE(stored("Console/Encoding").isValid());
   EXPECT_FALSE(stored("Console/LineEnd").isValid());

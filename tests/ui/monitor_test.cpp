@@ -16,6 +16,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/command_wiring.h"
+#include "ui/settings_names.h"
 #include "ui_fixture.h"
 
 namespace trelvani::testing {
@@ -144,7 +145,7 @@ TEST_F(MonitorTest, TimestampsInTheViewMenuTimeTheNextLinesAndTheSavedMonitorAnd
   EXPECT_EQ(QString::fromStdString(ReadBytes(PathOf("timed.mon"))), MonitorRows().join("\r\n") + "\r\n");
 
   Exit();
-  QSettings stored(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"));
+  QSettings stored = OpenSettings();
   EXPECT_TRUE(stored.value(QStringLiteral("Monitor/TimeStamps")).toBool());
   ASSERT_TRUE(Start());
   EXPECT_TRUE(App().MonitorTimestamps());
@@ -159,8 +160,7 @@ TEST_F(MonitorTest, TimestampsInTheViewMenuTimeTheNextLinesAndTheSavedMonitorAnd
   App().Core().Channel().SendToMainWindow(WM_APP_RECEIVED_BYTE, 'Y', 0);
   ASSERT_TRUE(WaitForMonitorRow(MonitorLine('R', "Y")));
   Exit();
-  EXPECT_FALSE(QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"))
-                   .contains(QStringLiteral("Monitor/TimeStamps")));
+  EXPECT_FALSE(OpenSettings().contains(QStringLiteral("Monitor/TimeStamps")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/port_setup_dialog.h"
+#include "ui/settings_names.h"
 #include "ui_fixture.h"
 
 namespace trelvani::testing {
@@ -28,7 +29,7 @@ QByteArray StoredBytes(const Dcb& dcb) {
 }
 
 QVariant StoredValue(const QString& key) {
-  return QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani")).value(key);
+  return OpenSettings().value(key);
 }
 
 template <typename Widget>

@@ -2,7 +2,7 @@
 // menus, the toolbar and the status bar.
 #include <QAction>
 #include <QFile>
-#include <QFontInfo>
+#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -13,6 +13,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/command_wiring.h"
+#include "ui/settings_names.h"
 #include "ui_fixture.h"
 
 namespace trelvani::testing {
@@ -21,7 +22,7 @@ namespace {
 using StartupTest = ProgramTest;
 
 TEST_F(StartupTest, EmptySettingsGiveTheDefaultsWithoutOpeningAnything) {
-  QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani")).clear();
+  OpenSettings().clear();
   CTrelvaniApp app;  // never started: COM1 is not opened
   app.LoadSettings();
   EXPECT_EQ(app.m_portName, "COM1");
@@ -55,7 +56,10 @@ TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsA
     EXPECT_TRUE(enabled->isEnabled()) << enabled->objectName().toStdString();
     EXPECT_FALSE(enabled->isChecked()) << enabled->objectName().toStdString();
   }
-  EXPECT_TRUE(QFontInfo(view.m_lstMonitor->font()).fixedPitch());
+  // What the monitor asks for: which font answers depends on the machine's fonts.
+  const QFont monitorFont = view.m_lstMonitor->font();
+  EXPECT_TRUE(monitorFont.fixedPitch());
+  EXPECT_EQ(monitorFont.styleHint(), QFont::TypeWriter);
 }
 
 // The menu bar as the user reads it: titles, entries, separators ("-").

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "ui/command_wiring.h"
+#include "ui/settings_names.h"
 
 namespace trelvani::testing {
 
@@ -113,7 +114,7 @@ ProgramTest::~ProgramTest() {
 }
 
 void ProgramTest::StoreSetting(const QString& key, const QVariant& value) {
-  QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani")).setValue(key, value);
+  OpenSettings().setValue(key, value);
 }
 
 bool ProgramTest::Start(const QStringList& scripts) {

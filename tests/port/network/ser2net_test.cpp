@@ -31,7 +31,6 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) {
 class Ser2net : public ::testing::TestWithParam<Ser2netServer::Mode> {
  protected:
   void SetUp() override {
-    if (Ser2netServer::Program().empty()) GTEST_SKIP() << "ser2net is not installed (make deps installs it)";
     server = std::make_unique<Ser2netServer>(terminal.path(), GetParam());
     OpenedDevice opened = OpenNetworkDevice(server->PortName());
     ASSERT_NE(opened.device, nullptr) << opened.reason;
