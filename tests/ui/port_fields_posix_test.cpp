@@ -65,7 +65,8 @@ TEST_F(PortFieldsTest, TheFieldsFollowTheLineSettingsTheScriptAndTheLoopbacksLin
 
   ChoosePort(Dialogs(), NoSuchPort());
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_EQ(Fields(Frame()), NoSuchPort() + ": クローズ | - | CTS off | RTS off");
+  EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == NoSuchPort() + ": クローズ | - | CTS off | RTS off"; }))
+      << Fields(Frame()).toStdString();
 }
 
 TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnceItIsBack) {
@@ -87,8 +88,9 @@ TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnc
   // Before the device is back, OK tries again and says it cannot open it.
   ChoosePort(Dialogs(), name);
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_EQ(Fields(Frame()), name + ": クローズ | - | CTS off | RTS off");
-  ASSERT_EQ(Dialogs().Messages().size(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": クローズ | - | CTS off | RTS off"; }))
+      << Fields(Frame()).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return Dialogs().Messages().size() == 1; }));
   EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[") + name + "]"));
 
   // Plugged in again: the same name, and OK reopens it.
@@ -97,10 +99,10 @@ TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnc
   ASSERT_TRUE(QFile::link(QString::fromStdString(second.path()), name));
   ChoosePort(Dialogs(), name);
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_TRUE(App().GetCommunication().IsOpen());
-  EXPECT_EQ(Dialogs().Messages().size(), 1);
   EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": オープン | 9600 8N1 | CTS off | RTS unknown"; }))
       << Fields(Frame()).toStdString();
+  EXPECT_TRUE(App().GetCommunication().IsOpen());
+  EXPECT_EQ(Dialogs().Messages().size(), 1);
   second.Send("AB");
   EXPECT_TRUE(WaitForMonitorRow(MonitorLine('R', "AB")));
 }
@@ -126,6 +128,7 @@ TEST_F(PortFieldsTest, LineSettingsTheDeviceRefusesAreToldAndTheOnesInUseAreKept
   });
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(Dialogs().AllAnswered());
+  ASSERT_TRUE(WaitUntil([&] { return !App().GetStatusTexts().empty(); }));
   EXPECT_EQ(App().GetStatusTexts(), std::vector<std::string>{"設定できない[" + device.path() + "]"});
   EXPECT_EQ(App().m_dcb, DefaultDcb()) << "the settings in use are the ones kept";
   EXPECT_TRUE(App().GetCommunication().IsOpen());

@@ -187,7 +187,7 @@ TEST_F(WindowTest, QtsOwnDialogsAndReasonsSpeakJapaneseInAJapaneseLocale) {
   const QtTranslations japanese(QLocale(QLocale::Japanese, QLocale::Japan));
   ASSERT_TRUE(japanese.Installed());
 
-  App().Core().Channel().SendToMainWindow(WM_APP_SENT_BYTE, 'Z', 0);
+  App().Core().Channel().SendByteRun(ByteRunKind::kSent, OneByte{'Z'});
   ASSERT_TRUE(WaitUntil([&] { return View().m_btnSaveMonitor->isEnabled(); }));
   Dialogs().Answer("QFileDialog", [](QWidget* dialog) {
     const QString fileName = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
