@@ -30,11 +30,11 @@ class FixedClock : public LocalClock {
   LocalTime Now() const override { return LocalTime{2024, 12, 1, 13, 5, 9}; }
 };
 
-// Handles every message at once on the benchmark's thread, as the main window
+// Handles every notice at once on the benchmark's thread, as the main window
 // does for the user-interface thread.
 class CountingWindow : public MainWindow {
  public:
-  LResult HandleMessage(unsigned, WParam, LParam) override { return ++handled; }
+  void HandleNotice(const Notice&) override { ++handled; }
   long handled = 0;
 };
 

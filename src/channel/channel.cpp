@@ -1,16 +1,6 @@
 #include "channel/channel.h"
 
-#include <cstring>
-
 namespace trelvani {
-
-void MainWindow::HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t) {
-  if (message == WM_APP_RECEIVED_TEXT) {
-    HandleMessage(message, reinterpret_cast<WParam>(bytes), static_cast<LParam>(count));
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) HandleMessage(message, bytes[i], 0);
-}
 
 MainWindowChannel::~MainWindowChannel() {
   DetachMainWindow();
@@ -23,9 +13,9 @@ void MainWindowChannel::AttachMainWindow(MainWindow& window) {
 }
 
 void MainWindowChannel::DetachMainWindow() {
-  std::unique_lock lock(mutex_);
+  std::lock_guard lock(mutex_);
   window_ = nullptr;
-  FinishAll(lock);
+  FinishAll();
 }
 
 bool MainWindowChannel::HasMainWindow() const {
@@ -63,68 +53,44 @@ std::int64_t MainWindowChannel::ByteTimeNow() const {
   return times != nullptr ? times->NowMs() : kNoByteTime;
 }
 
-// A query's answer, or a signal change that must have reached the engine
-// before the sender goes on.
-bool MainWindowChannel::NeedsAnswer(unsigned message) {
-  return message == WM_APP_QUERY_SIGNAL || message == WM_APP_SIGNAL_CHANGED;
-}
-
-void MainWindowChannel::AddRunToBatch(unsigned message, const std::uint8_t* bytes, std::size_t count) {
+// A run joins the one before it when nothing came between them and they
+// share their kind and time; LOG texts stay one notice each.
+void MainWindowChannel::AddRunToBatch(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
   std::vector<std::uint8_t>& payload = batch_.payload;
   const std::size_t offset = payload.size();
-  payload.insert(payload.end(), bytes, bytes + count);
-  const std::int64_t time = ByteTimeNow();
-  Notice* last = batch_.notices.empty() ? nullptr : &batch_.notices.back();
-  if (last != nullptr && last->message == message && last->payloadOffset + last->payloadSize == offset &&
-      last->timeMs == time) {
-    last->payloadSize += count;
-    return;
+  payload.insert(payload.end(), bytes.begin(), bytes.end());
+  if (!batch_.notices.empty() && kind != ByteRunKind::kLogText) {
+    BatchedNotice& last = batch_.notices.back();
+    const auto* run = std::get_if<ByteRun>(&last.notice);
+    if (run != nullptr && run->kind == kind && run->timeMs == timeMs &&
+        last.payloadOffset + last.payloadSize == offset) {
+      last.payloadSize += bytes.size();
+      return;
+    }
   }
-  batch_.notices.push_back(Notice{message, 0, 0, offset, count, time});
+  batch_.notices.push_back(BatchedNotice{ByteRun{kind, {}, timeMs}, offset, bytes.size()});
 }
 
-void MainWindowChannel::AddToBatch(unsigned message, WParam wParam, LParam lParam) {
-  if (message == WM_APP_RECEIVED_BYTE || message == WM_APP_SENT_BYTE) {
-    const auto byte = static_cast<std::uint8_t>(wParam);
-    AddRunToBatch(message, &byte, 1);
-    return;
-  }
-  const std::uint8_t* bytes = nullptr;
-  std::size_t size = 0;
-  std::int64_t time = kNoByteTime;
-  if (message == WM_APP_RECEIVED_TEXT) {
-    bytes = reinterpret_cast<const std::uint8_t*>(wParam);
-    size = static_cast<std::size_t>(lParam);
-    time = ByteTimeNow();
-  } else if (message == WM_APP_STATUS_TEXT) {
-    bytes = reinterpret_cast<const std::uint8_t*>(lParam);
-    size = std::strlen(reinterpret_cast<const char*>(bytes)) + 1;
-  }
-  const std::size_t offset = batch_.payload.size();
-  batch_.payload.insert(batch_.payload.end(), bytes, bytes + size);
-  batch_.notices.push_back(Notice{message, wParam, lParam, offset, size, time});
-}
-
-void MainWindowChannel::SendByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count) {
-  if (count == 0) return;
+void MainWindowChannel::SendByteRun(ByteRunKind kind, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
   if (OnBatchingThread()) {
-    AddRunToBatch(message, bytes, count);
+    AddRunToBatch(kind, bytes, ByteTimeNow());
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) SendToMainWindow(message, bytes[i], 0);
+  Send(ByteRun{kind, bytes, kNoByteTime});
 }
 
-LResult MainWindowChannel::SendToMainWindow(unsigned message, WParam wParam, LParam lParam) {
-  const bool batching = OnBatchingThread();
-  if (batching && !NeedsAnswer(message)) {
-    AddToBatch(message, wParam, lParam);
-    return 0;
+void MainWindowChannel::Send(const Notice& notice) {
+  if (OnBatchingThread()) {
+    if (const auto* run = std::get_if<ByteRun>(&notice)) {
+      AddRunToBatch(run->kind, run->bytes, ByteTimeNow());
+    } else {
+      batch_.notices.push_back(BatchedNotice{notice, 0, 0});
+    }
+    return;
   }
-  if (batching) WaitForInFlightBatch();
-  PendingSend send{batching ? &batch_ : nullptr, true, message, wParam, lParam};
-  const LResult result = HandOver(send);
-  if (batching) batch_.Clear();
-  return result;
+  PendingSend send{nullptr, &notice, false};
+  HandOver(send);
 }
 
 void MainWindowChannel::WaitForInFlightBatch() {
@@ -136,7 +102,7 @@ void MainWindowChannel::FlushNotices() {
   WaitForInFlightBatch();
   if (batch_.Empty()) return;
   std::swap(batch_, inFlightBatch_);
-  inFlight_ = PendingSend{&inFlightBatch_, false, 0, 0, 0};
+  inFlight_ = PendingSend{&inFlightBatch_, nullptr, false};
   if (!Queue(inFlight_)) inFlight_.done = true;
 }
 
@@ -164,42 +130,34 @@ bool MainWindowChannel::Queue(PendingSend& send) {
   return true;
 }
 
-LResult MainWindowChannel::HandOver(PendingSend& send) {
+void MainWindowChannel::HandOver(PendingSend& send) {
   {
     std::unique_lock lock(mutex_);
-    if (window_ == nullptr) return 0;
+    if (window_ == nullptr) return;
     if (OnUserInterfaceThread()) {
       MainWindow* window = window_;
       lock.unlock();
-      return Handle(*window, send);
+      Handle(*window, send);
+      return;
     }
   }
-  if (!Queue(send)) return 0;
-  WaitUntilDone(send);
-  return send.result;
+  if (Queue(send)) WaitUntilDone(send);
 }
 
 void MainWindowChannel::HandleBatch(MainWindow& window, const NoticeBatch& batch) {
-  for (const Notice& notice : batch.notices) {
-    const std::uint8_t* payload = batch.payload.data() + notice.payloadOffset;
-    switch (notice.message) {
-      case WM_APP_RECEIVED_BYTE:
-      case WM_APP_SENT_BYTE:
-      case WM_APP_RECEIVED_TEXT:
-        window.HandleTimedBytes(notice.message, payload, notice.payloadSize, notice.timeMs);
-        break;
-      case WM_APP_STATUS_TEXT:
-        window.HandleMessage(notice.message, notice.wParam, reinterpret_cast<LParam>(payload));
-        break;
-      default:
-        window.HandleMessage(notice.message, notice.wParam, notice.lParam);
+  for (const BatchedNotice& batched : batch.notices) {
+    if (const auto* run = std::get_if<ByteRun>(&batched.notice)) {
+      const std::span<const std::uint8_t> bytes(batch.payload.data() + batched.payloadOffset, batched.payloadSize);
+      window.HandleNotice(ByteRun{run->kind, bytes, run->timeMs});
+    } else {
+      window.HandleNotice(batched.notice);
     }
   }
 }
 
-LResult MainWindowChannel::Handle(MainWindow& window, const PendingSend& send) {
+void MainWindowChannel::Handle(MainWindow& window, const PendingSend& send) {
   if (send.batch != nullptr) HandleBatch(window, *send.batch);
-  return send.hasMessage ? window.HandleMessage(send.message, send.wParam, send.lParam) : 0;
+  if (send.notice != nullptr) window.HandleNotice(*send.notice);
 }
 
 std::size_t MainWindowChannel::DispatchPendingMessages(std::chrono::milliseconds wait) {
@@ -214,9 +172,8 @@ std::size_t MainWindowChannel::DispatchPendingMessages(std::chrono::milliseconds
     pending_.pop_front();
     MainWindow* window = window_;
     lock.unlock();
-    LResult result = 0;
     try {
-      result = Handle(*window, *send);
+      Handle(*window, *send);
     } catch (...) {
       // The sender must not wait for ever on a handler that failed.
       lock.lock();
@@ -225,7 +182,6 @@ std::size_t MainWindowChannel::DispatchPendingMessages(std::chrono::milliseconds
       throw;
     }
     lock.lock();
-    send->result = result;
     send->done = true;
     pendingChanged_.notify_all();
     ++handled;
@@ -233,11 +189,9 @@ std::size_t MainWindowChannel::DispatchPendingMessages(std::chrono::milliseconds
   return handled;
 }
 
-void MainWindowChannel::FinishAll(std::unique_lock<std::mutex>&) {
-  for (PendingSend* send : pending_) {
-    send->result = 0;
-    send->done = true;
-  }
+// With the lock held.
+void MainWindowChannel::FinishAll() {
+  for (PendingSend* send : pending_) send->done = true;
   pending_.clear();
   pendingChanged_.notify_all();
 }

@@ -1,37 +1,46 @@
-// The one way the core reaches the user interface: a message number with two
-// parameters, handled by the main window on the user-interface thread.
+// The one way the core reaches the user interface: typed notices
+// (notices.h), handled by the main window on the user-interface thread.
 //
-// Threads. The thread that attaches the main window is the user-interface
-// thread. A send from that thread calls the window's handler at once (also
-// from inside another handler). A send from any other thread queues the
-// message and waits until the user-interface thread has handled it, so every
-// message is handled one at a time, in the order sent, with its answer passed
-// back. The user-interface thread handles queued messages in
-// DispatchPendingMessages(), which its event loop calls when the wake-up
-// callback tells it that something is waiting. A handler must never wait for
-// another thread that may itself be waiting in a send. When the main window is
-// detached, every send returns 0 at once, including one already waiting, so
-// shutting down never deadlocks.
+// Threads. The program has two threads that matter here: the user-interface
+// thread, the one that attaches the main window (the desktop's Qt thread, the
+// runner's main thread), and the worker, which makes every device call once it
+// runs (reads, writes, opens, line settings: see CCommunication) and steps the
+// engine. Other threads may send too; tests use several.
+//
+// - Nothing crosses as an untyped number: each notice is a struct of its own
+//   inside the Notice variant, and bytes travel as a span that the channel
+//   copies whenever it keeps them.
+// - A send from the user-interface thread is handled at once (also from
+//   inside another handler). A send from any other thread queues the notice
+//   and waits until the user-interface thread has handled it, so every notice
+//   is handled one at a time, in the order sent. The user-interface thread
+//   handles queued notices in DispatchPendingMessages(), which its event loop
+//   calls when the wake-up callback tells it that something is waiting.
+// - No notice needs an answer. The engine reads the signal levels from its
+//   own state (CTS written by the worker, EX by the user-interface thread,
+//   each calling the engine directly), so the worker never asks the
+//   user-interface thread a question, and the user-interface thread never
+//   waits for the worker: it asks for device work through the port's
+//   requests and learns the outcome from a notice (PortStateChanged,
+//   LineSettingsApplied). A handler must never wait for another thread that
+//   may itself be waiting in a send.
+// - When the main window is detached, every send returns at once, including
+//   one already waiting, so shutting down never deadlocks.
 //
 // Batches. A synchronous hand-over between threads costs tens of
 // microseconds, too much for one per received byte. So the worker may ask
-// that the notices it sends that need no answer (received and sent bytes, LOG
-// texts, status texts, refreshes, log file changes) be collected without any
-// lock and handed over together: at FlushNotices(), which hands the batch
-// over without waiting for it (the worker goes on reading while the
-// user-interface thread logs and shows what it read) but first waits until
-// the batch before it has been handled, so the user-interface side is never
-// more than one batch behind; at WaitForNotices(), which waits until the
-// user-interface thread has handled them all; or together with the next
-// message that needs an answer or an effect (a signal query, a signal
-// change), which is handled right after them. Either way in the order sent. Payloads that are pointers
-// valid only during a send are copied into the batch.
+// that the notices it sends be collected without any lock and handed over
+// together: at FlushNotices(), which hands the batch over without waiting for
+// it (the worker goes on reading while the user-interface thread logs and
+// shows what it read) but first waits until the batch before it has been
+// handled, so the user-interface side is never more than one batch behind;
+// or at WaitForNotices(), which waits until the user-interface thread has
+// handled them all. Either way in the order sent.
 //
-// Times. With a ByteTimeSource set, each run of bytes and each LOG text
-// that enters a batch is given the source's time at that moment, on the
-// worker that read or wrote the bytes; runs of different times are kept
-// apart, and the main window gets each with its time (HandleTimedBytes).
-// Without one, nothing is read and runs join as before.
+// Times. With a ByteTimeSource set, each byte run that enters a batch is
+// given the source's time at that moment, on the worker that read or wrote
+// the bytes; runs of different times are kept apart. Without one, nothing is
+// read and runs join as before.
 #pragma once
 
 #include <atomic>
@@ -41,12 +50,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "channel/byte_times.h"
-#include "channel/messages.h"
+#include "channel/notices.h"
 
 namespace trelvani {
 
@@ -54,14 +64,9 @@ namespace trelvani {
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
-  // Handles one message on the user-interface thread and returns its answer.
-  virtual LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) = 0;
-  // Handles bytes from a batch at once, with the time they entered it
-  // (kNoByteTime when the channel had no ByteTimeSource): a run of
-  // WM_APP_RECEIVED_BYTE or WM_APP_SENT_BYTE notices, or the text of a
-  // WM_APP_RECEIVED_TEXT. By default the time is dropped and HandleMessage
-  // gets one message per byte of a run, or the text.
-  virtual void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
+  // Handles one notice on the user-interface thread. The bytes of a ByteRun
+  // are valid only during the call.
+  virtual void HandleNotice(const Notice& notice) = 0;
 };
 
 class MainWindowChannel {
@@ -72,35 +77,35 @@ class MainWindowChannel {
   ~MainWindowChannel();
 
   // User-interface thread: makes `window` the main window and the calling
-  // thread the one that handles its messages.
+  // thread the one that handles its notices.
   void AttachMainWindow(MainWindow& window);
-  // User-interface thread: no main window from now on; waiting sends return 0.
+  // User-interface thread: no main window from now on; waiting sends return.
   void DetachMainWindow();
   // Any thread: true while a main window is attached.
   bool HasMainWindow() const;
 
-  // Any thread: from now on the runs of bytes and the LOG texts batched
-  // carry the time of `times` (not owned; it must outlive its use here), or
-  // none when it is null (the default).
+  // Any thread: from now on the byte runs batched carry the time of `times`
+  // (not owned; it must outlive its use here), or none when it is null (the
+  // default).
   void SetByteTimes(const ByteTimeSource* times) { byteTimes_.store(times, std::memory_order_release); }
 
-  // Any thread: has the main window handle the message and returns its answer,
-  // or 0 when there is no main window (the message is dropped).
-  LResult SendToMainWindow(unsigned message, WParam wParam, LParam lParam);
-  // The same as sending WM_APP_RECEIVED_BYTE or WM_APP_SENT_BYTE once for
-  // each of `count` bytes, in order, but batched as one run where it can.
-  void SendByteRun(unsigned message, const std::uint8_t* bytes, std::size_t count);
+  // Any thread: has the main window handle the notice, or drops it when
+  // there is no main window.
+  void Send(const Notice& notice);
+  // The same as Send(ByteRun{kind, bytes}), without building a notice on the
+  // batching thread's hot path. Nothing is sent for no bytes.
+  void SendByteRun(ByteRunKind kind, std::span<const std::uint8_t> bytes);
 
-  // User-interface thread: handles every message that other threads are
+  // User-interface thread: handles every notice that other threads are
   // waiting on, in order, waiting up to `wait` for the first one. Returns how
-  // many were handled.
+  // many hand-overs were handled.
   std::size_t DispatchPendingMessages(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
   // Any thread: ends the user-interface thread's DispatchPendingMessages wait
   // early, with nothing to handle (a stop was asked for, say). Never blocks.
   void WakeUserInterface();
 
-  // Called on the sending thread whenever a message starts waiting, so that an
+  // Called on the sending thread whenever a notice starts waiting, so that an
   // event loop can wake up and call DispatchPendingMessages. Set it before
   // other threads send.
   void SetWakeUp(std::function<void()> wakeUp);
@@ -113,23 +118,20 @@ class MainWindowChannel {
   // The batching thread: FlushNotices(), then waits until everything has
   // been handled (or dropped, without a main window).
   void WaitForNotices();
-  // The batching thread: how many bytes (of byte runs and texts) the notices
-  // collected since the last hand-over carry, and whether there are any.
+  // The batching thread: how many bytes the byte runs collected since the
+  // last hand-over carry, and whether any notices were collected.
   std::size_t BatchedBytes() const { return batch_.payload.size(); }
   bool HasBatchedNotices() const { return !batch_.Empty(); }
 
  private:
-  struct Notice {
-    unsigned message;
-    WParam wParam;
-    LParam lParam;
-    // Bytes copied into the batch: a byte run, a LOG text or a status text.
+  // A notice kept in a batch; a ByteRun's bytes are in the batch's payload.
+  struct BatchedNotice {
+    Notice notice;
     std::size_t payloadOffset = 0;
     std::size_t payloadSize = 0;
-    std::int64_t timeMs = kNoByteTime;  // of a byte run or a LOG text
   };
   struct NoticeBatch {
-    std::vector<Notice> notices;
+    std::vector<BatchedNotice> notices;
     std::vector<std::uint8_t> payload;
     bool Empty() const { return notices.empty(); }
     void Clear() {
@@ -137,31 +139,26 @@ class MainWindowChannel {
       payload.clear();
     }
   };
+  // One hand-over: a batch or a single notice.
   struct PendingSend {
-    const NoticeBatch* batch;  // handled first, when not null
-    bool hasMessage;
-    unsigned message;
-    WParam wParam;
-    LParam lParam;
-    LResult result = 0;
+    const NoticeBatch* batch = nullptr;
+    const Notice* notice = nullptr;
     bool done = false;
   };
 
   bool OnUserInterfaceThread() const;
   bool OnBatchingThread() const;
   std::int64_t ByteTimeNow() const;
-  static bool NeedsAnswer(unsigned message);
-  void AddToBatch(unsigned message, WParam wParam, LParam lParam);
-  void AddRunToBatch(unsigned message, const std::uint8_t* bytes, std::size_t count);
-  LResult HandOver(PendingSend& send);
+  void AddRunToBatch(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs);
+  void HandOver(PendingSend& send);
   // Queues `send` for the user-interface thread and returns at once; false
   // when there is no main window (nothing was queued).
   bool Queue(PendingSend& send);
   void WaitUntilDone(const PendingSend& send);
   void WaitForInFlightBatch();
-  static LResult Handle(MainWindow& window, const PendingSend& send);
+  static void Handle(MainWindow& window, const PendingSend& send);
   static void HandleBatch(MainWindow& window, const NoticeBatch& batch);
-  void FinishAll(std::unique_lock<std::mutex>& lock);
+  void FinishAll();
 
   mutable std::mutex mutex_;
   std::condition_variable pendingChanged_;
@@ -177,7 +174,7 @@ class MainWindowChannel {
   // send is done.
   NoticeBatch batch_;
   NoticeBatch inFlightBatch_;
-  PendingSend inFlight_{nullptr, false, 0, 0, 0, 0, true};
+  PendingSend inFlight_{nullptr, nullptr, true};
 };
 
 }  // namespace trelvani

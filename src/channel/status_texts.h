@@ -1,13 +1,16 @@
 // The status texts: one line each in the Status pane, sent to the main window
-// as WM_APP_STATUS_TEXT and dropped when there is none.
+// as StatusText and dropped when there is none.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "channel/channel.h"
 
 namespace trelvani {
 
+// Sends the text as it is.
+void SendStatusText(MainWindowChannel& channel, std::string text);
 // Sends "%d: %s" with a script line (counted from 0) and the text: the
 // compiler's messages ("[Parser] …", "[Generator] …").
 void ReportLineStatus(MainWindowChannel& channel, int line, std::string_view text);

@@ -4,13 +4,11 @@
 
 namespace trelvani {
 
-LResult ConsoleWindow::HandleMessage(unsigned message, WParam, LParam lParam) {
-  if (message == WM_APP_STATUS_TEXT) {
-    const char* text = reinterpret_cast<const char*>(lParam);
-    statusTexts_.emplace_back(text);
-    std::fprintf(stderr, "%s\n", text);
+void ConsoleWindow::HandleNotice(const Notice& notice) {
+  if (const auto* status = std::get_if<StatusText>(&notice)) {
+    statusTexts_.push_back(status->text);
+    std::fprintf(stderr, "%s\n", status->text.c_str());
   }
-  return 0;
 }
 
 }  // namespace trelvani

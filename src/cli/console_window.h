@@ -12,7 +12,7 @@ namespace trelvani {
 
 class ConsoleWindow : public MainWindow {
  public:
-  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
+  void HandleNotice(const Notice& notice) override;
 
   const std::vector<std::string>& StatusTexts() const { return statusTexts_; }
 

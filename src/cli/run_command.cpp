@@ -78,7 +78,7 @@ class Run {
       : core_(core),
         out_(StandardStream::kOutput, OutputStream::kDefaultCapacity, [&core] { core.Channel().WakeUserInterface(); }),
         err_(StandardStream::kError, OutputStream::kDefaultCapacity, [&core] { core.Channel().WakeUserInterface(); }),
-        window_(core.GetEngine(), core.LoggingFile(), out_, err_) {
+        window_(core.LoggingFile(), out_, err_) {
     core_.Channel().AttachMainWindow(window_);
   }
   Run(const Run&) = delete;

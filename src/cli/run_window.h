@@ -14,8 +14,8 @@ namespace trelvani {
 
 class RunWindow : public NoticeHandlers {
  public:
-  RunWindow(Engine& engine, CLoggingFile& loggingFile, OutputStream& out, OutputStream& err)
-      : NoticeHandlers(engine, loggingFile), lines_(out), monitor_(lines_), err_(err) {}
+  RunWindow(CLoggingFile& loggingFile, OutputStream& out, OutputStream& err)
+      : NoticeHandlers(loggingFile), lines_(out), monitor_(lines_), err_(err) {}
 
   CLogMonitor& GetLogMonitor() override { return monitor_; }
   PrintingMonitorList& Lines() { return lines_; }
@@ -30,7 +30,7 @@ class RunWindow : public NoticeHandlers {
 
  protected:
   void UpdateView(int) override {}
-  void AddStatusText(const char* text) override {
+  void AddStatusText(const std::string& text) override {
     statusTexts_.emplace_back(text);
     PrintError(text);
   }

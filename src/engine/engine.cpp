@@ -44,17 +44,14 @@ bool BytesInDataArea(const Instruction& instruction) {
   return instruction.operand <= kDataAreaSize && instruction.length <= kDataAreaSize - instruction.operand;
 }
 
-bool SignalAnswered(LResult answer) {
-  return (answer & 0xFFFF) != 0;
+// WAIT carries 0 for on and 1 for off; any other level counts as on.
+std::uint32_t TestedLevel(std::uint8_t waitLevel) {
+  return waitLevel == kWaitForOff ? 0 : 1;
 }
 
 void MoveToNextInstruction(ProcessSlot& slot) {
   ++slot.pc;
   slot.state = PS_READY;
-}
-
-void ReleaseSignalWait(ProcessSlot& slot, const Instruction* wait) {
-  if (slot.state == PS_WAIT_SIGNAL && slot.pc == wait) MoveToNextInstruction(slot);
 }
 
 // The ring position `n` bytes after `from`, the end position counting as 0.
@@ -225,7 +222,8 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
       }
       return true;
     case OP_WAIT_SIGNAL:
-      return ExecuteWaitSignal(lock, slot, generation);
+      ExecuteWaitSignal(slot);
+      return true;
     case OP_LOG:
       return ExecuteLog(lock, slot, generation);
     case OP_RTS: {
@@ -283,17 +281,18 @@ bool Engine::ExecuteEnd(Lock& lock, ProcessSlot& slot, Generation generation) {
   return true;
 }
 
-bool Engine::ExecuteWaitSignal(Lock& lock, ProcessSlot& slot, Generation generation) {
-  // The process waits already while the level is asked, so that a change
-  // arriving before the answer re-tests it instead of passing it by.
-  const Instruction* wait = slot.pc;
-  const std::uint8_t mask = SignalMaskOf(wait->operand);
-  const std::uint8_t level = SignalLevelOf(wait->operand);
-  slot.state = PS_WAIT_SIGNAL;
-  LResult answer = 0;
-  if (!SendUnlocked(lock, generation, [&] { answer = QuerySignal(channel_, mask, level); })) return false;
-  if (SignalAnswered(answer)) ReleaseSignalWait(slot, wait);
-  return true;
+// Under the lock, which EngineSignalChanged takes too: a change either comes
+// before the test and is seen by it, or after it and re-tests the wait.
+void Engine::ExecuteWaitSignal(ProcessSlot& slot) {
+  if (SignalAtWaitedLevel(*slot.pc)) {
+    MoveToNextInstruction(slot);
+  } else {
+    slot.state = PS_WAIT_SIGNAL;
+  }
+}
+
+bool Engine::SignalAtWaitedLevel(const Instruction& wait) const {
+  return EngineTestSignal(SignalMaskOf(wait.operand), TestedLevel(SignalLevelOf(wait.operand))) != 0;
 }
 
 bool Engine::ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation) {
@@ -301,7 +300,7 @@ bool Engine::ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation) {
   MoveToNextInstruction(slot);
   if (text.length == 0) return true;  // nothing to record
   return ShowUnlocked(lock, generation,
-                      [this, &text] { NotifyReceivedText(channel_, text.bytes.data(), text.length); });
+                      [this, &text] { NotifyReceivedText(channel_, std::span(text.bytes.data(), text.length)); });
 }
 
 void Engine::EngineSetRts(std::uint32_t flag) {
@@ -491,15 +490,8 @@ void Engine::EngineSignalChanged(std::uint32_t mask, std::uint32_t level) {
   } else {
     signalState_.fetch_and(~mask, std::memory_order_relaxed);
   }
-  const Generation generation = generation_;
   for (ProcessSlot& slot : state_.slots) {
-    if (slot.state != PS_WAIT_SIGNAL) continue;
-    const Instruction* wait = slot.pc;
-    const std::uint8_t waitMask = SignalMaskOf(wait->operand);
-    const std::uint8_t waitLevel = SignalLevelOf(wait->operand);
-    LResult answer = 0;
-    if (!SendUnlocked(lock, generation, [&] { answer = QuerySignal(channel_, waitMask, waitLevel); })) return;
-    if (SignalAnswered(answer)) ReleaseSignalWait(slot, wait);
+    if (slot.state == PS_WAIT_SIGNAL && SignalAtWaitedLevel(*slot.pc)) MoveToNextInstruction(slot);
   }
   lock.unlock();
   if (workArrived_) workArrived_();

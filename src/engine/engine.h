@@ -3,10 +3,10 @@
 // signal inputs (CTS and EX1 to EX4).
 //
 // Threads. The user-interface thread starts and stops the engine and reports
-// signal changes; the worker thread steps it, ticks its timer and feeds it the
-// received bytes; a step sends synchronous messages to the user-interface
-// thread (sent bytes, signal queries, LOG texts, status texts, log file
-// changes) and waits for them. The serialisation:
+// the EX levels; the worker thread steps it, ticks its timer, feeds it the
+// received bytes and reports the CTS level the port reads; a step sends
+// notices to the user-interface thread (sent bytes, LOG texts, status texts,
+// log file changes) and may wait for them. The serialisation:
 //
 // - One mutex guards the whole state: slots, ring, run flag, LOG counter, the
 //   executed copy of the program and the start counter.
@@ -16,18 +16,17 @@
 //   wait for the worker while the worker waits for it.
 // - An instruction first updates its own slot under the mutex (next
 //   instruction, wait state, loop stack), then releases the mutex for its
-//   sends. Nothing of the instruction is left to write afterwards, except for
-//   WAIT on a signal, which enters its wait before it asks for the level and
-//   is released after the answer only if it still waits at the same place in
-//   the same run.
+//   sends. Nothing of the instruction is left to write afterwards.
 // - EngineStart counts the starts. After each send the step compares the
 //   count: when a start happened meanwhile the step ends at once, so the old
 //   run writes nothing into the new slots; the new run begins at the next
 //   step. A stop only clears the run flag: the current instruction finishes
 //   (a DATA sends all its bytes, copied out before the first send because a
 //   start replaces the program) and the step runs nothing after it.
-// - signalState is atomic: EngineTestSignal answers a query without the mutex,
-//   also re-entrantly while EngineSignalChanged re-tests the waits.
+// - The signal levels are the engine's own state, written by
+//   EngineSignalChanged and read by WAIT under the mutex: a level never takes
+//   a trip through the user-interface thread. They are atomic as well, so
+//   that EngineTestSignal reads them on any thread without the mutex.
 #pragma once
 
 #include <array>
@@ -107,27 +106,27 @@ class Engine {
 
   // Starts the script from its beginning, also while it runs: copies the
   // compiled program, divides it into processes at its PROCESS separators,
-  // resets the LOG counter and sets the engine running. Sends WM_APP_REFRESH
+  // resets the LOG counter and sets the engine running. Sends a Refresh
   // before and after; with more than eight processes it shows
   // "プロセスが多すぎる" and runs the first eight. The receive ring and the
   // signal levels are kept. Returns ENGINE_OK.
   EngineResult EngineStart();
   // Stops executing; an instruction in progress on the worker finishes.
-  // Slots keep their contents until the next start. Sends WM_APP_REFRESH.
+  // Slots keep their contents until the next start. Sends a Refresh.
   // Returns ENGINE_OK.
   EngineResult EngineStop();
   // Any thread: true while the engine executes instructions.
   bool EngineIsRunning() const;
 
-  // Records that the signal `mask` is now on (`level` nonzero) or off, then
-  // re-tests every process waiting for a signal by a query through the main
-  // window, in slot order, releasing those whose signal is at their level.
-  // Ignored when `mask` has no bit of the input-enable mask. Called by the
-  // main window's handler of WM_APP_SIGNAL_CHANGED.
+  // Any thread: records that the signal `mask` is now on (`level` nonzero)
+  // or off, then re-tests every process waiting for a signal, in slot order,
+  // releasing those whose signal is at their level, and calls the
+  // work-arrived hook. Ignored when `mask` has no bit of the input-enable
+  // mask. The worker calls it for CTS as the port reads it, the
+  // user-interface thread for the EX toggles.
   void EngineSignalChanged(std::uint32_t mask, std::uint32_t level);
   // Nonzero when the signal `mask` is on (`level` nonzero) or off (`level`
-  // 0): mask AND the signal state, or mask AND NOT the signal state. Called by
-  // the main window's handler of WM_APP_QUERY_SIGNAL; safe on any thread.
+  // 0): mask AND the signal state, or mask AND NOT the signal state. Any thread.
   std::uint32_t EngineTestSignal(std::uint32_t mask, std::uint32_t level) const;
   // Recomputes which signal changes are applied, after each compile. The
   // declared EX inputs only add to a mask that starts full: CTS must always
@@ -143,7 +142,7 @@ class Engine {
 
   // One step: every ready process, in slot order, executes up to ten
   // instructions; a process that starts waiting or ends stops at once. When no
-  // process is left the engine stops and sends WM_APP_REFRESH. Does nothing
+  // process is left the engine stops and sends a Refresh. Does nothing
   // while stopped. Returns ENGINE_OK.
   EngineResult EngineStep();
   // Stores a received byte in the ring and advances the WAIT DATA searches and
@@ -215,7 +214,9 @@ class Engine {
   bool ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation);
   bool ExecuteLoop(Lock& lock, ProcessSlot& slot, Generation generation);
   bool ExecuteEnd(Lock& lock, ProcessSlot& slot, Generation generation);
-  bool ExecuteWaitSignal(Lock& lock, ProcessSlot& slot, Generation generation);
+  void ExecuteWaitSignal(ProcessSlot& slot);
+  // True when the signal a WAIT on a signal names is at the level it waits for.
+  bool SignalAtWaitedLevel(const Instruction& wait) const;
   bool ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation);
   // Ends every process of the run, as reaching the end of each would, and
   // keeps the status for ExitStatus.

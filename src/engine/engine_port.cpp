@@ -11,7 +11,7 @@ EnginePort::RESULT EnginePort::WriteBytes(std::span<const std::uint8_t> bytes) {
 }
 
 void EnginePort::Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
-  if (WriteBytes(bytes) == RESULT_OK) channel.SendByteRun(WM_APP_SENT_BYTE, bytes.data(), bytes.size());
+  if (WriteBytes(bytes) == RESULT_OK) channel.SendByteRun(ByteRunKind::kSent, bytes);
 }
 
 void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte) {

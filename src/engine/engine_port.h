@@ -38,7 +38,7 @@ class EnginePort {
   // port is open.
   virtual RESULT SetRts(bool on) = 0;
 
-  // Writes the bytes and shows those that went out as sent (WM_APP_SENT_BYTE
+  // Writes the bytes and shows those that went out as sent (a sent ByteRun
   // through `channel`), in order. A byte the port did not take is never shown
   // as sent. By default WriteBytes, then all the bytes when it returned
   // RESULT_OK and none otherwise; a port that knows how many went out shows exactly those,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "channel/status_texts.h"
 #include "compiler/program.h"
 #include "port/loopback_device.h"
 #include "port/network/network_device.h"
@@ -76,15 +77,26 @@ CCommunication::~CCommunication() {
 }
 
 CCommunication::RESULT CCommunication::Open(std::string_view name) {
-  std::unique_lock lock(mutex_);
-  if (device_) return RESULT_FAILED;
+  const std::optional<std::uint64_t> generation = BeginOpen(name);
+  if (!generation) return RESULT_FAILED;
+  OpenedDevice opened = openDevice_(name);
+  if (!opened.device) {
+    if (reportOpenFailure_) reportOpenFailure_(OpenFailureText(name), opened.reason);
+    return RESULT_OPEN_FAILED;
+  }
+  return InstallOpened(std::move(opened.device), *generation).value_or(RESULT_FAILED);
+}
+
+// Takes the name of the port about to be opened, and the number of this open:
+// a Close or another open before it ends makes it stale. Nothing while a
+// port is open.
+std::optional<std::uint64_t> CCommunication::BeginOpen(std::string_view name) {
   if (HasUnsentBytes()) {
     // Told under the name of the port they were meant for.
-    lock.unlock();
     ReportUnsentBytes();
-    lock.lock();
-    if (device_) return RESULT_FAILED;
   }
+  std::lock_guard lock(mutex_);
+  if (device_) return std::nullopt;
   name_ = std::string(name);
   lost_ = false;
   watched_ = false;
@@ -93,21 +105,23 @@ CCommunication::RESULT CCommunication::Open(std::string_view name) {
     std::lock_guard abandoning(abandonMutex_);
     writesAbandoned_ = false;
   }
-  OpenedDevice opened = openDevice_(name);
-  if (!opened.device) {
-    lock.unlock();
-    if (reportOpenFailure_) reportOpenFailure_(OpenFailureText(name), opened.reason);
-    return RESULT_OPEN_FAILED;
-  }
-  device_ = std::move(opened.device);
+  return ++openGeneration_;
+}
+
+// Without the lock: a device given the default settings becomes the port,
+// unless its open went stale meanwhile, and then it closes again here.
+std::optional<CCommunication::RESULT> CCommunication::InstallOpened(std::unique_ptr<SerialDevice> opened,
+                                                                    std::uint64_t generation) {
+  const DeviceStatus status = opened->Configure(DefaultDcb());
   {
+    std::lock_guard lock(mutex_);
+    if (generation != openGeneration_ || device_) return std::nullopt;
+    device_ = std::move(opened);
+    settings_ = DefaultDcb();
+    ctsReported_ = false;
     std::lock_guard abandoning(abandonMutex_);
     abandonable_ = device_;
   }
-  settings_ = DefaultDcb();
-  ctsReported_ = false;
-  const DeviceStatus status = device_->Configure(settings_);
-  lock.unlock();
   changed_.notify_all();
   return status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
 }
@@ -118,7 +132,10 @@ void CCommunication::Close() {
   std::unique_lock lock(mutex_);
   std::shared_ptr<SerialDevice> closing = Detach(lock);
   watched_ = false;
+  ++openGeneration_;  // an open still under way is not wanted any more
+  const std::size_t dropped = DropRequests();
   lock.unlock();
+  if (dropped > 0) unsentBytes_ += dropped;
   // `closing` is the last owner: the device closes here.
 }
 
@@ -213,10 +230,13 @@ CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& c
     rts = rts_;
   }
   Reopened reopened = LookFor(name, settings, rts);
-  // Counted from the end of the look: a slow one (a connection that times
-  // out) is not followed by a burst of looks to catch up.
-  std::lock_guard lock(mutex_);
-  nextLookMs_ = clock.NowMs() + interval;
+  {
+    // Counted from the end of the look: a slow one (a connection that times
+    // out) is not followed by a burst of looks to catch up.
+    std::lock_guard lock(mutex_);
+    nextLookMs_ = clock.NowMs() + interval;
+  }
+  if (reopened.result == ReopenResult::kOpened) channel_.Send(PortStateChanged{PortState::kOpen, {}, {}});
   return reopened;
 }
 
@@ -272,28 +292,36 @@ CCommunication::RESULT CCommunication::ApplyDcb(std::uint32_t w0, std::uint32_t 
 }
 
 CCommunication::RESULT CCommunication::ApplyDcb(const Dcb& dcb) {
-  std::lock_guard lock(mutex_);
   return Configure(dcb);
 }
 
 CCommunication::RESULT CCommunication::SetStopBits(std::uint8_t value) {
-  std::lock_guard lock(mutex_);
-  Dcb dcb = settings_;
+  Dcb dcb = LineSettings();
   dcb.StopBits = value;
   return Configure(dcb);
 }
 
-// With the lock held.
+// The device is asked without the lock: a port server may take a second to
+// confirm.
 CCommunication::RESULT CCommunication::Configure(const Dcb& dcb) {
   if (!IsAcceptedDcb(dcb)) return RESULT_FAILED;
-  if (!device_) {
-    // Nothing takes them now, but the port they are meant for takes them when it comes back.
-    if (watched_) settings_ = dcb;
-    return RESULT_FAILED;
+  std::shared_ptr<SerialDevice> device;
+  {
+    std::lock_guard lock(mutex_);
+    if (!device_) {
+      // Nothing takes them now, but the port they are meant for takes them when it comes back.
+      if (watched_) settings_ = dcb;
+      return RESULT_FAILED;
+    }
+    device = TakeShare();
   }
-  if (device_->Configure(dcb) != DeviceStatus::kOk) return RESULT_FAILED;
-  settings_ = dcb;
-  return RESULT_OK;
+  const bool accepted = device->Configure(dcb) == DeviceStatus::kOk;
+  if (accepted) {
+    std::lock_guard lock(mutex_);
+    settings_ = dcb;
+  }
+  GiveBack(device);
+  return accepted ? RESULT_OK : RESULT_FAILED;
 }
 
 CCommunication::RESULT CCommunication::WriteByte(std::uint8_t byte) {
@@ -306,17 +334,29 @@ CCommunication::RESULT CCommunication::WriteBytes(std::span<const std::uint8_t> 
 
 void CCommunication::Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
   const std::size_t written = Write(bytes);
-  channel.SendByteRun(WM_APP_SENT_BYTE, bytes.data(), written);
+  channel.SendByteRun(ByteRunKind::kSent, bytes.first(written));
 }
 
+// The device is written without the lock, which the user-interface thread
+// takes to look at the port: a device that takes no more bytes holds a
+// write for up to its time-out.
 std::size_t CCommunication::Write(std::span<const std::uint8_t> bytes) {
-  std::size_t written = 0;
+  std::shared_ptr<SerialDevice> device;
   {
     std::lock_guard lock(mutex_);
-    if (device_) written = device_->Write(bytes).count;
+    if (device_) device = TakeShare();
   }
+  const std::size_t written = device ? device->Write(bytes).count : 0;
+  GiveBack(device);
   if (written < bytes.size()) unsentBytes_ += bytes.size() - written;
   return written;
+}
+
+// With the lock held: a share of the open device for a call made without the
+// lock; GiveBack returns it.
+std::shared_ptr<SerialDevice> CCommunication::TakeShare() {
+  ++deviceShares_;
+  return device_;
 }
 
 // Without the device lock, which a stuck write holds.
@@ -334,7 +374,104 @@ void CCommunication::ReportUnsentBytes() {
     std::lock_guard lock(mutex_);
     text = UnsentBytesText(name_, count);
   }
-  channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+  SendStatusText(text);
+}
+
+void CCommunication::HandRequestsToWorker() {
+  requestsToWorker_ = true;
+}
+
+void CCommunication::TakeRequestsBack() {
+  {
+    std::lock_guard lock(mutex_);
+    requestsToWorker_ = false;
+  }
+  CarryOutRequests();
+}
+
+void CCommunication::CarryOutRequests() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (requests_.empty()) return;
+    Request request = std::move(requests_.front());
+    requests_.pop_front();
+    lock.unlock();
+    std::visit([this](auto& asked) { CarryOut(asked); }, request);
+  }
+}
+
+void CCommunication::Submit(Request request) {
+  bool queued = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (requestsToWorker_) {
+      requests_.push_back(std::move(request));
+      queued = true;
+    }
+  }
+  if (queued) {
+    InterruptWait();  // the worker takes it at once
+    return;
+  }
+  std::visit([this](auto& asked) { CarryOut(asked); }, request);
+}
+
+void CCommunication::RequestOpen(std::string_view name, const Dcb& settings, bool tellSettings) {
+  const std::optional<std::uint64_t> generation = BeginOpen(name);
+  if (!generation) return;
+  Submit(OpenRequest{std::string(name), settings, tellSettings, *generation});
+}
+
+void CCommunication::RequestSettings(const Dcb& settings) {
+  Submit(SettingsRequest{settings});
+}
+
+void CCommunication::RequestStopBits(std::uint8_t value) {
+  Submit(StopBitsRequest{value});
+}
+
+void CCommunication::RequestSend(std::span<const std::uint8_t> bytes) {
+  Submit(SendRequest{std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+}
+
+void CCommunication::CarryOut(OpenRequest& request) {
+  OpenedDevice opened = openDevice_(request.name);
+  if (!opened.device) {
+    bool current = false;
+    {
+      std::lock_guard lock(mutex_);
+      current = request.generation == openGeneration_;
+    }
+    if (current) {
+      channel_.Send(PortStateChanged{PortState::kClosed, OpenFailureText(request.name), std::move(opened.reason)});
+    }
+    return;
+  }
+  if (!InstallOpened(std::move(opened.device), request.generation)) return;
+  const bool accepted = Configure(request.settings) == RESULT_OK;
+  channel_.Send(PortStateChanged{PortState::kOpen, {}, {}});
+  if (request.tellSettings) channel_.Send(LineSettingsApplied{accepted});
+}
+
+void CCommunication::CarryOut(const SettingsRequest& request) {
+  channel_.Send(LineSettingsApplied{Configure(request.settings) == RESULT_OK});
+}
+
+void CCommunication::CarryOut(const StopBitsRequest& request) {
+  SetStopBits(request.value);
+}
+
+void CCommunication::CarryOut(const SendRequest& request) {
+  Send(channel_, request.bytes);
+}
+
+std::size_t CCommunication::DropRequests() {
+  std::size_t bytes = 0;
+  for (const Request& request : requests_) {
+    if (const auto* send = std::get_if<SendRequest>(&request)) bytes += send->bytes.size();
+  }
+  requests_.clear();
+  return bytes;
 }
 
 CCommunication::RESULT CCommunication::SetRts(bool on) {
@@ -362,8 +499,7 @@ bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
     }
     // A port that has not reported its CTS level yet has a notice to send.
     if (!ctsReported_) return true;
-    device = device_;
-    ++deviceShares_;
+    device = TakeShare();
   }
   const bool readable = device->WaitReadable(timeout);
   GiveBack(device);
@@ -388,7 +524,10 @@ int CCommunication::Poll() {
   if (const int result = DeliverReceived(); result != 0) return result;
   const Intake look = LookAtDevice();
   if (!look.open) return RESULT_OK;
-  if (look.ctsChanged) channel_.SendToMainWindow(WM_APP_SIGNAL_CHANGED, SIG_CTS, look.cts ? 1 : 0);
+  if (look.ctsChanged) {
+    OnCtsChanged(look.cts);
+    channel_.Send(CtsChanged{look.cts});
+  }
   if (!look.notice.empty()) SendStatusText(PortNoticeText(look.noticeName, look.notice));
   if (look.lost) {
     ReportLoss(look);
@@ -470,11 +609,12 @@ void CCommunication::Lose(std::unique_lock<std::mutex>& lock, Intake& intake, st
 }
 
 void CCommunication::ReportLoss(const Intake& intake) {
+  channel_.Send(PortStateChanged{PortState::kLost, {}, {}});
   SendStatusText(PortLostText(intake.lostName, intake.lostReason));
 }
 
-void CCommunication::SendStatusText(const std::string& text) {
-  channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+void CCommunication::SendStatusText(std::string text) {
+  trelvani::SendStatusText(channel_, std::move(text));
 }
 
 int CCommunication::DeliverReceived() {

@@ -2,23 +2,35 @@
 // settings of a DCB record, polled by the worker for received bytes and CTS
 // changes, written by the scripts and the console, RTS driven by the scripts.
 //
-// Threads. Open, Close, ApplyDcb and SetStopBits run on the user-interface
-// thread; Poll (and through it OnBytes and OnByte), WaitUntilReadable,
-// WriteBytes, SetRts and ReportUnsentBytes on the worker; WriteByte, Send,
-// ReadCts, IsOpen, Lost and AbandonWrites on either.
+// Threads. Every call that may wait on the device (an open, line settings,
+// a write) is made by one thread at a time: the worker once the port hands
+// its requests to it (HandRequestsToWorker), and before that (or after
+// TakeRequestsBack) the thread that owns the port. The user-interface thread
+// asks through the Request calls (RequestOpen, RequestSettings,
+// RequestStopBits, RequestSend), which return at once while the worker
+// serves them, and learns the outcome from a notice (PortStateChanged,
+// LineSettingsApplied, sent bytes). Open, ApplyDcb and SetStopBits make the
+// call on the calling thread; use them only while no worker serves the port
+// (the runner sets its port up before the worker starts). Poll (and through
+// it OnBytes, OnByte and OnCtsChanged), WaitUntilReadable, WriteBytes, SetRts,
+// CarryOutRequests and ReportUnsentBytes run on the worker; Close, IsOpen,
+// Lost, LineSettings and AbandonWrites on either.
 //
-// One mutex guards the device, and it is never held while the port reaches
-// the user interface (the CTS notice, the loss notice, OnBytes, the open
-// failure): the user-interface thread may itself be waiting for the mutex (to
-// close the port, to send a console byte) while the worker waits for the
-// user-interface thread to handle a notice, and each would wait for the other
-// for ever. So Poll reads a chunk under the lock, releases it, and only then
-// delivers the bytes. A write holds the lock for at most its time-out (100 ms
-// per byte plus 1000 ms); AbandonWrites, which a stop and Close call, reaches
-// the device without that lock (through a lock of its own) and ends the write
-// at once. WaitUntilReadable waits without the lock; Close cuts that wait
-// short and lets it end before the device is closed, so that when Close
-// returns the device is closed and free for the next open.
+// One mutex guards the port's state (the device in use, its name and
+// settings), and it is held only for bookkeeping and for the calls that never
+// wait (a look at the queue, a read of what is waiting, CTS, RTS): a call
+// that may wait takes a share of the device under the lock and makes the call
+// without it. So the user-interface thread never waits on the mutex for a
+// device: not for a write that a device which takes no more bytes holds for
+// its time-out (100 ms per byte plus 1000 ms), not for a port server that
+// takes a second to confirm line settings, not for a network port's
+// connection. The mutex is never held while the port reaches the user
+// interface either. AbandonWrites, which a stop and Close call, ends a write
+// in progress at once; Close also cuts short a wait and waits until every
+// share is given back, so that when Close returns the device is closed and
+// free for the next open. An open still under way when Close comes (or
+// another open is asked for) is stale: the device it opens is closed again,
+// never used.
 //
 // Bytes that do not go out (no port, a lost one, a failed or abandoned write)
 // are never shown as sent. They are counted, and ReportUnsentBytes tells the
@@ -40,6 +52,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +60,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "channel/channel.h"
 #include "engine/engine_port.h"
@@ -123,14 +138,16 @@ class CCommunication : public EnginePort {
   // Closes the port. The worker must have stopped polling by then.
   ~CCommunication() override;
 
-  // Opens the port `name` (see OpenPortDevice and the platform's names) and
-  // gives it the default settings (DefaultDcb). RESULT_OK; RESULT_OPEN_FAILED
+  // The thread that owns the port, while no worker serves it: opens the port
+  // `name` (see OpenPortDevice and the platform's names) and gives it the
+  // default settings (DefaultDcb). RESULT_OK; RESULT_OPEN_FAILED
   // when it cannot be opened (the user is shown OpenFailureText with the
   // reason); RESULT_FAILED when a port is open already (it stays open) or the
   // device refuses the default settings (it stays open as it is).
   RESULT Open(std::string_view name);
-  // Closes the port if one is open; harmless otherwise. Returns once the
-  // device is closed.
+  // Any thread: closes the port if one is open; harmless otherwise. Returns
+  // once the device is closed. An open under way is abandoned, and requests
+  // still queued are dropped (bytes to send are counted as not sent).
   void Close();
   // True while a port is open.
   bool IsOpen() const;
@@ -162,7 +179,8 @@ class CCommunication : public EnginePort {
   // The line settings in use, or kept for a port that is watched for.
   Dcb LineSettings() const;
 
-  // Applies line settings given as the seven words of a DCB record.
+  // The thread that owns the port, while no worker serves it: applies line
+  // settings given as the seven words of a DCB record.
   // RESULT_OK, or RESULT_FAILED with no port open or when the settings are
   // refused (IsAcceptedDcb, or the device); the port then keeps its settings.
   // Accepted settings given while a port is watched for are kept for its
@@ -195,6 +213,34 @@ class CCommunication : public EnginePort {
   void ReportUnsentBytes();
   // Any thread: true when bytes wait to be reported by ReportUnsentBytes.
   bool HasUnsentBytes() const { return unsentBytes_.load() != 0; }
+  // --- Requests: device work that the worker carries out in the order asked.
+  // While no worker serves the port, each is carried out at once on the
+  // calling thread instead.
+
+  // The user-interface thread, while no other thread serves the port: from
+  // now on the requests are queued for the worker, which calls
+  // CarryOutRequests. Requests made before the worker starts wait for it.
+  void HandRequestsToWorker();
+  // The worker, as it ends: carries out what is queued, and from then on
+  // each request is carried out on the thread that makes it.
+  void TakeRequestsBack();
+  // The worker: carries out the queued requests in order.
+  void CarryOutRequests();
+  // Opens the port `name` as Open does, then applies `settings` (the ones
+  // refused are told only with `tellSettings`). The outcome is told as
+  // PortStateChanged: kOpen, or kClosed with OpenFailureText and the reason;
+  // then, with `tellSettings`, LineSettingsApplied. An open made stale by a
+  // Close or by a later open tells nothing, and its device is closed again.
+  // Nothing is opened while a port is open.
+  void RequestOpen(std::string_view name, const Dcb& settings, bool tellSettings);
+  // Applies the settings as ApplyDcb does and tells LineSettingsApplied.
+  void RequestSettings(const Dcb& settings);
+  // Sets the stop bits as SetStopBits does; nothing is told.
+  void RequestStopBits(std::uint8_t value);
+  // Writes the bytes with one request and shows those that went out as
+  // sent, as Send does: the console's Send.
+  void RequestSend(std::span<const std::uint8_t> bytes);
+
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
   // port open. A device without modem lines ignores it. The level is kept
   // for a port that comes back.
@@ -202,9 +248,9 @@ class CCommunication : public EnginePort {
   // 1 when CTS is on, 0 when it is off or no port is open.
   int ReadCts();
 
-  // Worker: takes what the port has. The first poll after an open sends the
-  // CTS level it finds as WM_APP_SIGNAL_CHANGED (SIG_CTS, level), and later
-  // polls send one such notice per change. A notice of the device is sent as
+  // Worker: takes what the port has. The first poll after an open reports the
+  // CTS level it finds (OnCtsChanged and a CtsChanged notice), and later
+  // polls report each change. A notice of the device is sent as
   // a status text (PortNoticeText). When the device reports new line
   // errors, returns RESULT_FAILED and reads nothing this time. Otherwise reads
   // every byte that was waiting, in chunks, and calls OnBytes (by default
@@ -235,6 +281,10 @@ class CCommunication : public EnginePort {
   // once, with `taken` saying how many bytes were taken (the others go first
   // on the next poll). By default OnByte for each byte in turn.
   virtual int OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken);
+  // Called by Poll, without the lock, with the CTS level the first poll after
+  // an open finds, and then with each change, before the CtsChanged notice
+  // goes to the user interface. Nothing by default.
+  virtual void OnCtsChanged(bool /*on*/) {}
 
  private:
   static constexpr std::size_t kReadChunk = 4096;
@@ -254,7 +304,35 @@ class CCommunication : public EnginePort {
     std::string lostReason;  // the system's reason
   };
 
+  struct OpenRequest {
+    std::string name;
+    Dcb settings;
+    bool tellSettings = false;
+    std::uint64_t generation = 0;
+  };
+  struct SettingsRequest {
+    Dcb settings;
+  };
+  struct StopBitsRequest {
+    std::uint8_t value = 0;
+  };
+  struct SendRequest {
+    std::vector<std::uint8_t> bytes;
+  };
+  using Request = std::variant<OpenRequest, SettingsRequest, StopBitsRequest, SendRequest>;
+
   RESULT Configure(const Dcb& dcb);
+  std::optional<std::uint64_t> BeginOpen(std::string_view name);
+  // Nothing when the open went stale and the device was closed again.
+  std::optional<RESULT> InstallOpened(std::unique_ptr<SerialDevice> opened, std::uint64_t generation);
+  void Submit(Request request);
+  void CarryOut(OpenRequest& request);
+  void CarryOut(const SettingsRequest& request);
+  void CarryOut(const StopBitsRequest& request);
+  void CarryOut(const SendRequest& request);
+  // With the lock held: empties the queue and returns how many bytes to send it held.
+  std::size_t DropRequests();
+  std::shared_ptr<SerialDevice> TakeShare();
   // Without the lock: looks for the port and tries to open it as it was.
   Reopened LookFor(const std::string& name, const Dcb& settings, std::optional<bool> rts);
   Reopened TellFailureOnce(DeviceStatus status, std::string text);
@@ -269,7 +347,7 @@ class CCommunication : public EnginePort {
   void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);
   std::shared_ptr<SerialDevice> Detach(std::unique_lock<std::mutex>& lock);
   void ReportLoss(const Intake& intake);
-  void SendStatusText(const std::string& text);
+  void SendStatusText(std::string text);
   int DeliverReceived();
 
   MainWindowChannel& channel_;
@@ -287,7 +365,10 @@ class CCommunication : public EnginePort {
   bool interrupted_ = false;       // ends one wait without a port
   bool ctsReported_ = false;
   bool lastCts_ = false;
-  std::optional<bool> rts_;  // as last asked since the open; unknown before
+  std::optional<bool> rts_;           // as last asked since the open; unknown before
+  std::uint64_t openGeneration_ = 0;  // counts the opens begun and the closes
+  std::deque<Request> requests_;
+  std::atomic<bool> requestsToWorker_{false};
 
   // Watching for a port that is away.
   bool reconnect_ = false;

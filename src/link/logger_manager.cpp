@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "channel/status_texts.h"
+
 namespace trelvani {
 namespace {
 
@@ -106,13 +108,15 @@ void CLoggerManager::HandOverNoticesWhenDue() {
 // Nothing the worker received is left unhandled when it ends, and nothing
 // it could not send is left untold.
 void CLoggerManager::OnEnd() {
-  if (port_ != nullptr) port_->ReportUnsentBytes();
+  if (port_ != nullptr) {
+    port_->TakeRequestsBack();
+    port_->ReportUnsentBytes();
+  }
   channel_.WaitForNotices();
 }
 
 void CLoggerManager::OnFailure(const std::string& what) {
-  const std::string text = WorkerFailureText(what);
-  channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+  SendStatusText(channel_, WorkerFailureText(what));
 }
 
 // A write to a device that takes no more bytes would hold the stop up for as
@@ -142,13 +146,15 @@ void CLoggerManager::DeliverConsoleBytes() {
   DeliverReceivedBytes(consoleTaken_.data(), consoleTaken_.size());
 }
 
-// The port hands every byte it reads straight to DeliverReceivedBytes. A
-// port that is away is looked for first, so that what it has once it is
-// back is read at once.
+// The port hands every byte it reads straight to DeliverReceivedBytes. What
+// the user interface asked of the port (an open, line settings, console
+// bytes) is done first, and a port that is away is looked for, so that what
+// the port has then is read at once.
 void CLoggerManager::PollPort() {
   if (port_ == nullptr) return;
-  if (const CCommunication::Reopened reopened = port_->ReopenWhenDue(clock_); !reopened.text.empty()) {
-    channel_.SendToMainWindow(WM_APP_STATUS_TEXT, 0, reinterpret_cast<LParam>(reopened.text.c_str()));
+  port_->CarryOutRequests();
+  if (CCommunication::Reopened reopened = port_->ReopenWhenDue(clock_); !reopened.text.empty()) {
+    SendStatusText(channel_, std::move(reopened.text));
   }
   port_->Poll();
 }
@@ -175,14 +181,14 @@ void CLoggerManager::ShowReceived(const std::uint8_t* bytes, std::size_t count) 
   if (count == 0 || !channel_.HasMainWindow()) return;
   const ReceiveFilter filter(registers_);
   if (!filter.ChangesBytes()) {
-    channel_.SendByteRun(WM_APP_RECEIVED_BYTE, bytes, count);
+    channel_.SendByteRun(ByteRunKind::kReceived, std::span(bytes, count));
     return;
   }
   while (count > 0) {
     const std::size_t run = std::min(count, kChunk);
     std::size_t shown = 0;
     for (std::size_t i = 0; i < run; ++i) shown += filter.Show(bytes[i], &shown_[shown]);
-    channel_.SendByteRun(WM_APP_RECEIVED_BYTE, shown_.data(), shown);
+    channel_.SendByteRun(ByteRunKind::kReceived, std::span(shown_.data(), shown));
     bytes += run;
     count -= run;
   }

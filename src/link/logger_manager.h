@@ -20,6 +20,10 @@
 // while a batch is handled and waits for it before handing over the next, so
 // the log file and the monitor are never more than two batches behind.
 //
+// The port's requests (CCommunication::RequestOpen and the others) are
+// carried out before each poll, so that every call that may wait on the
+// device is made here, never on the user-interface thread.
+//
 // Bytes that could not be sent are told once the script has stopped (and at
 // the end), as one status text of the port (CCommunication).
 //
@@ -80,6 +84,9 @@ class CLoggerManager : public CWorkerThread {
   // Worker: the same for `count` bytes in order, stepping the engine after
   // each byte that releases a process.
   void DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count);
+
+  // Worker: the port's CTS line is at this level now; the engine learns it at once.
+  void ReportCts(bool on) { engine_.EngineSignalChanged(SIG_CTS, on ? 1 : 0); }
 
   // Any thread: the worker has work now (a start, a signal change); ends its wait.
   void RequestWork() { WakeWorker(); }

@@ -20,11 +20,11 @@ std::string LogStartFailureText(const CLoggingFile& loggingFile) {
 }
 
 // The log file first: a byte the monitor shows has been recorded.
-void NoticeHandlers::RecordReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
-  if (loggingFile_.WriteLogBytes(bytes, count) == CLoggingFile::RESULT_WRITE_FAILED) {
+void NoticeHandlers::RecordReceived(std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
+  if (loggingFile_.WriteLogBytes(bytes.data(), bytes.size()) == CLoggingFile::RESULT_WRITE_FAILED) {
     ReportLogFileError(LogWriteFailureText(loggingFile_));
   }
-  GetLogMonitor().AddReceived(bytes, count, timeMs);
+  GetLogMonitor().AddReceived(bytes.data(), bytes.size(), timeMs);
 }
 
 void NoticeHandlers::ShowByteTimes(const ByteTimeSource* times, std::uint32_t lineGapMs) {
@@ -32,60 +32,37 @@ void NoticeHandlers::ShowByteTimes(const ByteTimeSource* times, std::uint32_t li
   GetLogMonitor().ShowTimes(times != nullptr, lineGapMs);
 }
 
-LResult NoticeHandlers::ChangeLogFile() {
+void NoticeHandlers::ChangeLogFile() {
   const bool wasLogging = loggingFile_.IsLogging();
-  const int result = loggingFile_.NextLogFile();
+  loggingFile_.NextLogFile();
   if (wasLogging && !loggingFile_.IsLogging()) {
     ReportLogFileError(LogStartFailureText(loggingFile_));
     UpdateView(UPDATE_LOGGING);
   }
-  return result;
 }
 
-void NoticeHandlers::HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count,
-                                      std::int64_t timeMs) {
-  if (timeMs == kNoByteTime && times_ != nullptr) timeMs = times_->NowMs();
-  if (message == WM_APP_RECEIVED_BYTE || message == WM_APP_RECEIVED_TEXT) {
-    if (count > 0) RecordReceived(bytes, count, timeMs);
-  } else if (message == WM_APP_SENT_BYTE) {
-    GetLogMonitor().AddSent(bytes, count, timeMs);
-  } else {
-    MainWindow::HandleTimedBytes(message, bytes, count, timeMs);
-    return;
+void NoticeHandlers::HandleByteRun(const ByteRun& run) {
+  const std::int64_t timeMs = run.timeMs == kNoByteTime && times_ != nullptr ? times_->NowMs() : run.timeMs;
+  if (run.kind == ByteRunKind::kSent) {
+    GetLogMonitor().AddSent(run.bytes.data(), run.bytes.size(), timeMs);
+  } else if (!run.bytes.empty()) {
+    RecordReceived(run.bytes, timeMs);
   }
   UpdateView(UPDATE_MONITOR);
 }
 
-LResult NoticeHandlers::HandleMessage(unsigned message, WParam wParam, LParam lParam) {
-  switch (message) {
-    case WM_APP_RECEIVED_BYTE:
-    case WM_APP_SENT_BYTE: {
-      const auto byte = static_cast<std::uint8_t>(wParam);
-      HandleTimedBytes(message, &byte, 1, kNoByteTime);
-      return 0;
-    }
-    case WM_APP_RECEIVED_TEXT:
-      HandleTimedBytes(message, reinterpret_cast<const std::uint8_t*>(wParam),
-                       lParam > 0 ? static_cast<std::size_t>(lParam) : 0, kNoByteTime);
-      return 0;
-    case WM_APP_REFRESH:
-      UpdateView(static_cast<int>(wParam));
-      return 0;
-    case WM_APP_STATUS_TEXT:
-      AddStatusText(reinterpret_cast<const char*>(lParam));
-      return 0;
-    case WM_APP_QUERY_SIGNAL:
-      // The answer is a signed 16-bit value, as the senders read it.
-      return static_cast<std::int16_t>(
-          engine_.EngineTestSignal(static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam)));
-    case WM_APP_SIGNAL_CHANGED:
-      engine_.EngineSignalChanged(static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam));
-      return 0;
-    case WM_APP_LOG_FILE_CHANGE:
-      return ChangeLogFile();
-    default:
-      return 0;
-  }
+void NoticeHandlers::HandleNotice(const Notice& notice) {
+  struct Visitor {
+    NoticeHandlers& window;
+    void operator()(const ByteRun& run) const { window.HandleByteRun(run); }
+    void operator()(const Refresh& refresh) const { window.UpdateView(refresh.group); }
+    void operator()(const StatusText& status) const { window.AddStatusText(status.text); }
+    void operator()(const LogFileChange&) const { window.ChangeLogFile(); }
+    void operator()(const CtsChanged& cts) const { window.HandlePortNotice(cts); }
+    void operator()(const PortStateChanged& state) const { window.HandlePortNotice(state); }
+    void operator()(const LineSettingsApplied& applied) const { window.HandlePortNotice(applied); }
+  };
+  std::visit(Visitor{*this}, notice);
 }
 
 }  // namespace trelvani

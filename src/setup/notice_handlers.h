@@ -1,9 +1,9 @@
 // What the main window does with each notice, shared by the desktop frame and
-// the headless runner: received bytes go to the log file and then the
-// monitor, sent bytes to the monitor only, status texts to the status list,
-// signal questions and changes to the engine, log file changes to the log
-// file writer. A derived window says how a refresh, a status text and a log
-// file failure reach the user.
+// the headless runner: received bytes and LOG texts go to the log file and
+// then the monitor, sent bytes to the monitor only, status texts to the
+// status list, log file changes to the log file writer. A derived window says
+// how a refresh, a status text and a log file failure reach the user, and
+// may take the port's notices (CTS, its state, line settings) too.
 //
 // With times shown (ShowByteTimes), the monitor lines start with the time
 // their bytes carry from the channel; bytes that come without one (sent
@@ -15,10 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "channel/channel.h"
-#include "engine/engine.h"
 #include "recording/log_monitor.h"
 #include "recording/logging_file.h"
 
@@ -26,10 +26,9 @@ namespace trelvani {
 
 class NoticeHandlers : public MainWindow {
  public:
-  NoticeHandlers(Engine& engine, CLoggingFile& loggingFile) : engine_(engine), loggingFile_(loggingFile) {}
+  explicit NoticeHandlers(CLoggingFile& loggingFile) : loggingFile_(loggingFile) {}
 
-  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
-  void HandleTimedBytes(unsigned message, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) override;
+  void HandleNotice(const Notice& notice) override;
 
   // Times on the monitor's lines from `times` (not owned; it must outlive
   // the window's use of it), with a new line after a silence of more than
@@ -42,17 +41,21 @@ class NoticeHandlers : public MainWindow {
   // Brings the view's controls of `group` up to date (UPDATE_*).
   virtual void UpdateView(int group) = 0;
   // Appends a status text, the newest line of the Status pane.
-  virtual void AddStatusText(const char* text) = 0;
+  virtual void AddStatusText(const std::string& text) = 0;
   // Tells the user once that log bytes are being lost or that logging ended.
   virtual void ReportLogFileError(const std::string& text) = 0;
+  // The port's own notices; nothing by default.
+  virtual void HandlePortNotice(const CtsChanged&) {}
+  virtual void HandlePortNotice(const PortStateChanged&) {}
+  virtual void HandlePortNotice(const LineSettingsApplied&) {}
 
   CLoggingFile& LoggingFile() { return loggingFile_; }
 
  private:
-  void RecordReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
-  LResult ChangeLogFile();
+  void HandleByteRun(const ByteRun& run);
+  void RecordReceived(std::span<const std::uint8_t> bytes, std::int64_t timeMs);
+  void ChangeLogFile();
 
-  Engine& engine_;
   CLoggingFile& loggingFile_;
   const ByteTimeSource* times_ = nullptr;
 };

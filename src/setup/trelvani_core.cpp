@@ -43,7 +43,7 @@ void TrelvaniCore::ShowMonitorTimes(NoticeHandlers& window, bool on, std::uint32
 }
 
 void TrelvaniCore::ApplyScriptStopBits(std::uint32_t value) {
-  port_.SetStopBits(value == 2 ? kTwoStopBits : kOneStopBit);
+  port_.RequestStopBits(value == 2 ? kTwoStopBits : kOneStopBit);
 }
 
 void TrelvaniCore::ResetScriptSettings() {

@@ -53,7 +53,8 @@ class TrelvaniCore {
   // Clearing the script: the settings reset and an empty listing. The
   // compiled program and the log file extension stay.
   void ClearScript(std::vector<std::string>& listing);
-  // Two stop bits on the open port when `value` is 2, else one.
+  // Two stop bits on the open port when `value` is 2, else one; asked of the
+  // worker once it serves the port.
   void ApplyScriptStopBits(std::uint32_t value);
 
   // Starts `window`'s monitor lines with the local time at which their first
@@ -61,8 +62,12 @@ class TrelvaniCore {
   // `lineGapMs`, when `on`; no times otherwise (the default).
   void ShowMonitorTimes(NoticeHandlers& window, bool on, std::uint32_t lineGapMs);
 
-  // Starts the worker, last of all at start-up. False when it cannot start.
-  bool StartWorker() { return manager_.Start(); }
+  // Starts the worker, last of all at start-up, and hands it the port's
+  // requests. False when it cannot start.
+  bool StartWorker() {
+    port_.HandRequestsToWorker();
+    return manager_.Start();
+  }
 
   // Handles the messages waiting on the channel, and those that arrive
   // within the given time while none waits.
@@ -89,6 +94,7 @@ class TrelvaniCore {
       taken = bytes.size();
       return 0;
     }
+    void OnCtsChanged(bool on) override { manager_->ReportCts(on); }
 
    private:
     CLoggerManager*& manager_;

@@ -56,7 +56,7 @@ bool HasLocalFile(const QMimeData* data) {
 }  // namespace
 
 CMainFrame::CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& pump)
-    : NoticeHandlers(app.Core().GetEngine(), app.LoggingFile()), m_app(app), m_document(document), m_pump(pump) {
+    : NoticeHandlers(app.LoggingFile()), m_app(app), m_document(document), m_pump(pump) {
   setObjectName(QStringLiteral("MainFrame"));
   auto* view = new CTrelvaniView(app, document);
   setCentralWidget(view);
@@ -213,14 +213,20 @@ CLogMonitor& CMainFrame::GetLogMonitor() {
   return GetMainView().GetLogMonitor();
 }
 
-LResult CMainFrame::HandleMessage(unsigned message, WParam wParam, LParam lParam) {
-  const LResult result = NoticeHandlers::HandleMessage(message, wParam, lParam);
-  if (message == WM_APP_SIGNAL_CHANGED && (wParam & SIG_CTS) != 0) m_app.NoteCtsLevel(lParam != 0);
-  return result;
+void CMainFrame::AddStatusText(const std::string& text) {
+  m_app.AddStatusText(text.c_str());
 }
 
-void CMainFrame::AddStatusText(const char* text) {
-  m_app.AddStatusText(text);
+void CMainFrame::HandlePortNotice(const CtsChanged& cts) {
+  m_app.NoteCtsLevel(cts.on);
+}
+
+void CMainFrame::HandlePortNotice(const PortStateChanged& changed) {
+  m_app.NotePortState(changed);
+}
+
+void CMainFrame::HandlePortNotice(const LineSettingsApplied& applied) {
+  m_app.NoteLineSettingsApplied(applied);
 }
 
 // Told at once, and kept in the Status pane after the box is closed.

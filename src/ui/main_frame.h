@@ -89,9 +89,11 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   bool IsClosed() const { return m_closed; }
 
  protected:
-  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
   CLogMonitor& GetLogMonitor() override;
-  void AddStatusText(const char* text) override;
+  void AddStatusText(const std::string& text) override;
+  void HandlePortNotice(const CtsChanged& cts) override;
+  void HandlePortNotice(const PortStateChanged& changed) override;
+  void HandlePortNotice(const LineSettingsApplied& applied) override;
   void ReportLogFileError(const std::string& text) override;
 
   void closeEvent(QCloseEvent* event) override;

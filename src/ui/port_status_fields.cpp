@@ -46,9 +46,20 @@ QString LineSettingsText(const Dcb& dcb) {
 }
 
 QString PortStateText(const PortIndicators& port) {
-  const char* state = port.state == PortState::kOpen   ? "オープン"
-                      : port.state == PortState::kLost ? "切断"
-                                                       : "クローズ";
+  const char* state = "クローズ";
+  switch (port.state) {
+    case PortState::kOpen:
+      state = "オープン";
+      break;
+    case PortState::kConnecting:
+      state = "接続中";
+      break;
+    case PortState::kLost:
+      state = "切断";
+      break;
+    case PortState::kClosed:
+      break;
+  }
   return QStringLiteral("%1: %2").arg(QString::fromStdString(port.portName), QString::fromUtf8(state));
 }
 

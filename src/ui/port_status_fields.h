@@ -1,5 +1,6 @@
 // The status bar's fields for the port: its name and state (オープン,
-// クローズ, or 切断 when the device went away), the line settings it was
+// クローズ, 接続中 while an open is under way, or 切断 when the device went
+// away), the line settings it was
 // given ("115200 8N1") and two lamps, CTS as the port reports it and RTS as
 // the script last set it (unknown until then: the port does not say).
 //
@@ -10,14 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "channel/notices.h"
 #include "port/dcb.h"
 
 class QLabel;
 class QStatusBar;
 
 namespace trelvani {
-
-enum class PortState { kOpen, kClosed, kLost };
 
 // What the program knows of its port.
 struct PortIndicators {
@@ -31,7 +31,7 @@ struct PortIndicators {
 // "115200 8N1": the baud rate, the data bits, the parity's letter (N, O, E,
 // M, S) and the stop bits (1, 1.5, 2).
 QString LineSettingsText(const Dcb& dcb);
-// "COM1: オープン", "COM1: クローズ", "COM1: 切断".
+// "COM1: オープン", "COM1: クローズ", "COM1: 接続中", "COM1: 切断".
 QString PortStateText(const PortIndicators& port);
 
 class CPortStatusFields {

@@ -97,7 +97,10 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   UseJapaneseFallbackFont();
   m_recentFiles.Load();
   LoadSettings();
-  OpenPort();
+  // The port is opened by the worker once it starts, so that a slow open
+  // never holds the window up.
+  GetCommunication().HandRequestsToWorker();
+  OpenPort(false);
 
   m_document = std::make_unique<CTrelvaniDoc>(*this);
   m_pump = std::make_unique<ChannelPump>(Core().Channel());
@@ -139,7 +142,7 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
 
 int CTrelvaniApp::AddStatusText(const char* text) {
   m_statusTexts.emplace_back(text);
-  NotePortNotice(m_statusTexts.back());
+  NoteRtsNotice(m_statusTexts.back());
   GetMainFrame().UpdateView(UPDATE_STATUS);
   return 0;
 }
@@ -317,7 +320,7 @@ void CTrelvaniApp::OnPortSetup() {
 }
 
 void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
-  const Dcb kept = m_dcb;
+  m_keptDcb = m_dcb;
   m_dcb = chosen.dcb;
   m_reconnect = chosen.reconnect;
   CCommunication& port = GetCommunication();
@@ -328,35 +331,35 @@ void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
   const bool waitedFor = chosen.portName == m_portName && port.IsWatched();
   if (!waitedFor && (chosen.portName != m_portName || !port.IsOpen())) {
     m_portName = chosen.portName;
-    GetCommunication().Close();
-    OpenPort();
+    port.Close();
+    OpenPort(true);
   } else {
-    ApplyLineSettings();
-  }
-  // Settings the open port refuses are not kept: it keeps its own, and the
-  // user is told.
-  if (port.IsOpen() && DcbToWords(m_port.lineSettings) != DcbToWords(m_dcb)) {
-    AddStatusText(SettingsRefusedText(m_portName).c_str());
-    m_dcb = kept;
+    port.RequestSettings(m_dcb);
   }
 }
 
-// The port by its name with the stored parameters; the status bar follows.
-void CTrelvaniApp::OpenPort() {
+// Settings the open port refuses are not kept: it keeps its own, and the
+// user is told.
+void CTrelvaniApp::NoteLineSettingsApplied(const LineSettingsApplied& applied) {
+  CCommunication& port = GetCommunication();
+  if (applied.accepted) {
+    m_port.lineSettings = port.LineSettings();
+  } else if (port.IsOpen()) {
+    AddStatusText(SettingsRefusedText(m_portName).c_str());
+    m_dcb = m_keptDcb;
+  }
+  ShowPortIndicators();
+}
+
+// The port by its name with the stored parameters, opened by the worker; the
+// status bar says it is connecting until the worker tells how it went.
+void CTrelvaniApp::OpenPort(bool tellSettings) {
   CCommunication& port = GetCommunication();
   m_port = PortIndicators{};
   m_port.portName = m_portName;
+  m_port.state = PortState::kConnecting;
   port.SetReconnect(m_reconnect);
-  port.Open(m_portName);
-  if (port.IsOpen()) {
-    m_port.state = PortState::kOpen;
-    m_port.lineSettings = DefaultDcb();
-  }
-  ApplyLineSettings();
-}
-
-void CTrelvaniApp::ApplyLineSettings() {
-  if (GetCommunication().ApplyDcb(m_dcb) == CCommunication::RESULT_OK) m_port.lineSettings = m_dcb;
+  port.RequestOpen(m_portName, m_dcb, tellSettings);
   ShowPortIndicators();
 }
 
@@ -368,25 +371,35 @@ void CTrelvaniApp::NoteScriptStopBits() {
   ShowPortIndicators();
 }
 
-void CTrelvaniApp::NotePortNotice(std::string_view text) {
-  if (text == ReconnectedText(m_portName)) {
-    // Back with the settings it had, and those given while it was away; RTS
-    // as the script last set it.
-    m_port.state = PortState::kOpen;
-    m_port.lineSettings = GetCommunication().LineSettings();
-    ShowPortIndicators();
-    return;
-  }
-  if (m_port.state != PortState::kOpen) return;
-  if (!GetCommunication().IsOpen()) {
-    // The worker closed the port it lost, and this is its notice.
-    m_port.state = PortState::kLost;
-  } else if (text == kRtsOnNotice || text == kRtsOffNotice) {
-    m_port.rts = text == kRtsOnNotice;
-  } else {
-    return;
+// The RTS level a script set is known only from the engine's notice.
+void CTrelvaniApp::NoteRtsNotice(std::string_view text) {
+  if (m_port.state != PortState::kOpen || (text != kRtsOnNotice && text != kRtsOffNotice)) return;
+  m_port.rts = text == kRtsOnNotice;
+  ShowPortIndicators();
+}
+
+void CTrelvaniApp::NotePortState(const PortStateChanged& changed) {
+  switch (changed.state) {
+    case PortState::kOpen:
+      // Back with the settings it had, and those given while it was away; RTS
+      // as the script last set it.
+      m_port.state = PortState::kOpen;
+      m_port.lineSettings = GetCommunication().LineSettings();
+      break;
+    case PortState::kLost:
+      if (m_port.state != PortState::kOpen) return;
+      m_port.state = PortState::kLost;
+      break;
+    case PortState::kClosed:
+    case PortState::kConnecting:
+      m_port.state = changed.state;
+      break;
   }
   ShowPortIndicators();
+  // Told without waiting: a modal box here would hold the worker up.
+  if (!changed.failure.empty()) {
+    ShowFailureWithoutWaiting(DialogParent(), FromBytes(changed.failure), FromBytes(changed.reason));
+  }
 }
 
 void CTrelvaniApp::NoteCtsLevel(bool on) {

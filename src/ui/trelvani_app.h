@@ -77,8 +77,7 @@ class CTrelvaniApp {
   // The status texts, oldest first, without limit.
   const std::vector<std::string>& GetStatusTexts() const { return m_statusTexts; }
   // Appends a copy of `text` and refreshes UPDATE_STATUS. Returns 0. The
-  // port's fields learn from it that the port was lost, and the RTS level a
-  // script set.
+  // port's fields learn from it the RTS level a script set.
   int AddStatusText(const char* text);
   // Empties the list and refreshes UPDATE_STATUS; the status bar says "レディ"
   // again. Returns 0, or -1 when there is no main frame to refresh.
@@ -138,9 +137,12 @@ class CTrelvaniApp {
   bool MonitorTimestamps() const { return m_monitorTimestamps; }
   void SetMonitorTimestamps(bool on);
 
-  // What the status bar shows of the port; the main frame reports CTS.
+  // What the status bar shows of the port; the main frame passes on the
+  // port's notices of CTS and of its state.
   const PortIndicators& Port() const { return m_port; }
   void NoteCtsLevel(bool on);
+  void NotePortState(const PortStateChanged& changed);
+  void NoteLineSettingsApplied(const LineSettingsApplied& applied);
   // What OnPortSetup does with the dialog's answer: reopens the port when the
   // name changed (an exact comparison) or it is closed, then applies the
   // parameters. A port that went away and is waited for (自動再接続) under
@@ -149,6 +151,7 @@ class CTrelvaniApp {
 
   std::string m_portName = "COM1";
   Dcb m_dcb{};               // the parameters as stored and as the port dialog returns them
+  Dcb m_keptDcb{};           // the parameters before the port dialog's, for settings refused
   bool m_reconnect = false;  // 自動再接続: a port that goes away is waited for and opened again
 
   // The main window, as the parent of a message box, while it is open.
@@ -159,10 +162,9 @@ class CTrelvaniApp {
   void InitialUpdate();
   bool LoadDocument(const QString& fullPath);
   void ShowCompileSummary();
-  void OpenPort();
-  void ApplyLineSettings();
+  void OpenPort(bool tellSettings);
   void NoteScriptStopBits();
-  void NotePortNotice(std::string_view text);
+  void NoteRtsNotice(std::string_view text);
   void ShowPortIndicators();
 
   std::unique_ptr<TrelvaniCore> m_core;

@@ -305,13 +305,12 @@ void CTrelvaniView::OnConsoleChange() {
 }
 
 // The console's text, and the chosen line end after it, go out with one
-// write and show as one run of sent bytes.
+// write on the worker and show as one run of sent bytes.
 void CTrelvaniView::OnSend() {
   UpdateData(true);
   const ConsoleOptions& console = m_app.Console();
   const QByteArray bytes = EncodeConsoleText(m_strConsole, console.encoding) + LineEndBytes(console.lineEnd);
-  SendBytes(
-      m_app.GetCommunication(), m_app.Core().Channel(),
+  m_app.GetCommunication().RequestSend(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
 }
 
@@ -321,11 +320,11 @@ void CTrelvaniView::OnReceive() {
   for (const char byte : bytes) m_app.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
 }
 
+// The engine takes the level at once; a process it releases runs at the
+// worker's next step.
 void CTrelvaniView::OnEx(int number) {
-  MainWindowChannel& channel = m_app.Core().Channel();
-  if (!channel.HasMainWindow()) return;
   const auto index = static_cast<std::size_t>(number - 1);
-  channel.SendToMainWindow(WM_APP_SIGNAL_CHANGED, kExMasks[index], m_btnEx[index]->isChecked() ? 1 : 0);
+  m_app.Core().GetEngine().EngineSignalChanged(kExMasks[index], m_btnEx[index]->isChecked() ? 1 : 0);
 }
 
 void CTrelvaniView::OnClearMonitor() {

@@ -1,10 +1,10 @@
 // IFUpdateView: bringing one group of the view's controls up to date. The
-// group codes are UPDATE_ALL to UPDATE_STATUS (link/messages.h); any other
+// group codes are UPDATE_ALL to UPDATE_STATUS (channel/notices.h); any other
 // code refreshes nothing. The view implements it; the main frame forwards it
 // to the view.
 #pragma once
 
-#include "channel/messages.h"
+#include "channel/notices.h"
 
 namespace trelvani {
 

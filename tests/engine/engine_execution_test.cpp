@@ -280,10 +280,8 @@ TEST(EngineExecutionTest, WaitSignalContinuesAtOnceWhenTheSignalIsAtItsLevel) {
     rig.window.Clear();
     rig.engine.EngineStep();
     EXPECT_EQ(rig.window.SentText(), c.continuesAtOnce ? "x" : "") << c.name;
-    // The query asks with 1 for on and 0 for off.
-    ASSERT_EQ(rig.window.CountOf(WM_APP_QUERY_SIGNAL), 1u) << c.name;
-    EXPECT_EQ(rig.window.messages()[0].wParam, c.mask) << c.name;
-    EXPECT_EQ(rig.window.messages()[0].lParam, c.level == kWaitForOn ? 1 : 0) << c.name;
+    // The level is the engine's own: the wait asks nobody.
+    EXPECT_EQ(rig.window.notices().size(), c.continuesAtOnce ? 1u : 0u) << c.name;
   }
 }
 
@@ -298,8 +296,7 @@ TEST(EngineExecutionTest, SignalChangeReleasesEveryProcessWaitingForThatLevel) {
   rig.engine.EngineStep();
   EXPECT_EQ(rig.window.SentText(), "de");
 
-  // As the view's EX1 toggle does: through the main window.
-  rig.channel.SendToMainWindow(WM_APP_SIGNAL_CHANGED, SIG_EX1, 1);
+  rig.engine.EngineSignalChanged(SIG_EX1, 1);
   rig.engine.EngineStep();
   EXPECT_EQ(rig.window.SentText(), "deac");
   EXPECT_EQ(rig.engine.Snapshot().slots[1].state, PS_WAIT_SIGNAL);
@@ -310,14 +307,18 @@ TEST(EngineExecutionTest, SignalChangeReleasesEveryProcessWaitingForThatLevel) {
   EXPECT_FALSE(rig.engine.EngineIsRunning());
 }
 
-TEST(EngineExecutionTest, SignalWaitWithoutMainWindowWaits) {
+// The levels are the engine's own: a wait needs nobody to answer it.
+TEST(EngineExecutionTest, SignalWaitWithoutMainWindowReadsTheEnginesLevels) {
   EngineRig rig;
-  rig.Script().WaitSignal(SIG_EX1, kWaitForOff).Data("x");
+  rig.Script().WaitSignal(SIG_EX1, kWaitForOff).Data("x").WaitSignal(SIG_CTS, kWaitForOn).Data("y");
   rig.channel.DetachMainWindow();
   rig.engine.EngineStart();
   rig.engine.EngineStep();
   EXPECT_EQ(rig.engine.Snapshot().slots[0].state, PS_WAIT_SIGNAL);
-  EXPECT_EQ(rig.port.WrittenBytes().size(), 0u);
+  EXPECT_EQ(rig.port.WrittenBytes(), std::vector<std::uint8_t>{'x'});
+  rig.engine.EngineSignalChanged(SIG_CTS, 1);  // as the worker does when the port reads CTS on
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.port.WrittenBytes(), (std::vector<std::uint8_t>{'x', 'y'}));
 }
 
 TEST(EngineExecutionTest, TestSignalAnswersForTheAskedLevel) {
@@ -372,7 +373,7 @@ TEST(EngineExecutionTest, FChangeAsksForTheNextLogFile) {
   rig.Script().FChange().FChange();
   rig.engine.EngineStart();
   rig.engine.EngineStep();
-  EXPECT_EQ(rig.window.CountOf(WM_APP_LOG_FILE_CHANGE), 2u);
+  EXPECT_EQ(rig.window.CountOf<LogFileChange>(), 2u);
 }
 
 TEST(EngineExecutionTest, LogTextIsRecordedAsReceivedButNeverSeenByWaits) {
@@ -384,8 +385,8 @@ TEST(EngineExecutionTest, LogTextIsRecordedAsReceivedButNeverSeenByWaits) {
   rig.engine.EngineStart();
   rig.window.Clear();
   rig.engine.EngineStep();
-  ASSERT_EQ(rig.window.CountOf(WM_APP_RECEIVED_TEXT), 3u);  // empty results send nothing
-  EXPECT_EQ(rig.window.messages()[0].bytes.size(), 10u);
+  ASSERT_EQ(rig.window.CountOfRuns(ByteRunKind::kLogText), 3u);  // empty results send nothing
+  EXPECT_EQ(rig.window.notices()[0].bytes.size(), 10u);
   EXPECT_EQ(rig.window.ReceivedText(),
             "0123456789"
             "13:05 01"

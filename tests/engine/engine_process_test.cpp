@@ -76,22 +76,23 @@ TEST(EngineProcessTest, StartNoticesComeBeforeAndAfterTheSetUpAndStopSendsOne) {
   Segments(false, 8)(script);
   // What the view would show on each refresh.
   std::vector<bool> runningAtRefresh;
-  rig.window.SetOnMessage([&](const testing::RecordedMessage& message) {
-    if (message.message == WM_APP_REFRESH) runningAtRefresh.push_back(rig.engine.EngineIsRunning());
+  rig.window.SetOnNotice([&](const testing::RecordedNotice& record) {
+    if (record.Is<Refresh>()) runningAtRefresh.push_back(rig.engine.EngineIsRunning());
   });
 
   rig.engine.EngineStart();
-  ASSERT_EQ(rig.window.messages().size(), 3u);
-  EXPECT_EQ(rig.window.messages()[0].message, WM_APP_REFRESH);
-  EXPECT_EQ(rig.window.messages()[0].wParam, UPDATE_RUN_STATE);
-  EXPECT_EQ(rig.window.messages()[1].text, kTooManyProcesses);
-  EXPECT_EQ(rig.window.messages()[2].message, WM_APP_REFRESH);
+  const std::vector<testing::RecordedNotice>& notices = rig.window.notices();
+  ASSERT_EQ(notices.size(), 3u);
+  ASSERT_TRUE(notices[0].Is<Refresh>());
+  EXPECT_EQ(std::get<Refresh>(notices[0].notice).group, UPDATE_RUN_STATE);
+  EXPECT_EQ(rig.window.StatusTexts(), std::vector<std::string>{kTooManyProcesses});
+  EXPECT_TRUE(notices[2].Is<Refresh>());
   EXPECT_EQ(runningAtRefresh, (std::vector<bool>{false, true}));
 
   rig.window.Clear();
   rig.engine.EngineStop();
-  EXPECT_EQ(rig.window.CountOf(WM_APP_REFRESH), 1u);
-  EXPECT_EQ(rig.window.messages().size(), 1u);
+  EXPECT_EQ(rig.window.CountOf<Refresh>(), 1u);
+  EXPECT_EQ(rig.window.notices().size(), 1u);
   EXPECT_FALSE(rig.engine.EngineIsRunning());
 }
 
@@ -109,9 +110,9 @@ TEST(EngineProcessTest, EngineStopsItselfAtTheEndOfTheStepInWhichTheLastProcessE
     rig.window.Clear();
     rig.engine.EngineStep();
     EXPECT_FALSE(rig.engine.EngineIsRunning()) << name;
-    EXPECT_EQ(rig.window.CountOf(WM_APP_REFRESH), 1u) << name;
+    EXPECT_EQ(rig.window.CountOf<Refresh>(), 1u) << name;
     rig.engine.EngineStep();
-    EXPECT_EQ(rig.window.CountOf(WM_APP_REFRESH), 1u) << name;
+    EXPECT_EQ(rig.window.CountOf<Refresh>(), 1u) << name;
   }
 }
 
@@ -122,7 +123,7 @@ TEST(EngineProcessTest, WaitingProcessKeepsTheEngineRunning) {
   rig.window.Clear();
   rig.Steps(3);
   EXPECT_TRUE(rig.engine.EngineIsRunning());
-  EXPECT_EQ(rig.window.CountOf(WM_APP_REFRESH), 0u);
+  EXPECT_EQ(rig.window.CountOf<Refresh>(), 0u);
 }
 
 TEST(EngineProcessTest, StoppedEngineExecutesNothingAndRestartBeginsAfresh) {

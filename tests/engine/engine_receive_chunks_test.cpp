@@ -230,14 +230,14 @@ std::vector<StepPlace> ReceiveInChunks(EngineRig& rig, const std::string& stream
 // The notices in order, with the bytes of a text rather than its address.
 std::vector<std::string> Transcript(const EngineRig& rig) {
   std::vector<std::string> lines;
-  for (const testing::RecordedMessage& m : rig.window.messages()) {
-    std::string line = std::to_string(m.message) + " ";
-    if (m.message == WM_APP_RECEIVED_TEXT) {
-      line.append(m.bytes.begin(), m.bytes.end());
-    } else if (m.message == WM_APP_STATUS_TEXT) {
-      line += m.text;
-    } else {
-      line += std::to_string(m.wParam) + " " + std::to_string(m.lParam);
+  for (const testing::RecordedNotice& m : rig.window.notices()) {
+    std::string line = std::to_string(m.notice.index()) + " ";
+    if (const auto* run = std::get_if<ByteRun>(&m.notice)) {
+      line += std::to_string(static_cast<int>(run->kind)) + " " + m.bytes;
+    } else if (const auto* status = std::get_if<StatusText>(&m.notice)) {
+      line += status->text;
+    } else if (const auto* refresh = std::get_if<Refresh>(&m.notice)) {
+      line += std::to_string(refresh->group);
     }
     lines.push_back(line);
   }

@@ -19,13 +19,13 @@ namespace {
 
 using testing::EngineRig;
 using testing::ProgramWriter;
-using testing::RecordedMessage;
+using testing::RecordedNotice;
 
-// Acts once, when the main window handles the first message of a kind: the
-// moment the step has let go of the engine to send it.
-void OnFirst(EngineRig& rig, unsigned message, std::function<void()> act) {
-  rig.window.SetOnMessage([&rig, message, act, done = false](const RecordedMessage& record) mutable {
-    if (done || record.message != message) return;
+// Acts once, when the main window handles the first sent bytes: the moment
+// the step has let go of the engine to send them.
+void OnFirstSent(EngineRig& rig, std::function<void()> act) {
+  rig.window.SetOnNotice([&rig, act, done = false](const RecordedNotice& record) mutable {
+    if (done || !record.IsRun(ByteRunKind::kSent)) return;
     done = true;
     act();
   });
@@ -35,11 +35,11 @@ TEST(EngineThreadsTest, StopDuringDataLetsItFinishAndRunsNothingAfter) {
   EngineRig rig;
   rig.Script().Data("ABCDEF").Data("Z").Process().Data("q");
   rig.engine.EngineStart();
-  OnFirst(rig, WM_APP_SENT_BYTE, [&] { rig.engine.EngineStop(); });
+  OnFirstSent(rig, [&] { rig.engine.EngineStop(); });
   rig.window.Clear();
   rig.engine.EngineStep();
   EXPECT_EQ(rig.window.SentText(), "ABCDEF");
-  EXPECT_EQ(rig.window.CountOf(WM_APP_REFRESH), 1u);  // the stop's own notice
+  EXPECT_EQ(rig.window.CountOf<Refresh>(), 1u);  // the stop's own notice
   EXPECT_FALSE(rig.engine.EngineIsRunning());
 }
 
@@ -47,7 +47,7 @@ TEST(EngineThreadsTest, RestartDuringDataLeavesTheNewSlotsUntouched) {
   EngineRig rig;
   rig.Script().Data("ABCDEF").Data("Z").Process().Data("q");
   rig.engine.EngineStart();
-  OnFirst(rig, WM_APP_SENT_BYTE, [&] { rig.engine.EngineStart(); });
+  OnFirstSent(rig, [&] { rig.engine.EngineStart(); });
   rig.window.Clear();
   rig.engine.EngineStep();
   EXPECT_EQ(rig.window.SentText(), "ABCDEF");  // the started DATA finishes, nothing after it runs
@@ -62,28 +62,6 @@ TEST(EngineThreadsTest, RestartDuringDataLeavesTheNewSlotsUntouched) {
   EXPECT_EQ(rig.window.SentText(),
             "ABCDEF"
             "ABCDEFZq");
-}
-
-TEST(EngineThreadsTest, RestartDuringASignalQueryLeavesTheNewSlotsUntouched) {
-  EngineRig rig;
-  rig.Script().WaitSignal(SIG_EX1, kWaitForOff).Data("x");
-  rig.engine.EngineStart();
-  OnFirst(rig, WM_APP_QUERY_SIGNAL, [&] { rig.engine.EngineStart(); });
-  rig.engine.EngineStep();  // the answer is "off": released, but in the old run
-  const ProcessSlot slot = rig.engine.Snapshot().slots[0];
-  EXPECT_EQ(slot.state, PS_READY);
-  EXPECT_EQ(rig.engine.InstructionIndex(slot.pc), 0);
-  EXPECT_EQ(rig.window.SentText(), "");
-}
-
-TEST(EngineThreadsTest, SignalChangeBeforeTheAnswerOfAQueryIsNotLost) {
-  EngineRig rig;
-  rig.Script().WaitSignal(SIG_EX1, kWaitForOn).Data("x").WaitByte(1);
-  rig.engine.EngineStart();
-  // The query has been answered "off" when EX1 goes on.
-  OnFirst(rig, WM_APP_QUERY_SIGNAL, [&] { rig.engine.EngineSignalChanged(SIG_EX1, 1); });
-  rig.engine.EngineStep();
-  EXPECT_EQ(rig.window.SentText(), "x");
 }
 
 // Starts, stops now and then, and flips EX1 and EX2.

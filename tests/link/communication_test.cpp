@@ -31,13 +31,15 @@ using testing::PseudoTerminal;
 // Records what reaches the main window.
 class RecordingWindow : public MainWindow {
  public:
-  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override {
+  void HandleNotice(const Notice& notice) override {
     std::lock_guard lock(mutex_);
-    if (message == WM_APP_STATUS_TEXT) statusTexts_.emplace_back(reinterpret_cast<const char*>(lParam));
-    if (message == WM_APP_SIGNAL_CHANGED) signalChanges_.emplace_back(wParam, lParam);
-    if (message == WM_APP_RECEIVED_BYTE) receivedBytes_.push_back(static_cast<char>(wParam));
-    if (message == WM_APP_SENT_BYTE) sentBytes_.push_back(static_cast<char>(wParam));
-    return 0;
+    if (const auto* status = std::get_if<StatusText>(&notice)) statusTexts_.push_back(status->text);
+    if (const auto* cts = std::get_if<CtsChanged>(&notice)) ctsLevels_.push_back(cts->on);
+    if (const auto* state = std::get_if<PortStateChanged>(&notice)) portStates_.push_back(state->state);
+    if (const auto* run = std::get_if<ByteRun>(&notice)) {
+      std::string& bytes = run->kind == ByteRunKind::kSent ? sentBytes_ : receivedBytes_;
+      bytes.append(run->bytes.begin(), run->bytes.end());
+    }
   }
   std::string SentBytes() const {
     std::lock_guard lock(mutex_);
@@ -47,9 +49,14 @@ class RecordingWindow : public MainWindow {
     std::lock_guard lock(mutex_);
     return statusTexts_;
   }
-  std::vector<std::pair<WParam, LParam>> SignalChanges() const {
+  // The CTS levels the port reported, in order.
+  std::vector<bool> CtsLevels() const {
     std::lock_guard lock(mutex_);
-    return signalChanges_;
+    return ctsLevels_;
+  }
+  std::vector<PortState> PortStates() const {
+    std::lock_guard lock(mutex_);
+    return portStates_;
   }
   std::string ReceivedBytes() const {
     std::lock_guard lock(mutex_);
@@ -59,19 +66,21 @@ class RecordingWindow : public MainWindow {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> statusTexts_;
-  std::vector<std::pair<WParam, LParam>> signalChanges_;
+  std::vector<bool> ctsLevels_;
+  std::vector<PortState> portStates_;
   std::string receivedBytes_;
   std::string sentBytes_;
 };
 
-using SignalChanges = std::vector<std::pair<WParam, LParam>>;
+using CtsLevels = std::vector<bool>;
 
 // Counts the bytes shown as sent; they may come from any thread.
 class SentBytesWindow : public MainWindow {
  public:
-  LResult HandleMessage(unsigned message, WParam, LParam) override {
-    if (message == WM_APP_SENT_BYTE) ++sent;
-    return 0;
+  void HandleNotice(const Notice& notice) override {
+    if (const auto* run = std::get_if<ByteRun>(&notice); run != nullptr && run->kind == ByteRunKind::kSent) {
+      sent += run->bytes.size();
+    }
   }
   std::atomic<std::size_t> sent{0};
 };
@@ -91,7 +100,7 @@ class RecordingPort : public CCommunication {
  protected:
   int OnByte(std::uint8_t byte) override {
     received.push_back(static_cast<char>(byte));
-    if (forwardToWindow) channel_.SendToMainWindow(WM_APP_RECEIVED_BYTE, byte, 0);
+    if (forwardToWindow) channel_.SendByteRun(ByteRunKind::kReceived, std::span(&byte, 1));
     return received.size() == stopAfter ? stopResult : 0;
   }
 
@@ -261,7 +270,7 @@ TEST_F(Communication, APortThatCannotBeOpenedIsShownByNameAndEverythingElseDoesN
   EXPECT_EQ(port.SetStopBits(kTwoStopBits), CCommunication::RESULT_FAILED);
   EXPECT_EQ(port.ReadCts(), 0);
   EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
-  EXPECT_TRUE(window.SignalChanges().empty());
+  EXPECT_TRUE(window.CtsLevels().empty());
 
   EXPECT_EQ(port.Open(""), CCommunication::RESULT_OPEN_FAILED);
   ASSERT_EQ(openFailures.size(), 2u);
@@ -339,9 +348,9 @@ TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
   EXPECT_TRUE(port.WaitUntilReadable(milliseconds(0))) << "the level at opening waits to be reported";
   port.Poll();
-  EXPECT_EQ(window.SignalChanges(), (SignalChanges{{SIG_CTS, 0}}));
+  EXPECT_EQ(window.CtsLevels(), (CtsLevels{false}));
   port.Poll();
-  EXPECT_EQ(window.SignalChanges().size(), 1u) << "no change, no notice";
+  EXPECT_EQ(window.CtsLevels().size(), 1u) << "no change, no notice";
 
   EXPECT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
   EXPECT_EQ(port.ReadCts(), 1);
@@ -349,7 +358,7 @@ TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
   port.Poll();
   EXPECT_EQ(port.SetRts(false), CCommunication::RESULT_OK);
   port.Poll();
-  EXPECT_EQ(window.SignalChanges(), (SignalChanges{{SIG_CTS, 0}, {SIG_CTS, 1}, {SIG_CTS, 0}}));
+  EXPECT_EQ(window.CtsLevels(), (CtsLevels{false, true, false}));
 
   // A port opened anew reports its level again, here on.
   ASSERT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
@@ -357,8 +366,8 @@ TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
   ASSERT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
   port.Poll();
-  EXPECT_EQ(window.SignalChanges().back(), (std::pair<WParam, LParam>{SIG_CTS, 1}));
-  EXPECT_EQ(window.SignalChanges().size(), 4u);
+  EXPECT_EQ(window.CtsLevels().back(), true);
+  EXPECT_EQ(window.CtsLevels().size(), 4u);
 }
 
 TEST_F(Communication, APortWithoutModemLinesReadsCtsOffAndIgnoresRts) {
@@ -369,7 +378,7 @@ TEST_F(Communication, APortWithoutModemLinesReadsCtsOffAndIgnoresRts) {
   terminal.Send("ok");
   PollFor(2);
   EXPECT_EQ(port.received, "ok");
-  EXPECT_EQ(window.SignalChanges(), (SignalChanges{{SIG_CTS, 0}}));
+  EXPECT_EQ(window.CtsLevels(), (CtsLevels{false}));
 }
 
 TEST_F(Communication, APollThatSeesLineErrorsReadsNothingThatTime) {
@@ -536,7 +545,7 @@ TEST(CommunicationThreads, TheUserInterfaceCanUseThePortWhileTheWorkerWaitsForIt
     write.get();
   }
   worker.join();
-  EXPECT_EQ(window.SignalChanges(), (SignalChanges{{SIG_CTS, 0}}));
+  EXPECT_EQ(window.CtsLevels(), (CtsLevels{false}));
   EXPECT_EQ(window.ReceivedBytes(), "abc");
   port.Poll();
   EXPECT_EQ(port.received, "abczzzz") << "the console's bytes come back on the next poll";

@@ -18,6 +18,7 @@
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
 #include "support/pseudo_terminal.h"
+#include "support/recording_main_window.h"
 #include "support/temp_folder.h"
 
 namespace trelvani {
@@ -29,7 +30,7 @@ using testing::TempFolder;
 
 class TestWindow : public NoticeHandlers {
  public:
-  TestWindow(Engine& engine, CLoggingFile& loggingFile) : NoticeHandlers(engine, loggingFile), monitor_(lines_) {}
+  explicit TestWindow(CLoggingFile& loggingFile) : NoticeHandlers(loggingFile), monitor_(lines_) {}
 
   CLogMonitor& GetLogMonitor() override { return monitor_; }
   std::vector<std::string> MonitorLines() const {
@@ -41,7 +42,7 @@ class TestWindow : public NoticeHandlers {
 
  protected:
   void UpdateView(int) override {}
-  void AddStatusText(const char* text) override { statusTexts.emplace_back(text); }
+  void AddStatusText(const std::string& text) override { statusTexts.push_back(text); }
   void ReportLogFileError(const std::string& text) override { statusTexts.push_back(text); }
 
  private:
@@ -114,7 +115,7 @@ class WorkerTest : public ::testing::Test {
   TempFolder logs_;
   PseudoTerminal device_;
   TrelvaniCore core_{[](std::string_view, std::string_view) {}};
-  TestWindow window_{core_.GetEngine(), core_.LoggingFile()};
+  TestWindow window_{core_.LoggingFile()};
 };
 
 TEST_F(WorkerTest, ReceivedBytesReachTheLogAndTheMonitorFilteredAndDoubledAsTheScriptSays) {
@@ -236,22 +237,22 @@ TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
   // The worker's part, handed over only once it is all done, a second later.
   std::thread worker([&] {
     channel.BatchNoticesFromThisThread();
-    const auto show = [&](std::uint64_t at, unsigned message, std::string_view bytes) {
+    const auto show = [&](std::uint64_t at, ByteRunKind kind, std::string_view bytes) {
       steady.now = at;
-      channel.SendByteRun(message, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      channel.SendByteRun(kind, testing::BytesOf(bytes));
     };
-    show(1000, WM_APP_RECEIVED_BYTE, "ab");
-    show(1050, WM_APP_RECEIVED_BYTE, "c");
-    NotifyReceivedText(channel, reinterpret_cast<const std::uint8_t*>("T0"), 2);  // a LOG text
-    show(1400, WM_APP_RECEIVED_BYTE, "d");                                        // after a pause
-    show(1410, WM_APP_SENT_BYTE, "OK");
+    show(1000, ByteRunKind::kReceived, "ab");
+    show(1050, ByteRunKind::kReceived, "c");
+    NotifyReceivedText(channel, testing::BytesOf("T0"));  // a LOG text
+    show(1400, ByteRunKind::kReceived, "d");              // after a pause
+    show(1410, ByteRunKind::kSent, "OK");
     steady.now = 2410;
     channel.FlushNotices();
   });
   worker.join();
   channel.DispatchPendingMessages();
   steady.now = 3000;
-  channel.SendToMainWindow(WM_APP_SENT_BYTE, 'Z', 0);  // from this thread: timed as it is handled
+  channel.SendByteRun(ByteRunKind::kSent, testing::BytesOf("Z"));  // from this thread: timed as it is handled
   core_.LoggingFile().StopLogging();
   channel.SetByteTimes(nullptr);
   window_.ShowByteTimes(nullptr, 100);

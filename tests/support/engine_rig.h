@@ -1,7 +1,7 @@
 // An engine with everything around it for tests: the program it runs, the
 // option registers, a fake port, a settable clock and a recording main window
 // attached on the constructing thread, which thus plays the user-interface
-// thread. Engine calls made on that thread have their messages handled at
+// thread. Engine calls made on that thread have their notices handled at
 // once, so a test steps the engine and reads what it sent, without threads.
 #pragma once
 
@@ -19,10 +19,7 @@
 namespace trelvani::testing {
 
 struct EngineRig {
-  EngineRig() {
-    channel.AttachMainWindow(window);
-    window.ConnectEngine(engine);
-  }
+  EngineRig() { channel.AttachMainWindow(window); }
   ~EngineRig() { channel.DetachMainWindow(); }
   EngineRig(const EngineRig&) = delete;
   EngineRig& operator=(const EngineRig&) = delete;

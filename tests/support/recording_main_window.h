@@ -1,58 +1,67 @@
-// A main window for tests: records every message it handles and answers as
-// the program's main window does. Signal queries are answered with
-// EngineTestSignal and signal changes passed to EngineSignalChanged of the
-// connected engine.
+// A main window for tests: records every notice it handles, with a copy of
+// the bytes of each byte run.
 //
-// Threads: messages arrive on the thread that attached the window to the
+// Threads: notices arrive on the thread that attached the window to the
 // channel (the test's user-interface thread); read the records there too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "channel/channel.h"
-#include "engine/engine.h"
 
 namespace trelvani::testing {
 
-struct RecordedMessage {
-  unsigned message = 0;
-  WParam wParam = 0;
-  LParam lParam = 0;
-  std::vector<std::uint8_t> bytes;  // WM_APP_RECEIVED_TEXT: a copy of its bytes
-  std::string text;                 // WM_APP_STATUS_TEXT: a copy of its text
+// The bytes of a text, as the channel carries them.
+inline std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct RecordedNotice {
+  Notice notice;      // a ByteRun's bytes are in `bytes`, not in its span
+  std::string bytes;  // a ByteRun's bytes
+  template <typename T>
+  bool Is() const {
+    return std::holds_alternative<T>(notice);
+  }
+  // True for a byte run of `kind`.
+  bool IsRun(ByteRunKind kind) const;
 };
 
 class RecordingMainWindow : public MainWindow {
  public:
-  // Queries are answered 0 and changes dropped until an engine is connected.
-  void ConnectEngine(Engine& engine) { engine_ = &engine; }
-  // Called after each message has been recorded and answered, on the
-  // handling thread; lets a test act in the middle of an engine step.
-  void SetOnMessage(std::function<void(const RecordedMessage&)> onMessage) { onMessage_ = std::move(onMessage); }
+  // Called after each notice has been recorded, on the handling thread; lets
+  // a test act in the middle of an engine step.
+  void SetOnNotice(std::function<void(const RecordedNotice&)> onNotice) { onNotice_ = std::move(onNotice); }
 
-  LResult HandleMessage(unsigned message, WParam wParam, LParam lParam) override;
+  void HandleNotice(const Notice& notice) override;
 
-  const std::vector<RecordedMessage>& messages() const { return messages_; }
-  void Clear() { messages_.clear(); }
+  const std::vector<RecordedNotice>& notices() const { return notices_; }
+  void Clear() { notices_.clear(); }
 
-  std::size_t CountOf(unsigned message) const;
+  template <typename T>
+  std::size_t CountOf() const {
+    std::size_t count = 0;
+    for (const RecordedNotice& record : notices_) count += record.Is<T>() ? 1 : 0;
+    return count;
+  }
+  std::size_t CountOfRuns(ByteRunKind kind) const;
   std::vector<std::string> StatusTexts() const;
-  // The bytes of WM_APP_SENT_BYTE, in order, as a string.
+  // The bytes of the sent runs, in order, as a string.
   std::string SentText() const;
-  // What the log file would get: WM_APP_RECEIVED_BYTE and the bytes of
-  // WM_APP_RECEIVED_TEXT, in order, as a string.
+  // What the log file would get: the bytes of the received runs and the LOG
+  // texts, in order, as a string.
   std::string ReceivedText() const;
 
  private:
-  LResult Answer(unsigned message, WParam wParam, LParam lParam);
-
-  Engine* engine_ = nullptr;
-  std::function<void(const RecordedMessage&)> onMessage_;
-  std::vector<RecordedMessage> messages_;
+  std::function<void(const RecordedNotice&)> onNotice_;
+  std::vector<RecordedNotice> notices_;
 };
 
 }  // namespace trelvani::testing

@@ -35,6 +35,17 @@ class ConsoleTest : public ProgramTest {
   void Choose(ConsoleEncoding encoding) { Choose(Frame().EncodingChoices(), static_cast<int>(encoding)); }
   void Choose(LineEnd lineEnd) { Choose(Frame().LineEndChoices(), static_cast<int>(lineEnd)); }
 
+  // What the device gets, read while the window goes on handling what the
+  // worker tells it (the worker writes the console's bytes).
+  std::string Received(std::size_t count) {
+    std::string received;
+    WaitUntil([&] {
+      received += device_.Receive(count - received.size(), std::chrono::milliseconds(0));
+      return received.size() >= count;
+    });
+    return received;
+  }
+
   PseudoTerminal device_;
 };
 
@@ -60,7 +71,7 @@ TEST_F(ConsoleTest, SendMakesTheTextsBytesInTheChosenEncodingWithTheChosenLineEn
     Choose(send.lineEnd);
     View().m_edtConsole->setText(QString::fromUtf8(send.text));
     Click(View().m_btnSend);
-    EXPECT_EQ(device_.Receive(send.sent.size()), send.sent) << send.text;
+    EXPECT_EQ(Received(send.sent.size()), send.sent) << send.text;
     EXPECT_FALSE(device_.DeviceHasInput()) << send.text << ": more than the text and its line end";
     EXPECT_EQ(View().m_edtConsole->text(), QString::fromUtf8(send.text));
   }
@@ -70,7 +81,7 @@ TEST_F(ConsoleTest, EnterSendsAsSendDoesAndNothingWhenTheConsoleIsEmpty) {
   Choose(LineEnd::kCrLf);
   QTest::keyClicks(View().m_edtConsole, QStringLiteral("ATZ"));
   QTest::keyClick(View().m_edtConsole, Qt::Key_Return);
-  EXPECT_EQ(device_.Receive(5), "ATZ\r\n");
+  EXPECT_EQ(Received(5), "ATZ\r\n");
   EXPECT_TRUE(WaitForMonitorRow(MonitorLine('S', "ATZ\r\n")));
 
   View().m_edtConsole->clear();

@@ -30,7 +30,8 @@ class MonitorTest : public LoopbackTest {
     MainWindowChannel& channel = App().Core().Channel();
     for (int i = 0; i < count; ++i) {
       const bool sent = (added_ + i) % 2 == 0;
-      channel.SendToMainWindow(sent ? WM_APP_SENT_BYTE : WM_APP_RECEIVED_BYTE, 'A' + (added_ + i) % 26, 0);
+      channel.SendByteRun(sent ? ByteRunKind::kSent : ByteRunKind::kReceived,
+                          OneByte{static_cast<std::uint8_t>('A' + (added_ + i) % 26)});
     }
     added_ += count;
     const int last = added_ - 1;
@@ -149,7 +150,7 @@ TEST_F(MonitorTest, TimestampsInTheViewMenuTimeTheNextLinesAndTheSavedMonitorAnd
   EXPECT_TRUE(stored.value(QStringLiteral("Monitor/TimeStamps")).toBool());
   ASSERT_TRUE(Start());
   EXPECT_TRUE(App().MonitorTimestamps());
-  App().Core().Channel().SendToMainWindow(WM_APP_RECEIVED_BYTE, 'Z', 0);
+  App().Core().Channel().SendByteRun(ByteRunKind::kReceived, OneByte{'Z'});
   ASSERT_TRUE(WaitUntil([&] { return MonitorRows().size() == 1; }));
   times.clear();
   EXPECT_EQ(WithoutTimes(MonitorRows(), times), QStringList{MonitorLine('R', "Z")});
@@ -157,7 +158,7 @@ TEST_F(MonitorTest, TimestampsInTheViewMenuTimeTheNextLinesAndTheSavedMonitorAnd
 
   // Off again: the next line has no time, and the setting is gone.
   ASSERT_TRUE(RunCommand(ID_VIEW_TIMESTAMPS));
-  App().Core().Channel().SendToMainWindow(WM_APP_RECEIVED_BYTE, 'Y', 0);
+  App().Core().Channel().SendByteRun(ByteRunKind::kReceived, OneByte{'Y'});
   ASSERT_TRUE(WaitForMonitorRow(MonitorLine('R', "Y")));
   Exit();
   EXPECT_FALSE(OpenSettings().contains(QStringLiteral("Monitor/TimeStamps")));

@@ -3,14 +3,25 @@
 // it, a device that goes away (a pseudo-terminal whose master closes), the
 // same name chosen again once the device is back, a port that cannot open, and
 // line settings the device refuses.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
+#include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 #include "ui/command_ids.h"
+#include "ui/port_setup_dialog.h"
+#include "ui/trelvani_view.h"
 #include "ui_fixture.h"
 
 namespace trelvani::testing {
@@ -65,7 +76,8 @@ TEST_F(PortFieldsTest, TheFieldsFollowTheLineSettingsTheScriptAndTheLoopbacksLin
 
   ChoosePort(Dialogs(), NoSuchPort());
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_EQ(Fields(Frame()), NoSuchPort() + ": クローズ | - | CTS off | RTS off");
+  EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == NoSuchPort() + ": クローズ | - | CTS off | RTS off"; }))
+      << Fields(Frame()).toStdString();
 }
 
 TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnceItIsBack) {
@@ -87,8 +99,9 @@ TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnc
   // Before the device is back, OK tries again and says it cannot open it.
   ChoosePort(Dialogs(), name);
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_EQ(Fields(Frame()), name + ": クローズ | - | CTS off | RTS off");
-  ASSERT_EQ(Dialogs().Messages().size(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": クローズ | - | CTS off | RTS off"; }))
+      << Fields(Frame()).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return Dialogs().Messages().size() == 1; }));
   EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[") + name + "]"));
 
   // Plugged in again: the same name, and OK reopens it.
@@ -97,10 +110,10 @@ TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnc
   ASSERT_TRUE(QFile::link(QString::fromStdString(second.path()), name));
   ChoosePort(Dialogs(), name);
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_TRUE(App().GetCommunication().IsOpen());
-  EXPECT_EQ(Dialogs().Messages().size(), 1);
   EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == name + ": オープン | 9600 8N1 | CTS off | RTS unknown"; }))
       << Fields(Frame()).toStdString();
+  EXPECT_TRUE(App().GetCommunication().IsOpen());
+  EXPECT_EQ(Dialogs().Messages().size(), 1);
   second.Send("AB");
   EXPECT_TRUE(WaitForMonitorRow(MonitorLine('R', "AB")));
 }
@@ -126,6 +139,7 @@ TEST_F(PortFieldsTest, LineSettingsTheDeviceRefusesAreToldAndTheOnesInUseAreKept
   });
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(Dialogs().AllAnswered());
+  ASSERT_TRUE(WaitUntil([&] { return !App().GetStatusTexts().empty(); }));
   EXPECT_EQ(App().GetStatusTexts(), std::vector<std::string>{"設定できない[" + device.path() + "]"});
   EXPECT_EQ(App().m_dcb, DefaultDcb()) << "the settings in use are the ones kept";
   EXPECT_TRUE(App().GetCommunication().IsOpen());
@@ -165,6 +179,69 @@ TEST_F(PortFieldsTest, WithAutoReconnectAnUnpluggedDeviceIsOpenedAgainWithItsSet
   second.Send("AB");
   EXPECT_TRUE(WaitForMonitorRow(MonitorLine('R', "AB")));
   EXPECT_TRUE(Dialogs().Messages().isEmpty());
+}
+
+}  // namespace
+}  // namespace trelvani::testing
+
+namespace trelvani::testing {
+namespace {
+
+// The longest time the event loop went without running a 10 ms timer while
+// `busy` held.
+std::chrono::milliseconds WorstGapWhile(const std::function<bool()>& busy, int limitMs) {
+  QElapsedTimer sinceTick;
+  qint64 worst = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { worst = std::max(worst, sinceTick.restart()); });
+  sinceTick.start();
+  tick.start(10);
+  WaitUntil([&] { return !busy(); }, limitMs);
+  worst = std::max(worst, sinceTick.elapsed());
+  return std::chrono::milliseconds(worst);
+}
+
+// A port server that takes the connection and never says a word: the open
+// waits out its time-outs on the worker while the window goes on.
+TEST_F(PortFieldsTest, ASlowNetworkOpenLeavesTheWindowAnsweringAndSaysItIsConnecting) {
+  StoreSetting(QStringLiteral("CommPort/PortName"), QStringLiteral("loopback"));
+  ASSERT_TRUE(Start());
+  LocalServer silent(4);
+  const std::string name = "rfc2217://127.0.0.1:" + std::to_string(silent.Port());
+  QElapsedTimer opening;
+  opening.start();
+  App().ApplyPortSetup(PortSetup{name, DefaultDcb(), false});
+  EXPECT_EQ(Fields(Frame()), QString::fromStdString(name) + ": 接続中 | - | CTS off | RTS off");
+  const std::chrono::milliseconds worst =
+      WorstGapWhile([&] { return App().Port().state == PortState::kConnecting; }, 20000);
+  std::printf("the open took %lld ms; the longest the event loop did not answer: %lld ms\n",
+              static_cast<long long>(opening.elapsed()), static_cast<long long>(worst.count()));
+  EXPECT_NE(App().Port().state, PortState::kConnecting);
+  EXPECT_GE(opening.elapsed(), 1000) << "the server answers nothing: the open cannot be quick";
+  EXPECT_LT(worst, std::chrono::seconds(1));  // generous: a loaded machine, not a blocked one
+}
+
+// A device whose reader never reads takes no more bytes once its buffers
+// are full: the worker's write waits out its time-out, the window does not.
+TEST_F(PortFieldsTest, AWriteToADeviceThatTakesNoMoreBytesLeavesTheWindowAnswering) {
+  PseudoTerminal device;
+  StoreSetting(QStringLiteral("CommPort/PortName"), QString::fromStdString(device.path()));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(App().GetCommunication().IsOpen());
+  // Filled through the test's own descriptor of the device, never read.
+  ASSERT_EQ(fcntl(device.slave(), F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'f');
+  while (write(device.slave(), block.data(), block.size()) > 0) {
+  }
+  View().m_edtConsole->setText(QString(64, QLatin1Char('x')));
+  Click(View().m_btnSend);
+  // The write holds the worker for up to 100 ms a byte plus a second; the
+  // port's state stays readable on this thread meanwhile.
+  const std::chrono::milliseconds worst =
+      WorstGapWhile([&] { return App().GetStatusTexts().empty() && App().GetCommunication().IsOpen(); }, 3000);
+  std::printf("the longest the event loop did not answer during the write: %lld ms\n",
+              static_cast<long long>(worst.count()));
+  EXPECT_LT(worst, std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 
 TEST_F(SaveTest, EachPaneIsSavedLineByLineWithCrLfUnderTheScriptsName) {
   ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("test.scr"), "/AB\n#BOGUS\n#WAIT TIME 1 MS\n")));
-  App().Core().Channel().SendToMainWindow(WM_APP_SENT_BYTE, 'Z', 0);
-  App().Core().Channel().SendToMainWindow(WM_APP_RECEIVED_BYTE, 0x0D, 0);
+  App().Core().Channel().SendByteRun(ByteRunKind::kSent, OneByte{'Z'});
+  App().Core().Channel().SendByteRun(ByteRunKind::kReceived, OneByte{0x0D});
   ASSERT_TRUE(WaitUntil([&] { return View().m_btnSaveMonitor->isEnabled() && View().m_btnSaveStatus->isEnabled(); }));
 
   const QStringList anyFile{QStringLiteral("全てのファイル (*)")};
@@ -62,7 +62,7 @@ TEST_F(SaveTest, EachPaneIsSavedLineByLineWithCrLfUnderTheScriptsName) {
 }
 
 TEST_F(SaveTest, WithoutAScriptTheNameIsTrelvaniAndCancellingWritesNothing) {
-  App().Core().Channel().SendToMainWindow(WM_APP_SENT_BYTE, 'Z', 0);
+  App().Core().Channel().SendByteRun(ByteRunKind::kSent, OneByte{'Z'});
   ASSERT_TRUE(WaitUntil([&] { return View().m_btnSaveMonitor->isEnabled(); }));
   Dialogs().Answer("QFileDialog", [&](QWidget* dialog) {
     const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

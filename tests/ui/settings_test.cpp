@@ -133,6 +133,7 @@ TEST_F(SettingsTest, ANewPortNameReopensThePortAndCancelChangesNothing) {
       Child<QPushButton>(dialog, c.button)->click();
     });
     ASSERT_TRUE(RunCommand(ID_PORT_SETUP)) << c.button;
+    ASSERT_TRUE(WaitUntil([&] { return Dialogs().Messages().size() == c.messages; })) << c.button;
     EXPECT_EQ(App().m_portName, c.portName) << c.button;
     EXPECT_EQ(App().GetCommunication().IsOpen(), c.open) << c.button;
     EXPECT_EQ(App().m_dcb, before) << c.button;

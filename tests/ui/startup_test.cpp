@@ -36,7 +36,7 @@ TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsA
 
   EXPECT_FALSE(App().GetCommunication().IsOpen());
   const QString failure = QStringLiteral("オープンできない[%1]\n").arg(NoSuchPort());
-  ASSERT_EQ(Dialogs().Messages().size(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Dialogs().Messages().size() == 1; }));
   EXPECT_TRUE(Dialogs().Messages()[0].startsWith(failure));
   EXPECT_GT(Dialogs().Messages()[0].size(), failure.size());  // with the system's reason
 

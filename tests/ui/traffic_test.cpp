@@ -101,7 +101,7 @@ TEST_F(TrafficTest, LoggingIntoAMissingFolderSpringsBackAndSaysWhyInTheStatusPan
 
 TEST_F(TrafficTest, AFloodOfBytesRefreshesTheMonitorOnceAFrameAndKeeps1024Lines) {
   MainWindowChannel& channel = App().Core().Channel();
-  for (int i = 0; i < 100; ++i) channel.SendToMainWindow(WM_APP_RECEIVED_BYTE, 'A', 0);
+  for (int i = 0; i < 100; ++i) channel.SendByteRun(ByteRunKind::kReceived, OneByte{'A'});
   // Handled, but the list widget waits for the gathered refresh.
   EXPECT_FALSE(View().GetLogMonitor().IsEmpty());
   EXPECT_EQ(View().m_lstMonitor->count(), 0);
@@ -109,7 +109,8 @@ TEST_F(TrafficTest, AFloodOfBytesRefreshesTheMonitorOnceAFrameAndKeeps1024Lines)
   EXPECT_TRUE(View().m_btnClearMonitor->isEnabled());
 
   // Each change of direction starts a line: far more lines than the list keeps.
-  for (int i = 0; i < 1100; ++i) channel.SendToMainWindow(i % 2 == 0 ? WM_APP_SENT_BYTE : WM_APP_RECEIVED_BYTE, 'B', 0);
+  for (int i = 0; i < 1100; ++i)
+    channel.SendByteRun(i % 2 == 0 ? ByteRunKind::kSent : ByteRunKind::kReceived, OneByte{'B'});
   ASSERT_TRUE(WaitUntil([&] { return MonitorRows().last() == MonitorLine('R', "B"); }));
   EXPECT_EQ(View().m_lstMonitor->count(), CLogMonitor::kMaxLines);
   EXPECT_EQ(View().m_lstMonitor->currentRow(), CLogMonitor::kMaxLines - 1);

@@ -119,7 +119,9 @@ void ProgramTest::StoreSetting(const QString& key, const QVariant& value) {
 
 bool ProgramTest::Start(const QStringList& scripts) {
   app_ = std::make_unique<CTrelvaniApp>();
-  return app_->InitInstance(scripts);
+  if (!app_->InitInstance(scripts)) return false;
+  // The worker opens the port: the tests begin once it has told how it went.
+  return WaitUntil([this] { return app_->Port().state != PortState::kConnecting; });
 }
 
 void ProgramTest::Exit() {

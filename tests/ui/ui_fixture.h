@@ -13,10 +13,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "ui/main_frame.h"
@@ -67,6 +69,12 @@ class DialogAnswerer : public QObject {
 
 // Chooses `path` in a file dialog and confirms it.
 void ChooseInFileDialog(QWidget* dialog, const QString& path);
+
+// One byte as the channel carries a run; lives until the end of the statement.
+struct OneByte {
+  std::uint8_t byte;
+  operator std::span<const std::uint8_t>() const { return {&byte, 1}; }  // NOLINT(google-explicit-constructor)
+};
 
 // Runs the event loop until `condition` holds, at most `milliseconds`.
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000);

@@ -118,8 +118,13 @@ TEST_F(WindowTest, AltSPressesSendWhileItIsEnabledAndOpensTheSettingsMenuOtherwi
   // Every press sends: none goes to the menu bar, none types into the console.
   QTest::keyClick(console, Qt::Key_S, Qt::AltModifier);
   QTest::keyClick(console, Qt::Key_S, Qt::AltModifier);
-  ASSERT_TRUE(WaitForMonitorRow(MonitorLine('R', "ABAB")));
-  EXPECT_EQ(MonitorRows().first(), MonitorLine('S', "ABAB"));
+  // The worker writes each press as it comes: the plug may answer the first
+  // before the second goes out.
+  const QStringList together{MonitorLine('S', "ABAB"), MonitorLine('R', "ABAB")};
+  const QStringList apart{MonitorLine('S', "AB"), MonitorLine('R', "AB"), MonitorLine('S', "AB"),
+                          MonitorLine('R', "AB")};
+  ASSERT_TRUE(WaitUntil([&] { return MonitorRows() == together || MonitorRows() == apart; }))
+      << MonitorRows().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(console->text(), QStringLiteral("AB"));
   EXPECT_TRUE(console->hasFocus());
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
@@ -187,7 +192,7 @@ TEST_F(WindowTest, QtsOwnDialogsAndReasonsSpeakJapaneseInAJapaneseLocale) {
   const QtTranslations japanese(QLocale(QLocale::Japanese, QLocale::Japan));
   ASSERT_TRUE(japanese.Installed());
 
-  App().Core().Channel().SendToMainWindow(WM_APP_SENT_BYTE, 'Z', 0);
+  App().Core().Channel().SendByteRun(ByteRunKind::kSent, OneByte{'Z'});
   ASSERT_TRUE(WaitUntil([&] { return View().m_btnSaveMonitor->isEnabled(); }));
   Dialogs().Answer("QFileDialog", [](QWidget* dialog) {
     const QString fileName = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();

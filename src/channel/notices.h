@@ -1,0 +1,85 @@
+// What the core tells the user interface: one small struct per notice, and
+// Notice, the variant that carries any of them through the channel. A
+// notice that refers to bytes (a ByteRun) views them only while it is sent;
+// the channel copies them when it keeps the notice for later. The others own
+// what they carry.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "channel/byte_times.h"
+
+namespace trelvani {
+
+// The groups of view controls a refresh brings up to date.
+inline constexpr int UPDATE_ALL = 0;
+inline constexpr int UPDATE_RUN_STATE = 1;  // the engine started or stopped
+inline constexpr int UPDATE_LOGGING = 2;    // logging started or stopped
+inline constexpr int UPDATE_MONITOR = 3;    // bytes were added to the monitor
+inline constexpr int UPDATE_CONSOLE = 4;
+inline constexpr int UPDATE_SCRIPT_CLEARED = 5;
+inline constexpr int UPDATE_SCRIPT_OPENED = 6;
+inline constexpr int UPDATE_STATUS = 7;  // the status texts changed
+
+enum class ByteRunKind {
+  kReceived,  // read from the port or given by the console's Receive: logged, then shown
+  kSent,      // went out to the port: shown only
+  kLogText,   // the text of a LOG instruction: recorded as received bytes
+};
+
+// Bytes in the order they were read or written, with the time they were
+// (kNoByteTime when the channel had no ByteTimeSource).
+struct ByteRun {
+  ByteRunKind kind = ByteRunKind::kReceived;
+  std::span<const std::uint8_t> bytes;
+  std::int64_t timeMs = kNoByteTime;
+};
+
+// The view's controls of `group` (UPDATE_*) are to be brought up to date.
+struct Refresh {
+  int group = UPDATE_ALL;
+};
+
+// One line for the Status pane.
+struct StatusText {
+  std::string text;
+};
+
+// The port's CTS line is now at this level (the first poll after an open
+// says it, later polls each change).
+struct CtsChanged {
+  bool on = false;
+};
+
+// FCHANGE: the log file, when one is open, is closed and the next number opened.
+struct LogFileChange {};
+
+enum class PortState {
+  kClosed,      // no port is open (also after an open that failed)
+  kConnecting,  // an open was asked for and has not finished yet
+  kOpen,
+  kLost,  // the open port hung up or failed and was closed (and may be watched for)
+};
+
+// The port's state changed. After an open that failed, `failure` says so
+// (OpenFailureText) and `reason` gives the system's explanation; both are
+// empty otherwise.
+struct PortStateChanged {
+  PortState state = PortState::kClosed;
+  std::string failure;
+  std::string reason;
+};
+
+// The result of line settings the user asked for: taken by the port, or
+// refused (the port keeps the ones it had).
+struct LineSettingsApplied {
+  bool accepted = false;
+};
+
+using Notice =
+    std::variant<ByteRun, Refresh, StatusText, CtsChanged, LogFileChange, PortStateChanged, LineSettingsApplied>;
+
+}  // namespace trelvani
