@@ -55,8 +55,10 @@ std::string UnsentBytesText(std::string_view name, std::uint64_t count) {
   return "送信できない[" + std::string(name) + "] " + std::to_string(count) + " バイト";
 }
 
-std::string SettingsRefusedText(std::string_view name) {
-  return "設定できない[" + std::string(name) + "]";
+std::string SettingsRefusedText(std::string_view name, std::string_view reason) {
+  std::string text = "設定できない[" + std::string(name) + "]";
+  if (!reason.empty()) text += " (" + std::string(reason) + ")";
+  return text;
 }
 
 std::string ReconnectedText(std::string_view name) {
@@ -106,10 +108,11 @@ CCommunication::RESULT CCommunication::Open(std::string_view name) {
   }
   settings_ = DefaultDcb();
   ctsReported_ = false;
-  const DeviceStatus status = device_->Configure(settings_);
+  const DeviceOutcome configured = device_->Configure(settings_);
+  refusal_ = configured.reason;
   lock.unlock();
   changed_.notify_all();
-  return status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
+  return configured.status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
 }
 
 void CCommunication::Close() {
@@ -180,6 +183,11 @@ bool CCommunication::IsWatched() const {
   return watched_.load();
 }
 
+std::string CCommunication::RefusalReason() const {
+  std::lock_guard lock(mutex_);
+  return refusal_;
+}
+
 Dcb CCommunication::LineSettings() const {
   std::lock_guard lock(mutex_);
   return settings_;
@@ -228,10 +236,14 @@ CCommunication::Reopened CCommunication::LookFor(const std::string& name, const 
     if (MeansAway(opened.status)) return {ReopenResult::kAbsent, {}};
     return TellFailureOnce(opened.status, OpenFailureText(name) + " (" + opened.reason + ")");
   }
-  if (opened.device->Configure(settings) != DeviceStatus::kOk) {
-    return TellFailureOnce(DeviceStatus::kRefused, SettingsRefusedText(name));
+  if (const DeviceOutcome configured = opened.device->Configure(settings); configured.status != DeviceStatus::kOk) {
+    return TellFailureOnce(configured.status, SettingsRefusedText(name, configured.reason));
   }
-  if (rts) opened.device->SetRts(*rts);
+  if (rts) {
+    if (const DeviceOutcome driven = opened.device->SetRts(*rts); driven.status != DeviceStatus::kOk) {
+      return TellFailureOnce(driven.status, OpenFailureText(name) + " (" + driven.reason + ")");
+    }
+  }
   return Install(std::move(opened.device), name);
 }
 
@@ -285,13 +297,19 @@ CCommunication::RESULT CCommunication::SetStopBits(std::uint8_t value) {
 
 // With the lock held.
 CCommunication::RESULT CCommunication::Configure(const Dcb& dcb) {
-  if (!IsAcceptedDcb(dcb)) return RESULT_FAILED;
+  if (!IsAcceptedDcb(dcb)) {
+    refusal_ = "these line settings are not valid";
+    return RESULT_FAILED;
+  }
+  refusal_ = "no port is open";
   if (!device_) {
     // Nothing takes them now, but the port they are meant for takes them when it comes back.
     if (watched_) settings_ = dcb;
     return RESULT_FAILED;
   }
-  if (device_->Configure(dcb) != DeviceStatus::kOk) return RESULT_FAILED;
+  const DeviceOutcome configured = device_->Configure(dcb);
+  refusal_ = configured.reason;
+  if (configured.status != DeviceStatus::kOk) return RESULT_FAILED;
   settings_ = dcb;
   return RESULT_OK;
 }
@@ -341,8 +359,7 @@ CCommunication::RESULT CCommunication::SetRts(bool on) {
   std::lock_guard lock(mutex_);
   rts_ = on;
   if (!device_) return RESULT_FAILED;
-  device_->SetRts(on);
-  return RESULT_OK;
+  return device_->SetRts(on).status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
 }
 
 int CCommunication::ReadCts() {

@@ -336,7 +336,7 @@ void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
   // Settings the open port refuses are not kept: it keeps its own, and the
   // user is told.
   if (port.IsOpen() && DcbToWords(m_port.lineSettings) != DcbToWords(m_dcb)) {
-    AddStatusText(SettingsRefusedText(m_portName).c_str());
+    AddStatusText(SettingsRefusedText(m_portName, port.RefusalReason()).c_str());
     m_dcb = kept;
   }
 }
