@@ -147,14 +147,14 @@ class PosixSerialDevice final : public SerialDevice {
     // replaced by the exact rate.
     cfsetispeed(&settings, code.value_or(B38400));
     cfsetospeed(&settings, code.value_or(B38400));
-    if (tcsetattr(fd_.get(), TCSANOW, &settings) != 0) return Failure(errno);
+    if (tcsetattr(fd_.get(), TCSANOW, &settings) != 0) return errno == EINVAL ? Refusal() : Failure(errno);
     // A terminal takes what it can and keeps quiet about the rest (a
     // pseudo-terminal stays at 8 bits without parity whatever it is asked):
     // only the settings read back tell whether the device took them.
     termios taken{};
     if (tcgetattr(fd_.get(), &taken) != 0 || !TookLineSettings(settings, taken)) {
       tcsetattr(fd_.get(), TCSANOW, &previous);
-      return {DeviceStatus::kRefused, "the device refuses these line settings"};
+      return Refusal();
     }
     if (!code && SetCustomBaudRate(fd_.get(), dcb.BaudRate) != 0) {
       const int error = errno;
@@ -265,6 +265,9 @@ class PosixSerialDevice final : public SerialDevice {
 
  private:
   static DeviceOutcome Failure(int error) { return {StatusFromErrno(error), SystemText(error)}; }
+  // Some terminals refuse settings outright (EINVAL), others take what they
+  // can and keep quiet: the user is told the same either way.
+  static DeviceOutcome Refusal() { return {DeviceStatus::kRefused, "the device refuses these line settings"}; }
 
   // False when the time is up or the writes were abandoned.
   bool WaitWritable(std::chrono::steady_clock::time_point deadline) {
