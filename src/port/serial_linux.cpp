@@ -11,12 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstring>
 #include <optional>
 #include <utility>
 

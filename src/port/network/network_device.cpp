@@ -71,7 +71,7 @@ class NetworkSerialDevice final : public SerialDevice {
   DeviceOutcome Configure(const Dcb& dcb) override {
     if (!telnet_) return {};  // a raw port has no settings to take
     if (gone_) return Failure(gone_->status);
-    if (!telnet_->ComPortAgreed()) return {DeviceStatus::kRefused, telnet_->ComPortProblem()};
+    if (!telnet_->ComPortAgreed()) return {DeviceStatus::kRefused, telnet_->TellComPortProblem()};
     telnet_->SendLineSettings(dcb, Clock::now());
     QueueProtocol();
     if (const DeviceStatus sent = SendOwed(Clock::now() + TelnetComPort::kAnswerTime); sent != DeviceStatus::kOk) {

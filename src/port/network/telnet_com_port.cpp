@@ -211,6 +211,11 @@ std::string TelnetComPort::ComPortProblem() const {
   return "";
 }
 
+std::string TelnetComPort::TellComPortProblem() {
+  (ComPortRefused() ? comPortRefusalReported_ : negotiationReported_) = true;
+  return ComPortProblem();
+}
+
 std::string TelnetComPort::TakeDifferingAnswers() {
   std::string texts;
   for (const Differing& answer : differing_) AppendText(texts, answer.text);

@@ -128,8 +128,9 @@ class TelnetComPort {
   // The CTS level of the server's last NOTIFY-MODEMSTATE; off before any.
   bool Cts() const { return cts_; }
   // Why commands cannot be sent (the server did not answer the offer of the
-  // COM-PORT-OPTION, or refused it), or "" once it agreed.
-  std::string ComPortProblem() const;
+  // COM-PORT-OPTION, or refused it), or "" once it agreed. Told here, it is
+  // not reported again by TakeProblems.
+  std::string TellComPortProblem();
 
   // The answers since the last call that named another value than the one
   // asked for, as one text for the user ("the port server set the baud rate
@@ -166,6 +167,7 @@ class TelnetComPort {
   };
 
   void HandleOption(std::uint8_t verb, std::uint8_t option);
+  std::string ComPortProblem() const;
   void AddToSubnegotiation(std::uint8_t byte);
   void HandleSubnegotiation();
   void HandleAnswer(Answer kind, std::uint32_t value);

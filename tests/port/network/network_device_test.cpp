@@ -254,8 +254,7 @@ TEST(NetworkDevice, ATelnetPortOnAServerThatNeverAnswersOpensAfterABoundedWaitAn
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
   const DeviceQueue queue = opened.device->CheckQueue();
   EXPECT_EQ(queue.status, DeviceStatus::kOk);
-  EXPECT_NE(queue.notice.find("did not answer the Telnet negotiation"), std::string::npos) << queue.notice;
-  EXPECT_EQ(opened.device->CheckQueue().notice, "") << "told once";
+  EXPECT_EQ(queue.notice, "") << "told once, with the refused settings";
 }
 
 TEST(NetworkDevice, RefusedSettingsCarryTheServersReason) {

@@ -269,15 +269,21 @@ TEST(TelnetCommands, ADifferentAnswerIsReportedOnceUnlessTheCommandThatAwaitsItT
   EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "") << "taken by the command";
 }
 
-TEST(TelnetNegotiation, WhyCommandsCannotBeSentIsSaidUntilTheServerAgrees) {
+TEST(TelnetNegotiation, WhyCommandsCannotBeSentIsSaidUntilTheServerAgreesAndNotReportedAgain) {
   TelnetComPort silent(kStart);
-  EXPECT_NE(silent.ComPortProblem().find("did not answer the Telnet negotiation"), std::string::npos);
-  EXPECT_NE(silent.ComPortProblem().find("use tcp://"), std::string::npos);
+  const std::string unanswered = silent.TellComPortProblem();
+  EXPECT_NE(unanswered.find("did not answer the Telnet negotiation"), std::string::npos) << unanswered;
+  EXPECT_NE(unanswered.find("use tcp://"), std::string::npos) << unanswered;
+  EXPECT_EQ(silent.TakeProblems(kAfterAnswerTime), "") << "told already";
+
   TelnetComPort refusing(kStart);
   Bytes refusal = Option(kDont, kOptionComPort);
   refusing.DecodeInPlace(refusal);
-  EXPECT_NE(refusing.ComPortProblem().find("refuses the COM-PORT-OPTION"), std::string::npos);
-  EXPECT_EQ(AgreedPort().ComPortProblem(), "");
+  EXPECT_NE(refusing.TellComPortProblem().find("refuses the COM-PORT-OPTION"), std::string::npos);
+  EXPECT_NE(refusing.TellComPortProblem(), "") << "said each time it is asked";
+  EXPECT_EQ(refusing.TakeProblems(kAfterAnswerTime), "") << "told already";
+
+  EXPECT_EQ(AgreedPort().TellComPortProblem(), "");
 }
 
 TEST(TelnetCommands, OnlyTheAnswerToTheLatestOfSeveralCommandsCounts) {
