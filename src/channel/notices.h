@@ -74,9 +74,10 @@ struct PortStateChanged {
 };
 
 // The result of line settings the user asked for: taken by the port, or
-// refused (the port keeps the ones it had).
+// refused (the port keeps the ones it had), with the device's reason.
 struct LineSettingsApplied {
   bool accepted = false;
+  std::string refusal;
 };
 
 using Notice =

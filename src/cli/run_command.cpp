@@ -34,16 +34,19 @@ void PrintOpenFailure(std::string_view text, std::string_view reason) {
 }
 
 // The settings the device refuses end the run before it starts, with the
-// settings named, instead of a run at settings nobody asked for.
-void ReportRefusedSettings(const RunOptions& options) {
-  const std::string settings = options.settingsText.empty() ? "9600,8,N,1" : options.settingsText;
-  std::fprintf(stderr, "%s --settings %s: the device refuses these line settings\n",
-               SettingsRefusedText(options.port).c_str(), settings.c_str());
+// settings named and the device's reason, instead of a run at settings
+// nobody asked for.
+void ReportRefusedSettings(const RunOptions& options, const CCommunication& port) {
+  const std::string settings =
+      options.settingsText.empty() ? "the default line settings 9600,8,N,1" : "--settings " + options.settingsText;
+  std::string reason = port.RefusalReason();
+  if (reason.empty()) reason = "the device refuses these line settings";
+  std::fprintf(stderr, "%s %s: %s\n", SettingsRefusedText(options.port).c_str(), settings.c_str(), reason.c_str());
 }
 
 bool ApplyLineSettings(CCommunication& port, const RunOptions& options) {
   if (port.ApplyDcb(options.settings) == CCommunication::RESULT_OK) return true;
-  ReportRefusedSettings(options);
+  ReportRefusedSettings(options, port);
   return false;
 }
 
@@ -52,7 +55,7 @@ bool ApplyLineSettings(CCommunication& port, const RunOptions& options) {
 bool KeepStopBitsOfSettings(TrelvaniCore& core, const RunOptions& options) {
   if (core.Registers().Word(REG_STOPBITS) == 2 || options.settings.StopBits == kOneStopBit) return true;
   if (core.GetCommunication().SetStopBits(options.settings.StopBits) == CCommunication::RESULT_OK) return true;
-  ReportRefusedSettings(options);
+  ReportRefusedSettings(options, core.GetCommunication());
   return false;
 }
 

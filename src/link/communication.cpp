@@ -56,8 +56,10 @@ std::string UnsentBytesText(std::string_view name, std::uint64_t count) {
   return "送信できない[" + std::string(name) + "] " + std::to_string(count) + " バイト";
 }
 
-std::string SettingsRefusedText(std::string_view name) {
-  return "設定できない[" + std::string(name) + "]";
+std::string SettingsRefusedText(std::string_view name, std::string_view reason) {
+  std::string text = "設定できない[" + std::string(name) + "]";
+  if (!reason.empty()) text += " (" + std::string(reason) + ")";
+  return text;
 }
 
 std::string ReconnectedText(std::string_view name) {
@@ -112,18 +114,19 @@ std::optional<std::uint64_t> CCommunication::BeginOpen(std::string_view name) {
 // unless its open went stale meanwhile, and then it closes again here.
 std::optional<CCommunication::RESULT> CCommunication::InstallOpened(std::unique_ptr<SerialDevice> opened,
                                                                     std::uint64_t generation) {
-  const DeviceStatus status = opened->Configure(DefaultDcb());
+  const DeviceOutcome configured = opened->Configure(DefaultDcb());
   {
     std::lock_guard lock(mutex_);
     if (generation != openGeneration_ || device_) return std::nullopt;
     device_ = std::move(opened);
     settings_ = DefaultDcb();
+    refusal_ = configured.reason;
     ctsReported_ = false;
     std::lock_guard abandoning(abandonMutex_);
     abandonable_ = device_;
   }
   changed_.notify_all();
-  return status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
+  return configured.status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
 }
 
 void CCommunication::Close() {
@@ -197,6 +200,11 @@ bool CCommunication::IsWatched() const {
   return watched_.load();
 }
 
+std::string CCommunication::RefusalReason() const {
+  std::lock_guard lock(mutex_);
+  return refusal_;
+}
+
 Dcb CCommunication::LineSettings() const {
   std::lock_guard lock(mutex_);
   return settings_;
@@ -248,10 +256,14 @@ CCommunication::Reopened CCommunication::LookFor(const std::string& name, const 
     if (MeansAway(opened.status)) return {ReopenResult::kAbsent, {}};
     return TellFailureOnce(opened.status, OpenFailureText(name) + " (" + opened.reason + ")");
   }
-  if (opened.device->Configure(settings) != DeviceStatus::kOk) {
-    return TellFailureOnce(DeviceStatus::kRefused, SettingsRefusedText(name));
+  if (const DeviceOutcome configured = opened.device->Configure(settings); configured.status != DeviceStatus::kOk) {
+    return TellFailureOnce(configured.status, SettingsRefusedText(name, configured.reason));
   }
-  if (rts) opened.device->SetRts(*rts);
+  if (rts) {
+    if (const DeviceOutcome driven = opened.device->SetRts(*rts); driven.status != DeviceStatus::kOk) {
+      return TellFailureOnce(driven.status, OpenFailureText(name) + " (" + driven.reason + ")");
+    }
+  }
   return Install(std::move(opened.device), name);
 }
 
@@ -304,24 +316,30 @@ CCommunication::RESULT CCommunication::SetStopBits(std::uint8_t value) {
 // The device is asked without the lock: a port server may take a second to
 // confirm.
 CCommunication::RESULT CCommunication::Configure(const Dcb& dcb) {
-  if (!IsAcceptedDcb(dcb)) return RESULT_FAILED;
+  if (!IsAcceptedDcb(dcb)) {
+    std::lock_guard lock(mutex_);
+    refusal_ = "these line settings are not valid";
+    return RESULT_FAILED;
+  }
   std::shared_ptr<SerialDevice> device;
   {
     std::lock_guard lock(mutex_);
     if (!device_) {
+      refusal_ = "no port is open";
       // Nothing takes them now, but the port they are meant for takes them when it comes back.
       if (watched_) settings_ = dcb;
       return RESULT_FAILED;
     }
     device = TakeShare();
   }
-  const bool accepted = device->Configure(dcb) == DeviceStatus::kOk;
-  if (accepted) {
+  const DeviceOutcome configured = device->Configure(dcb);
+  {
     std::lock_guard lock(mutex_);
-    settings_ = dcb;
+    refusal_ = configured.reason;
+    if (configured.status == DeviceStatus::kOk) settings_ = dcb;
   }
   GiveBack(device);
-  return accepted ? RESULT_OK : RESULT_FAILED;
+  return configured.status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
 }
 
 CCommunication::RESULT CCommunication::WriteByte(std::uint8_t byte) {
@@ -450,11 +468,12 @@ void CCommunication::CarryOut(OpenRequest& request) {
   if (!InstallOpened(std::move(opened.device), request.generation)) return;
   const bool accepted = Configure(request.settings) == RESULT_OK;
   channel_.Send(PortStateChanged{PortState::kOpen, {}, {}});
-  if (request.tellSettings) channel_.Send(LineSettingsApplied{accepted});
+  if (request.tellSettings) channel_.Send(LineSettingsApplied{accepted, accepted ? "" : RefusalReason()});
 }
 
 void CCommunication::CarryOut(const SettingsRequest& request) {
-  channel_.Send(LineSettingsApplied{Configure(request.settings) == RESULT_OK});
+  const bool accepted = Configure(request.settings) == RESULT_OK;
+  channel_.Send(LineSettingsApplied{accepted, accepted ? "" : RefusalReason()});
 }
 
 void CCommunication::CarryOut(const StopBitsRequest& request) {
@@ -478,8 +497,7 @@ CCommunication::RESULT CCommunication::SetRts(bool on) {
   std::lock_guard lock(mutex_);
   rts_ = on;
   if (!device_) return RESULT_FAILED;
-  device_->SetRts(on);
-  return RESULT_OK;
+  return device_->SetRts(on).status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
 }
 
 int CCommunication::ReadCts() {

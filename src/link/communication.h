@@ -89,8 +89,9 @@ std::string PortNoticeText(std::string_view name, std::string_view notice);
 // "送信できない[%s] %llu バイト" with the port name and the bytes that did not go out.
 std::string UnsentBytesText(std::string_view name, std::uint64_t count);
 
-// "設定できない[%s]" with the port name: the device refused line settings.
-std::string SettingsRefusedText(std::string_view name);
+// "設定できない[%s]" with the port name: the device refused line settings;
+// followed by " (%s)" with the device's reason when one is given.
+std::string SettingsRefusedText(std::string_view name, std::string_view reason = {});
 
 // "ポートを再接続した[%s]" with the port name: a lost port is open again.
 std::string ReconnectedText(std::string_view name);
@@ -191,6 +192,11 @@ class CCommunication : public EnginePort {
   // Sets the stop bits (kOneStopBit or kTwoStopBits) of the settings in use.
   // RESULT_OK or RESULT_FAILED, as ApplyDcb.
   RESULT SetStopBits(std::uint8_t value);
+  // Why the latest line settings given (Open's default ones, ApplyDcb,
+  // SetStopBits) were refused, for the user: the device's reason ("the port
+  // server set the baud rate to 1200 instead of 9600"), or that no port is
+  // open; "" when they were taken.
+  std::string RefusalReason() const;
 
   // Writes one byte. RESULT_OK, or RESULT_FAILED with no port open or when
   // the write failed, timed out or was abandoned; the byte is then counted as
@@ -242,8 +248,8 @@ class CCommunication : public EnginePort {
   void RequestSend(std::span<const std::uint8_t> bytes);
 
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
-  // port open. A device without modem lines ignores it. The level is kept
-  // for a port that comes back.
+  // port open or when the device failed. A device without modem lines
+  // ignores it. The level is kept for a port that comes back.
   RESULT SetRts(bool on) override;
   // 1 when CTS is on, 0 when it is off or no port is open.
   int ReadCts();
@@ -366,6 +372,7 @@ class CCommunication : public EnginePort {
   bool ctsReported_ = false;
   bool lastCts_ = false;
   std::optional<bool> rts_;           // as last asked since the open; unknown before
+  std::string refusal_;               // why the latest line settings were refused; "" when taken
   std::uint64_t openGeneration_ = 0;  // counts the opens begun and the closes
   std::deque<Request> requests_;
   std::atomic<bool> requestsToWorker_{false};

@@ -5,8 +5,8 @@
 
 namespace trelvani {
 
-DeviceStatus LoopbackDevice::Configure(const Dcb&) {
-  return DeviceStatus::kOk;
+DeviceOutcome LoopbackDevice::Configure(const Dcb&) {
+  return {};
 }
 
 DeviceQueue LoopbackDevice::CheckQueue() {
@@ -50,10 +50,10 @@ bool LoopbackDevice::ReadCts() {
   return rts_;
 }
 
-DeviceStatus LoopbackDevice::SetRts(bool on) {
+DeviceOutcome LoopbackDevice::SetRts(bool on) {
   std::lock_guard lock(mutex_);
   rts_ = on;
-  return DeviceStatus::kOk;
+  return {};
 }
 
 bool LoopbackDevice::WaitReadable(std::chrono::milliseconds timeout) {

@@ -27,12 +27,12 @@ class LoopbackDevice final : public SerialDevice {
  public:
   static constexpr std::size_t kInputCapacity = 0x10000;
 
-  DeviceStatus Configure(const Dcb& dcb) override;
+  DeviceOutcome Configure(const Dcb& dcb) override;
   DeviceQueue CheckQueue() override;
   DeviceRead Read(std::span<std::uint8_t> buffer) override;
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override;
   bool ReadCts() override;
-  DeviceStatus SetRts(bool on) override;
+  DeviceOutcome SetRts(bool on) override;
   bool WaitReadable(std::chrono::milliseconds timeout) override;
   void InterruptWait() override;
   void CancelWait() override;

@@ -13,24 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device_status.h"
 #include "port/dcb.h"
 
 namespace trelvani {
 
-// The outcome of a device operation: a small closed set, each platform maps
-// its own error numbers onto it in one place and keeps the system's text for
-// the user.
-enum class DeviceStatus {
-  kOk = 0,
-  kNotFound,          // no such device
-  kPermissionDenied,  // the user may not open the device
-  kBusy,              // another program has the device open
-  kRefused,           // the device refuses the line settings; it keeps its own
-  kNotSerial,         // the name is not a serial device
-  kTimedOut,          // a write did not finish within its time-out
-  kAbandoned,         // a write was given up because the program is stopping
-  kGone,              // the device hung up or vanished (a USB adapter unplugged)
-  kFailed,            // any other system error
+// The outcome of configuring a device or driving a modem line: kOk, or the
+// status and the reason to show the user.
+struct DeviceOutcome {
+  DeviceStatus status = DeviceStatus::kOk;
+  std::string reason;
 };
 
 // The result of one read: how many bytes were stored, and kOk or kGone (or
@@ -71,9 +63,10 @@ class SerialDevice {
   virtual ~SerialDevice() = default;
 
   // Applies line settings the caller has checked with IsAcceptedDcb. A device
-  // that refuses them returns kRefused (or another failure) and keeps the
+  // that refuses them returns kRefused (or another failure) with the reason
+  // (the setting it would not take, the port server's answer) and keeps the
   // settings it had.
-  virtual DeviceStatus Configure(const Dcb& dcb) = 0;
+  virtual DeviceOutcome Configure(const Dcb& dcb) = 0;
 
   // The received bytes waiting and whether new line errors were seen. Never
   // blocks. kGone when the device has hung up.
@@ -92,8 +85,9 @@ class SerialDevice {
 
   // The level of CTS; false on a device without modem lines.
   virtual bool ReadCts() = 0;
-  // Raises or drops RTS. A device without modem lines ignores it and returns kOk.
-  virtual DeviceStatus SetRts(bool on) = 0;
+  // Raises or drops RTS. A device without modem lines ignores it and returns
+  // kOk; a failure comes with the reason.
+  virtual DeviceOutcome SetRts(bool on) = 0;
 
   // Waits at most `timeout` until a read has something to report (bytes, a
   // hang-up or an error) or CancelWait is called. Returns true when something

@@ -5,60 +5,26 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/serial.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "platform/interruptible_wait.h"
+#include "platform/system_error_posix.h"
+#include "platform/unique_fd.h"
 #include "port/serial_custom_baud.h"
 #include "port/serial_device.h"
 
 namespace trelvani {
 namespace {
-
-// The one place where the system's error numbers become our statuses.
-DeviceStatus StatusFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      return DeviceStatus::kNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return DeviceStatus::kPermissionDenied;
-    case EBUSY:
-    case EWOULDBLOCK:  // the lock another program holds on the device
-      return DeviceStatus::kBusy;
-    case EINVAL:
-      return DeviceStatus::kRefused;
-    case ENOTTY:
-      return DeviceStatus::kNotSerial;
-    case ETIMEDOUT:
-      return DeviceStatus::kTimedOut;
-    case EIO:
-    case EPIPE:
-      return DeviceStatus::kGone;
-    default:
-      return DeviceStatus::kFailed;
-  }
-}
-
-std::string SystemText(int error) {
-  return std::strerror(error);
-}
 
 // A device without modem lines or error counters (a pseudo-terminal) answers
 // their requests with one of these.
@@ -153,25 +119,10 @@ std::string GroupWithAccessTo(const std::string& path) {
   return found->gr_name;
 }
 
-// Closes the descriptor unless it is handed on.
-class DescriptorGuard {
- public:
-  explicit DescriptorGuard(int fd) : fd_(fd) {}
-  DescriptorGuard(const DescriptorGuard&) = delete;
-  DescriptorGuard& operator=(const DescriptorGuard&) = delete;
-  ~DescriptorGuard() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 class PosixSerialDevice final : public SerialDevice {
  public:
-  PosixSerialDevice(int fd, int wakeFd, int abandonFd) : fd_(fd), wakeFd_(wakeFd), abandonFd_(abandonFd) {
+  PosixSerialDevice(UniqueFd fd, InterruptibleWait readWait, InterruptibleWait writeWait)
+      : fd_(std::move(fd)), readWait_(std::move(readWait)), writeWait_(std::move(writeWait)) {
     lineErrors_ = CountLineErrors();
   }
   PosixSerialDevice(const PosixSerialDevice&) = delete;
@@ -179,15 +130,12 @@ class PosixSerialDevice final : public SerialDevice {
   ~PosixSerialDevice() override {
     // Lift the exclusive hold first: another holder of the terminal would
     // otherwise keep it, and with it lock us out of opening it again.
-    ioctl(fd_, TIOCNXCL);
-    close(fd_);
-    close(wakeFd_);
-    close(abandonFd_);
+    ioctl(fd_.get(), TIOCNXCL);
   }
 
-  DeviceStatus Configure(const Dcb& dcb) override {
+  DeviceOutcome Configure(const Dcb& dcb) override {
     termios previous{};
-    if (tcgetattr(fd_, &previous) != 0) return StatusFromErrno(errno);
+    if (tcgetattr(fd_.get(), &previous) != 0) return Failure(errno);
     termios settings = previous;
     MakeRaw(settings);
     ApplyLineSettings(settings, dcb);
@@ -196,26 +144,28 @@ class PosixSerialDevice final : public SerialDevice {
     // replaced by the exact rate.
     cfsetispeed(&settings, code.value_or(B38400));
     cfsetospeed(&settings, code.value_or(B38400));
-    if (tcsetattr(fd_, TCSANOW, &settings) != 0) return StatusFromErrno(errno);
+    if (tcsetattr(fd_.get(), TCSANOW, &settings) != 0) return errno == EINVAL ? Refusal() : Failure(errno);
     // A terminal takes what it can and keeps quiet about the rest (a
     // pseudo-terminal stays at 8 bits without parity whatever it is asked):
     // only the settings read back tell whether the device took them.
     termios taken{};
-    if (tcgetattr(fd_, &taken) != 0 || !TookLineSettings(settings, taken)) {
-      tcsetattr(fd_, TCSANOW, &previous);
-      return DeviceStatus::kRefused;
+    if (tcgetattr(fd_.get(), &taken) != 0 || !TookLineSettings(settings, taken)) {
+      tcsetattr(fd_.get(), TCSANOW, &previous);
+      return Refusal();
     }
-    if (!code && SetCustomBaudRate(fd_, dcb.BaudRate) != 0) {
-      tcsetattr(fd_, TCSANOW, &previous);
-      return DeviceStatus::kRefused;
+    if (!code && SetCustomBaudRate(fd_.get(), dcb.BaudRate) != 0) {
+      const int error = errno;
+      tcsetattr(fd_.get(), TCSANOW, &previous);
+      return {DeviceStatus::kRefused,
+              "the device does not take the baud rate " + std::to_string(dcb.BaudRate) + ": " + SystemText(error)};
     }
-    return DeviceStatus::kOk;
+    return {};
   }
 
   DeviceQueue CheckQueue() override {
     DeviceQueue queue;
     int waiting = 0;
-    if (ioctl(fd_, FIONREAD, &waiting) != 0) {
+    if (ioctl(fd_.get(), FIONREAD, &waiting) != 0) {
       const int error = errno;
       queue.status = StatusFromErrno(error);
       queue.reason = SystemText(error);
@@ -234,7 +184,7 @@ class PosixSerialDevice final : public SerialDevice {
     if (buffer.empty()) return read;
     ssize_t count;
     do {
-      count = ::read(fd_, buffer.data(), buffer.size());
+      count = ::read(fd_.get(), buffer.data(), buffer.size());
     } while (count < 0 && errno == EINTR);
     if (count > 0) {
       read.count = static_cast<std::size_t>(count);
@@ -257,11 +207,11 @@ class PosixSerialDevice final : public SerialDevice {
         Clock::now() + std::chrono::milliseconds(100) * bytes.size() + std::chrono::milliseconds(1000);
     DeviceWrite result;
     while (result.count < bytes.size()) {
-      if (abandoned_.load()) {
+      if (writeWait_.Cancelled()) {
         result.status = DeviceStatus::kAbandoned;
         return result;
       }
-      const ssize_t written = ::write(fd_, bytes.data() + result.count, bytes.size() - result.count);
+      const ssize_t written = ::write(fd_.get(), bytes.data() + result.count, bytes.size() - result.count);
       if (written > 0) {
         result.count += static_cast<std::size_t>(written);
         continue;
@@ -272,7 +222,7 @@ class PosixSerialDevice final : public SerialDevice {
         return result;
       }
       if (!WaitWritable(deadline)) {
-        result.status = abandoned_.load() ? DeviceStatus::kAbandoned : DeviceStatus::kTimedOut;
+        result.status = writeWait_.Cancelled() ? DeviceStatus::kAbandoned : DeviceStatus::kTimedOut;
         return result;
       }
     }
@@ -285,63 +235,46 @@ class PosixSerialDevice final : public SerialDevice {
     return (lines & TIOCM_CTS) != 0;
   }
 
-  DeviceStatus SetRts(bool on) override {
-    if (noModemLines_) return DeviceStatus::kOk;
+  DeviceOutcome SetRts(bool on) override {
+    if (noModemLines_) return {};
     int bits = TIOCM_RTS;
-    if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return DeviceStatus::kOk;
+    if (ioctl(fd_.get(), on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return {};
     if (MeansNotSupported(errno)) {
       noModemLines_ = true;
-      return DeviceStatus::kOk;
+      return {};
     }
-    return StatusFromErrno(errno);
+    return Failure(errno);
   }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
-    pollfd watched[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int milliseconds = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
-    if (poll(watched, 2, milliseconds) <= 0) return false;
-    if (watched[1].revents != 0 && !cancelled_.load()) {
-      std::uint64_t interrupts = 0;  // an interrupt ends one wait: take it back
-      [[maybe_unused]] const ssize_t taken = ::read(wakeFd_, &interrupts, sizeof interrupts);
-    }
-    return watched[1].revents == 0 && watched[0].revents != 0;
+    return readWait_.Wait(fd_.get(), WaitFor::kReadable, timeout);
   }
 
-  void InterruptWait() override {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-  }
+  void InterruptWait() override { readWait_.Interrupt(); }
 
   void CancelWait() override {
-    // The counter stays nonzero, so every later wait ends at once too.
-    cancelled_ = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    readWait_.Cancel();
     AbandonWrites();
   }
 
-  void AbandonWrites() override {
-    // A counter of its own, never read back: it stays readable and so ends
-    // every later wait for room too, while waits for input go on.
-    abandoned_ = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(abandonFd_, &one, sizeof one);
-  }
+  // A wait of its own, so that waits for room end while waits for input go on.
+  void AbandonWrites() override { writeWait_.Cancel(); }
 
  private:
+  static DeviceOutcome Failure(int error) { return {StatusFromErrno(error), SystemText(error)}; }
+  // Some terminals refuse settings outright (EINVAL), others take what they
+  // can and keep quiet: the user is told the same either way.
+  static DeviceOutcome Refusal() { return {DeviceStatus::kRefused, "the device refuses these line settings"}; }
+
   // False when the time is up or the writes were abandoned.
-  bool WaitWritable(std::chrono::steady_clock::time_point deadline) const {
+  bool WaitWritable(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd watched[2] = {{fd_, POLLOUT, 0}, {abandonFd_, POLLIN, 0}};
-    const int milliseconds = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
-    if (poll(watched, 2, milliseconds) < 0) return errno == EINTR;
-    return watched[1].revents == 0;
+    return left.count() > 0 && writeWait_.Wait(fd_.get(), WaitFor::kWritable, left);
   }
 
   bool ReadModemLines(int& lines) {
     if (noModemLines_) return false;
-    if (ioctl(fd_, TIOCMGET, &lines) == 0) return true;
+    if (ioctl(fd_.get(), TIOCMGET, &lines) == 0) return true;
     if (MeansNotSupported(errno)) noModemLines_ = true;
     return false;
   }
@@ -351,7 +284,7 @@ class PosixSerialDevice final : public SerialDevice {
   std::optional<std::uint64_t> CountLineErrors() {
     if (noErrorCounters_) return std::nullopt;
     serial_icounter_struct counters{};
-    if (ioctl(fd_, TIOCGICOUNT, &counters) != 0) {
+    if (ioctl(fd_.get(), TIOCGICOUNT, &counters) != 0) {
       if (MeansNotSupported(errno)) noErrorCounters_ = true;
       return std::nullopt;
     }
@@ -360,11 +293,9 @@ class PosixSerialDevice final : public SerialDevice {
            static_cast<std::uint64_t>(counters.buf_overrun);
   }
 
-  const int fd_;
-  const int wakeFd_;
-  const int abandonFd_;
-  std::atomic<bool> cancelled_{false};
-  std::atomic<bool> abandoned_{false};
+  const UniqueFd fd_;
+  InterruptibleWait readWait_;   // ended by InterruptWait and CancelWait
+  InterruptibleWait writeWait_;  // ended by AbandonWrites
   bool noModemLines_ = false;
   bool noErrorCounters_ = false;
   std::optional<std::uint64_t> lineErrors_;
@@ -444,8 +375,8 @@ OpenedDevice OpenSerialDevice(std::string_view name) {
     failure.reason = "no port name given";
     return failure;
   }
-  DescriptorGuard fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return OpenFailure(errno, path);
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return OpenFailure(errno, path);
   termios settings{};
   if (tcgetattr(fd.get(), &settings) != 0) return OpenFailure(errno, path);
   // Two locks, because each stops what the other lets through: TIOCEXCL makes
@@ -457,12 +388,12 @@ OpenedDevice OpenSerialDevice(std::string_view name) {
   MakeRaw(settings);
   if (tcsetattr(fd.get(), TCSANOW, &settings) != 0) return OpenFailure(errno, path);
   tcflush(fd.get(), TCIOFLUSH);
-  DescriptorGuard wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (wakeFd.get() < 0) return OpenFailure(errno, path);
-  DescriptorGuard abandonFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (abandonFd.get() < 0) return OpenFailure(errno, path);
+  std::optional<InterruptibleWait> readWait = InterruptibleWait::Create();
+  if (!readWait) return OpenFailure(errno, path);
+  std::optional<InterruptibleWait> writeWait = InterruptibleWait::Create();
+  if (!writeWait) return OpenFailure(errno, path);
   OpenedDevice opened;
-  opened.device = std::make_unique<PosixSerialDevice>(fd.release(), wakeFd.release(), abandonFd.release());
+  opened.device = std::make_unique<PosixSerialDevice>(std::move(fd), std::move(*readWait), std::move(*writeWait));
   return opened;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/system_error_win32.h"
 #include "platform/wide_text_win32.h"
 
 namespace trelvani {
@@ -67,16 +68,16 @@ class Win32SerialDevice final : public SerialDevice {
     calls_.Close(device_);
   }
 
-  DeviceStatus Configure(const Dcb& dcb) override {
+  DeviceOutcome Configure(const Dcb& dcb) override {
     DCB previous{};
     previous.DCBlength = sizeof previous;
-    if (!calls_.GetState(device_, previous)) return StatusFromWin32Error(GetLastError());
+    if (!calls_.GetState(device_, previous)) return Failure(GetLastError());
     DCB state = previous;
     ApplyLineSettings(state, dcb);
-    if (calls_.SetState(device_, state)) return DeviceStatus::kOk;
+    if (calls_.SetState(device_, state)) return {};
     const DWORD error = GetLastError();
     calls_.SetState(device_, previous);
-    return StatusFromWin32Error(error);
+    return Failure(error);
   }
 
   DeviceQueue CheckQueue() override {
@@ -149,13 +150,13 @@ class Win32SerialDevice final : public SerialDevice {
     return false;
   }
 
-  DeviceStatus SetRts(bool on) override {
-    if (noModemLines_) return DeviceStatus::kOk;
-    if (calls_.Escape(device_, on ? SETRTS : CLRRTS)) return DeviceStatus::kOk;
+  DeviceOutcome SetRts(bool on) override {
+    if (noModemLines_) return {};
+    if (calls_.Escape(device_, on ? SETRTS : CLRRTS)) return {};
     const DWORD error = GetLastError();
-    if (!MeansNotSupported(error)) return StatusFromWin32Error(error);
+    if (!MeansNotSupported(error)) return Failure(error);
     noModemLines_ = true;
-    return DeviceStatus::kOk;
+    return {};
   }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
@@ -194,6 +195,8 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
  private:
+  static DeviceOutcome Failure(DWORD error) { return {StatusFromWin32Error(error), SystemErrorText(error)}; }
+
   // With the lock held.
   bool HasSomethingToReport() const { return byteHeld_ || waitingReadError_ != ERROR_SUCCESS; }
 
@@ -302,41 +305,6 @@ std::wstring DevicePathForPortName(std::string_view name) {
   if (name.empty()) return L"";
   if (name.starts_with("\\\\")) return WideFromUtf8(name);
   return L"\\\\.\\" + WideFromUtf8(name);
-}
-
-DeviceStatus StatusFromWin32Error(DWORD error) {
-  switch (error) {
-    case ERROR_SUCCESS:
-      return DeviceStatus::kOk;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_UNIT:
-      return DeviceStatus::kNotFound;
-    case ERROR_ACCESS_DENIED:  // what a COM port another program holds answers
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY:
-      return DeviceStatus::kBusy;
-    case ERROR_INVALID_PARAMETER:
-      return DeviceStatus::kRefused;
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED:
-      return DeviceStatus::kNotSerial;
-    case ERROR_SEM_TIMEOUT:
-    case ERROR_TIMEOUT:
-    case WAIT_TIMEOUT:
-      return DeviceStatus::kTimedOut;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NOT_READY:
-    case ERROR_OPERATION_ABORTED:  // the driver's own end of I/O: the device went away
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-    case ERROR_BAD_COMMAND:
-    case ERROR_GEN_FAILURE:
-      return DeviceStatus::kGone;
-    default:
-      return DeviceStatus::kFailed;
-  }
 }
 
 std::string OpenFailureReason(DWORD error, std::string_view name) {

@@ -1,5 +1,5 @@
 // The Windows side of the serial port: how port names map to device paths,
-// how the system's error codes become our statuses, and the few Win32 calls
+// how a failed open is explained, and the few Win32 calls
 // the device makes, behind an interface so that tests can play a device's
 // failures without one.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_error_win32.h"
 #include "port/dcb.h"
 #include "port/serial_device.h"
 
@@ -18,9 +19,6 @@ namespace trelvani {
 // \\.\COMn, a name that starts with "\\" is taken as it is, any other name is
 // looked for among the devices (\\.\name). An empty name has no device: L"".
 std::wstring DevicePathForPortName(std::string_view name);
-
-// The one place where the system's error codes become our statuses.
-DeviceStatus StatusFromWin32Error(DWORD error);
 
 // The reason shown beside "cannot open" for the error `error` of opening
 // `name`: the system's own text, and for a busy port that another program

@@ -345,7 +345,7 @@ void CTrelvaniApp::NoteLineSettingsApplied(const LineSettingsApplied& applied) {
   if (applied.accepted) {
     m_port.lineSettings = port.LineSettings();
   } else if (port.IsOpen()) {
-    AddStatusText(SettingsRefusedText(m_portName).c_str());
+    AddStatusText(SettingsRefusedText(m_portName, applied.refusal).c_str());
     m_dcb = m_keptDcb;
   }
   ShowPortIndicators();

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "cli/cli_fixture.h"
+#include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 #include "support/ser2net_server.h"
+#include "support/telnet_server_bytes.h"
 
 namespace trelvani {
 namespace {
@@ -31,6 +33,38 @@ TEST_F(CliTest, NetworkPortsThatCannotBeReachedSayWhy) {
     EXPECT_EQ(run.status, 2) << arguments;
     EXPECT_NE(run.err.find(err), std::string::npos) << arguments << "\n" << run.err;
   }
+}
+
+TEST_F(CliTest, LineSettingsAPortServerRefusesEndTheRunWithItsReason) {
+  const std::string script = Write("s.scr", "/A\n");
+  // Never speaks Telnet: the program's own explanation, and no word of
+  // --settings, which was not given.
+  testing::LocalServer silent;
+  const std::string silentPort = "rfc2217://127.0.0.1:" + std::to_string(silent.Port());
+  CliRun run = Cli("run --port " + silentPort + " " + script);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "設定できない[" + silentPort +
+                         "] the default line settings 9600,8,N,1: the port server did not answer the Telnet "
+                         "negotiation within 1 s (for a raw TCP port, use tcp://)\n");
+
+  // Sets 1200 baud whatever it is asked: the opening's settings and those of
+  // --settings.
+  testing::LocalServer slow;
+  const std::string slowPort = "rfc2217://127.0.0.1:" + std::to_string(slow.Port());
+  std::thread server([&slow] {
+    if (!slow.Accept()) return;
+    slow.Send(testing::kServerAgrees);
+    std::size_t expected = testing::kOpeningRequests.size() + testing::kLineSettingsCommandsSize;
+    while (slow.Receive(expected).size() == expected) {
+      slow.Send(testing::AnswersWithRate(1200));
+      expected = testing::kLineSettingsCommandsSize;
+    }
+  });
+  run = Cli("run --port " + slowPort + " --settings 9600,8,N,1 " + script);
+  server.join();
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "設定できない[" + slowPort +
+                         "] --settings 9600,8,N,1: the port server set the baud rate to 1200 instead of 9600\n");
 }
 
 // A run on a port served by ser2net, whose pseudo-terminal the test plays.

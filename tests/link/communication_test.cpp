@@ -152,11 +152,11 @@ class FakeDevice : public SerialDevice {
     changed_.wait(lock, [this] { return waiting_; });
   }
 
-  DeviceStatus Configure(const Dcb& dcb) override {
-    if (refuseSettings_) return DeviceStatus::kRefused;
+  DeviceOutcome Configure(const Dcb& dcb) override {
+    if (refuseSettings_) return {DeviceStatus::kRefused, "the device keeps its own settings"};
     std::lock_guard lock(mutex_);
     configured_.push_back(dcb);
-    return DeviceStatus::kOk;
+    return {};
   }
   DeviceQueue CheckQueue() override {
     std::lock_guard lock(mutex_);
@@ -180,10 +180,10 @@ class FakeDevice : public SerialDevice {
   }
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), DeviceStatus::kOk}; }
   bool ReadCts() override { return false; }
-  DeviceStatus SetRts(bool on) override {
+  DeviceOutcome SetRts(bool on) override {
     std::lock_guard lock(mutex_);
     rtsCalls_.push_back(on);
-    return DeviceStatus::kOk;
+    return {};
   }
   bool WaitReadable(milliseconds timeout) override {
     std::unique_lock lock(mutex_);
@@ -798,7 +798,7 @@ TEST_F(Reconnecting, APortThatComesBackBusyOrRefusingItsSettingsIsToldOnceAndWai
       {ReopenResult::kFailed, "オープンできない[" + name + "] (held by another program)", false},
       {ReopenResult::kFailed, "", false},
       {ReopenResult::kAbsent, "", false},
-      {ReopenResult::kFailed, "設定できない[" + name + "]", true},
+      {ReopenResult::kFailed, "設定できない[" + name + "] (the device keeps its own settings)", true},
       {ReopenResult::kFailed, "", true},
       {ReopenResult::kOpened, "ポートを再接続した[" + name + "]", false},
   };

@@ -129,7 +129,7 @@ class SerialPosixDevice : public ::testing::Test {
     OpenedDevice opened = OpenSerialDevice(terminal.path());
     ASSERT_NE(opened.device, nullptr) << opened.reason;
     device = std::move(opened.device);
-    ASSERT_EQ(device->Configure(DefaultDcb()), DeviceStatus::kOk);
+    ASSERT_EQ(device->Configure(DefaultDcb()).status, DeviceStatus::kOk);
   }
 
   // Reads from the device until `count` bytes came or a wait of a few seconds found nothing.
@@ -193,7 +193,7 @@ TEST_F(SerialPosixDevice, SettingsReachTheTerminal) {
   dcb.StopBits = kTwoStopBits;
   dcb.XonChar = 0x21;
   dcb.XoffChar = 0x22;
-  ASSERT_EQ(device->Configure(dcb), DeviceStatus::kOk);
+  ASSERT_EQ(device->Configure(dcb).status, DeviceStatus::kOk);
   termios settings = terminal.SlaveSettings();
   EXPECT_EQ(cfgetospeed(&settings), B115200);
   EXPECT_EQ(cfgetispeed(&settings), B115200);
@@ -203,7 +203,7 @@ TEST_F(SerialPosixDevice, SettingsReachTheTerminal) {
   EXPECT_EQ(settings.c_cc[VSTOP], 0x22);
   EXPECT_NE(settings.c_cflag & (CLOCAL | CREAD), 0u);
 
-  ASSERT_EQ(device->Configure(WithFlowControl(DefaultDcb(), FlowControl::kRtsCts)), DeviceStatus::kOk);
+  ASSERT_EQ(device->Configure(WithFlowControl(DefaultDcb(), FlowControl::kRtsCts)).status, DeviceStatus::kOk);
   settings = terminal.SlaveSettings();
   EXPECT_EQ(cfgetospeed(&settings), B9600);
   EXPECT_EQ(settings.c_cflag & (CSTOPB | CRTSCTS), static_cast<tcflag_t>(CRTSCTS));
@@ -216,14 +216,14 @@ TEST_F(SerialPosixDevice, RatesWithoutASpeedCodeGoThroughTheExactRate) {
   for (std::uint32_t rate : {14400u, 250000u, 31250u}) {
     Dcb dcb = DefaultDcb();
     dcb.BaudRate = rate;
-    const DeviceStatus status = device->Configure(dcb);
+    const DeviceStatus status = device->Configure(dcb).status;
     if (status == DeviceStatus::kRefused) GTEST_SKIP() << "this kernel refuses BOTHER rates on a pseudo-terminal";
     ASSERT_EQ(status, DeviceStatus::kOk) << rate;
     const termios settings = terminal.SlaveSettings();
     EXPECT_EQ(cfgetospeed(&settings), kOtherRate) << rate;
   }
   // A rate with a speed code afterwards replaces the exact rate again.
-  ASSERT_EQ(device->Configure(DefaultDcb()), DeviceStatus::kOk);
+  ASSERT_EQ(device->Configure(DefaultDcb()).status, DeviceStatus::kOk);
   const termios settings = terminal.SlaveSettings();
   EXPECT_EQ(cfgetospeed(&settings), B9600);
 }
@@ -256,9 +256,9 @@ TEST_F(SerialPosixDevice, TheTerminalIsHeldExclusively) {
 
 TEST_F(SerialPosixDevice, WithoutModemLinesCtsIsOffAndRtsIsIgnored) {
   EXPECT_FALSE(device->ReadCts());
-  EXPECT_EQ(device->SetRts(true), DeviceStatus::kOk);
+  EXPECT_EQ(device->SetRts(true).status, DeviceStatus::kOk);
   EXPECT_FALSE(device->ReadCts());
-  EXPECT_EQ(device->SetRts(false), DeviceStatus::kOk);
+  EXPECT_EQ(device->SetRts(false).status, DeviceStatus::kOk);
   terminal.Send("x");
   EXPECT_EQ(ReadFromDevice(1), "x");
 }
@@ -278,12 +278,12 @@ TEST_F(SerialPosixDevice, SettingsTheTerminalDoesNotTakeAreRefusedAndTheOldOnesK
   Dcb fast = DefaultDcb();
   fast.BaudRate = 115200;
   fast.StopBits = kTwoStopBits;
-  ASSERT_EQ(device->Configure(fast), DeviceStatus::kOk);
+  ASSERT_EQ(device->Configure(fast).status, DeviceStatus::kOk);
   // A pseudo-terminal keeps 8 bits without parity and says nothing of it.
   Dcb sevenEven = fast;
   sevenEven.ByteSize = 7;
   sevenEven.Parity = kEvenParity;
-  EXPECT_EQ(device->Configure(sevenEven), DeviceStatus::kRefused);
+  EXPECT_EQ(device->Configure(sevenEven).status, DeviceStatus::kRefused);
   const termios settings = terminal.SlaveSettings();
   EXPECT_EQ(cfgetospeed(&settings), B115200);
   EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8 | CSTOPB));

@@ -39,9 +39,9 @@ TEST(LoopbackDevice, WhatIsWrittenComesBackOnTheFollowingReads) {
 TEST(LoopbackDevice, RtsDrivesCtsAndBothStartOff) {
   LoopbackDevice device;
   EXPECT_FALSE(device.ReadCts());
-  EXPECT_EQ(device.SetRts(true), DeviceStatus::kOk);
+  EXPECT_EQ(device.SetRts(true).status, DeviceStatus::kOk);
   EXPECT_TRUE(device.ReadCts());
-  EXPECT_EQ(device.SetRts(false), DeviceStatus::kOk);
+  EXPECT_EQ(device.SetRts(false).status, DeviceStatus::kOk);
   EXPECT_FALSE(device.ReadCts());
 }
 

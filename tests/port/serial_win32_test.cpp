@@ -205,7 +205,7 @@ TEST_F(SerialWin32Device, LineSettingsReachTheDriverRawAndRefusedOnesLeaveItAsIt
   dcb.ByteSize = 7;
   dcb.Parity = kEvenParity;
   dcb = WithFlowControl(dcb, FlowControl::kRtsCts);
-  ASSERT_EQ(device_->Configure(dcb), DeviceStatus::kOk);
+  ASSERT_EQ(device_->Configure(dcb).status, DeviceStatus::kOk);
   const DCB& set = calls_.statesSet.back();
   EXPECT_EQ(set.BaudRate, 250000u);
   EXPECT_EQ(set.ByteSize, 7);
@@ -218,7 +218,7 @@ TEST_F(SerialWin32Device, LineSettingsReachTheDriverRawAndRefusedOnesLeaveItAsIt
   calls_.statesSet.clear();
   calls_.setStateError = ERROR_INVALID_PARAMETER;
   dcb.BaudRate = 1;
-  EXPECT_EQ(device_->Configure(dcb), DeviceStatus::kRefused);
+  EXPECT_EQ(device_->Configure(dcb).status, DeviceStatus::kRefused);
   ASSERT_EQ(calls_.statesSet.size(), 2u);
   EXPECT_EQ(calls_.statesSet[1].BaudRate, 250000u);  // the settings it had, put back
 }
@@ -279,7 +279,7 @@ TEST_F(SerialWin32Device, APortWithoutModemLinesReadsCtsOffAndIgnoresRtsWithoutA
   calls_.modemError = ERROR_NOT_SUPPORTED;
   EXPECT_FALSE(device_->ReadCts());
   const int calls = calls_.modemCalls;
-  EXPECT_EQ(device_->SetRts(true), DeviceStatus::kOk);
+  EXPECT_EQ(device_->SetRts(true).status, DeviceStatus::kOk);
   EXPECT_FALSE(device_->ReadCts());
   EXPECT_EQ(calls_.modemCalls, calls);
 }

@@ -8,6 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -53,6 +57,31 @@ class LocalServer {
   }
   void Send(const std::string& bytes) const {
     ASSERT_EQ(send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the client sent, until `count` bytes came, the client closed, or a
+  // wait of `quiet` found nothing more.
+  std::string Receive(std::size_t count, std::chrono::milliseconds quiet = std::chrono::seconds(5)) const {
+    std::string received;
+    char buffer[4096];
+    pollfd watched{client_, POLLIN, 0};
+    while (received.size() < count && poll(&watched, 1, static_cast<int>(quiet.count())) > 0) {
+      const ssize_t got = recv(client_, buffer, std::min(sizeof buffer, count - received.size()), 0);
+      if (got <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received;
+  }
+  // Sends `chunk` again and again, as fast as the client takes it, until
+  // `stop` is set or the client is gone; never reads. For a server thread.
+  void SendUntil(const std::string& chunk, const std::atomic<bool>& stop) const {
+    pollfd watched{client_, POLLOUT, 0};
+    std::size_t from = 0;  // a cut send goes on where it stopped
+    while (!stop.load()) {
+      if (poll(&watched, 1, 50) <= 0) continue;
+      const ssize_t sent = send(client_, chunk.data() + from, chunk.size() - from, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno != EAGAIN) return;
+      if (sent > 0) from = (from + static_cast<std::size_t>(sent)) % chunk.size();
+    }
   }
   void CloseClient() {
     if (client_ >= 0) close(client_);

@@ -140,7 +140,8 @@ TEST_F(PortFieldsTest, LineSettingsTheDeviceRefusesAreToldAndTheOnesInUseAreKept
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(Dialogs().AllAnswered());
   ASSERT_TRUE(WaitUntil([&] { return !App().GetStatusTexts().empty(); }));
-  EXPECT_EQ(App().GetStatusTexts(), std::vector<std::string>{"設定できない[" + device.path() + "]"});
+  EXPECT_EQ(App().GetStatusTexts(),
+            std::vector<std::string>{"設定できない[" + device.path() + "] (the device refuses these line settings)"});
   EXPECT_EQ(App().m_dcb, DefaultDcb()) << "the settings in use are the ones kept";
   EXPECT_TRUE(App().GetCommunication().IsOpen());
   EXPECT_EQ(Fields(Frame()), name + ": オープン | 9600 8N1 | CTS off | RTS unknown");

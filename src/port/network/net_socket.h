@@ -56,7 +56,8 @@ class NetSocket {
 
 // The result of connecting: the socket, or the status and the reason why not
 // (kNotFound for a host name that does not resolve or a refused connection,
-// kTimedOut, kFailed for no route or any other error).
+// kTimedOut when the look-up or the connection took too long, kFailed for no
+// route or any other error).
 struct ConnectedSocket {
   std::unique_ptr<NetSocket> socket;
   DeviceStatus status = DeviceStatus::kOk;
@@ -65,7 +66,8 @@ struct ConnectedSocket {
 
 // Resolves `host` (a name, an IPv4 address, or an IPv6 address without
 // brackets) and connects to each of its addresses in turn until one takes
-// the connection, all within `timeout`. The socket sends small writes at once
+// the connection, all within `timeout`, the name look-up included. An address
+// connects whatever addresses the machine has of its own. The socket sends small writes at once
 // (no Nagle delay).
 ConnectedSocket ConnectTcp(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
 

@@ -1,21 +1,27 @@
-// TCP connections on POSIX systems: getaddrinfo for IPv4 and IPv6, a
-// non-blocking connect bounded with poll, and a pipe that ends a wait early.
+// TCP connections on POSIX systems: getaddrinfo for IPv4 and IPv6 (a host
+// name looked up on a helper thread, so that the look-up counts against the
+// connect limit), a non-blocking connect bounded with poll, and a wait
+// another thread can end early.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "platform/interruptible_wait.h"
+#include "platform/system_error_posix.h"
+#include "platform/unique_fd.h"
 #include "port/network/net_socket.h"
 
 namespace trelvani {
@@ -23,8 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int PollMilliseconds(std::chrono::milliseconds timeout) {
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
+// "5 s", or "300 ms" for a time that is no whole number of seconds.
+std::string DurationText(std::chrono::milliseconds time) {
+  return time.count() % 1000 == 0 ? std::to_string(time.count() / 1000) + " s" : std::to_string(time.count()) + " ms";
 }
 
 bool MakeNonBlocking(int fd) {
@@ -32,48 +39,23 @@ bool MakeNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-// The one place where the system's error numbers of a connection become our
-// statuses.
-DeviceStatus StatusFromErrno(int error) {
-  switch (error) {
-    case ECONNREFUSED:
-      return DeviceStatus::kNotFound;
-    case ETIMEDOUT:
-      return DeviceStatus::kTimedOut;
-    default:
-      return DeviceStatus::kFailed;
-  }
-}
-
 // A connection that fails once it is established is as good as closed.
 SocketTransfer TransferFailure(int error) {
   SocketTransfer failure;
   failure.status = DeviceStatus::kGone;
-  failure.reason = std::strerror(error);
+  failure.reason = SystemText(error);
   return failure;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+WaitFor WaitForOf(bool toReceive, bool toSend) {
+  if (toReceive && toSend) return WaitFor::kEither;
+  if (toReceive) return WaitFor::kReadable;
+  return toSend ? WaitFor::kWritable : WaitFor::kNothing;
+}
 
 class PosixNetSocket final : public NetSocket {
  public:
-  PosixNetSocket(Descriptor socket, Descriptor wakeRead, Descriptor wakeWrite)
-      : socket_(std::move(socket)), wakeRead_(std::move(wakeRead)), wakeWrite_(std::move(wakeWrite)) {}
+  PosixNetSocket(UniqueFd socket, InterruptibleWait wait) : socket_(std::move(socket)), wait_(std::move(wait)) {}
 
   SocketTransfer Send(std::span<const std::uint8_t> bytes) override {
     SocketTransfer sent;
@@ -115,53 +97,106 @@ class PosixNetSocket final : public NetSocket {
   }
 
   SocketReady WaitForTransfer(bool toReceive, bool toSend, std::chrono::milliseconds timeout) override {
-    pollfd watched{socket_.get(), static_cast<short>((toReceive ? POLLIN : 0) | (toSend ? POLLOUT : 0)), 0};
-    SocketReady ready;
-    if (poll(&watched, 1, PollMilliseconds(timeout)) <= 0) return ready;
-    ready.readable = (watched.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    ready.writable = (watched.revents & (POLLOUT | POLLHUP | POLLERR)) != 0;
-    return ready;
+    const WaitResult found = WaitForDescriptor(socket_.get(), WaitForOf(toReceive, toSend), timeout);
+    return {found.readable, found.writable};
   }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
-    pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
-    if (poll(watched, 2, PollMilliseconds(timeout)) <= 0) return false;
-    if (watched[1].revents != 0 && !cancelled_.load()) {
-      char interrupts[64];  // an interrupt ends one wait: take it back
-      [[maybe_unused]] const ssize_t taken = read(wakeRead_.get(), interrupts, sizeof interrupts);
-    }
-    return watched[1].revents == 0 && watched[0].revents != 0;
+    return wait_.Wait(socket_.get(), WaitFor::kReadable, timeout);
   }
-
-  void InterruptWait() override { Wake(); }
-
-  void CancelWait() override {
-    // The pipe is never emptied again, so every later wait ends at once too.
-    cancelled_ = true;
-    Wake();
-  }
+  void InterruptWait() override { wait_.Interrupt(); }
+  void CancelWait() override { wait_.Cancel(); }
 
  private:
-  void Wake() {
-    const char one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeWrite_.get(), &one, 1);
-  }
-
-  Descriptor socket_;
-  Descriptor wakeRead_;
-  Descriptor wakeWrite_;
-  std::atomic<bool> cancelled_{false};
+  UniqueFd socket_;
+  InterruptibleWait wait_;
 };
 
+// The addresses getaddrinfo gave, freed with the object.
+struct AddressListDeleter {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
+
+// The result of looking up a host: its addresses, or the status and reason
+// why there are none.
+struct Lookup {
+  AddressList addresses;
+  DeviceStatus status = DeviceStatus::kOk;
+  std::string reason;
+};
+
+Lookup Resolve(const std::string& host, const std::string& service, int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  Lookup lookup;
+  const int resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (resolved == 0) {
+    lookup.addresses.reset(found);
+  } else {
+    lookup.status = DeviceStatus::kNotFound;
+    lookup.reason = "name not found: " + (resolved == EAI_SYSTEM ? SystemText(errno) : gai_strerror(resolved));
+  }
+  return lookup;
+}
+
+// A name look-up that may outlive its caller: the helper thread keeps its
+// share and drops it when it is done.
+struct PendingLookup {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<Lookup> result;
+};
+
+// getaddrinfo cannot be given a time limit, so a host name is looked up on a
+// helper thread while this one waits until `deadline`; a look-up that takes
+// longer is left to end on its own.
+Lookup LookUpName(const std::string& host, const std::string& service, Clock::time_point deadline,
+                  std::chrono::milliseconds timeout) {
+  auto pending = std::make_shared<PendingLookup>();
+  try {
+    std::thread([pending, host, service] {
+      // Addresses of a family the machine has no address of would only fail
+      // to connect.
+      Lookup lookup = Resolve(host, service, AI_ADDRCONFIG);
+      std::lock_guard lock(pending->mutex);
+      pending->result = std::move(lookup);
+      pending->done.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    return {nullptr, DeviceStatus::kFailed, std::string("cannot look up the name: ") + error.what()};
+  }
+  std::unique_lock lock(pending->mutex);
+  if (!pending->done.wait_until(lock, deadline, [&pending] { return pending->result.has_value(); })) {
+    return {nullptr, DeviceStatus::kTimedOut,
+            "the name look-up of " + host + " took longer than " + DurationText(timeout)};
+  }
+  return std::move(*pending->result);
+}
+
+// An IPv4 or IPv6 address needs no look-up, and connects whatever addresses
+// the machine has (::1 on a machine with no global IPv6 address); anything
+// else is a name to look up.
+Lookup LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+              std::chrono::milliseconds timeout) {
+  const std::string service = std::to_string(port);
+  Lookup numeric = Resolve(host, service, AI_NUMERICHOST);
+  if (numeric.addresses) return numeric;
+  return LookUpName(host, service, deadline, timeout);
+}
+
 struct Attempt {
-  Descriptor socket;
+  UniqueFd socket;
   int error = 0;
 };
 
 // One address: a non-blocking connect, waited for until `deadline`.
 Attempt ConnectTo(const addrinfo& address, Clock::time_point deadline) {
   Attempt attempt;
-  attempt.socket = Descriptor(socket(address.ai_family, address.ai_socktype, address.ai_protocol));
+  attempt.socket.reset(socket(address.ai_family, address.ai_socktype, address.ai_protocol));
   const int fd = attempt.socket.get();
   if (fd < 0 || !MakeNonBlocking(fd)) {
     attempt.error = errno;
@@ -172,18 +207,13 @@ Attempt ConnectTo(const addrinfo& address, Clock::time_point deadline) {
     attempt.error = errno;
     return attempt;
   }
-  pollfd watched{fd, POLLOUT, 0};
-  int ready;
-  do {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    ready = poll(&watched, 1, PollMilliseconds(left));
-  } while (ready < 0 && errno == EINTR);
-  if (ready == 0) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (!WaitForDescriptor(fd, WaitFor::kWritable, left).writable) {
     attempt.error = ETIMEDOUT;
     return attempt;
   }
   socklen_t length = sizeof attempt.error;
-  if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &attempt.error, &length) != 0) attempt.error = errno;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &attempt.error, &length) != 0) attempt.error = errno;
   return attempt;
 }
 
@@ -197,11 +227,8 @@ ConnectedSocket ConnectFailure(DeviceStatus status, std::string reason) {
 // How a failed connection is explained: the system's text, and for a time-out
 // how long we waited.
 std::string ConnectFailureReason(int error, std::chrono::milliseconds timeout) {
-  std::string reason = std::strerror(error);
-  if (error == ETIMEDOUT) {
-    reason += timeout.count() % 1000 == 0 ? " (no answer within " + std::to_string(timeout.count() / 1000) + " s)"
-                                          : " (no answer within " + std::to_string(timeout.count()) + " ms)";
-  }
+  std::string reason = SystemText(error);
+  if (error == ETIMEDOUT) reason += " (no answer within " + DurationText(timeout) + ")";
   return reason;
 }
 
@@ -209,19 +236,12 @@ std::string ConnectFailureReason(int error, std::chrono::milliseconds timeout) {
 
 ConnectedSocket ConnectTcp(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-  addrinfo* addresses = nullptr;
-  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses);
-  if (resolved != 0) {
-    const std::string text = resolved == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(resolved);
-    return ConnectFailure(DeviceStatus::kNotFound, "name not found: " + text);
-  }
+  const Lookup lookup = LookUp(host, port, deadline, timeout);
+  if (!lookup.addresses) return ConnectFailure(lookup.status, lookup.reason);
   int error = ETIMEDOUT;
-  Descriptor connected;
-  for (const addrinfo* address = addresses; address != nullptr && Clock::now() < deadline; address = address->ai_next) {
+  UniqueFd connected;
+  for (const addrinfo* address = lookup.addresses.get(); address != nullptr && Clock::now() < deadline;
+       address = address->ai_next) {
     Attempt attempt = ConnectTo(*address, deadline);
     error = attempt.error;
     if (error == 0) {
@@ -229,21 +249,15 @@ ConnectedSocket ConnectTcp(const std::string& host, std::uint16_t port, std::chr
       break;
     }
   }
-  freeaddrinfo(addresses);
-  if (connected.get() < 0) return ConnectFailure(StatusFromErrno(error), ConnectFailureReason(error, timeout));
+  if (!connected.valid()) return ConnectFailure(StatusFromErrno(error), ConnectFailureReason(error, timeout));
 
   const int on = 1;
   setsockopt(connected.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   setsockopt(connected.get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  int wake[2];
-  if (pipe(wake) != 0) return ConnectFailure(DeviceStatus::kFailed, std::strerror(errno));
-  Descriptor wakeRead(wake[0]);
-  Descriptor wakeWrite(wake[1]);
-  if (!MakeNonBlocking(wake[0]) || !MakeNonBlocking(wake[1])) {
-    return ConnectFailure(DeviceStatus::kFailed, std::strerror(errno));
-  }
+  std::optional<InterruptibleWait> wait = InterruptibleWait::Create();
+  if (!wait) return ConnectFailure(DeviceStatus::kFailed, SystemText(errno));
   ConnectedSocket result;
-  result.socket = std::make_unique<PosixNetSocket>(std::move(connected), std::move(wakeRead), std::move(wakeWrite));
+  result.socket = std::make_unique<PosixNetSocket>(std::move(connected), std::move(*wait));
   return result;
 }
 

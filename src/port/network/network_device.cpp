@@ -47,6 +47,9 @@ std::optional<std::uint16_t> PortNumber(std::string_view digits) {
 // has taken them (the server then waits).
 constexpr std::size_t kMostHeld = std::size_t{1} << 20;
 constexpr std::size_t kReadChunk = 4096;
+// Answers and commands waiting for the server to read them: a few hundred
+// bytes at most from a server that reads what it is sent.
+constexpr std::size_t kMostOwed = std::size_t{64} << 10;
 
 class NetworkSerialDevice final : public SerialDevice {
  public:
@@ -55,29 +58,31 @@ class NetworkSerialDevice final : public SerialDevice {
   }
 
   // Sends the opening requests and waits for the server's answers (bounded).
-  DeviceRead Start() {
+  DeviceOutcome Start() {
     if (!telnet_) return {};
     QueueProtocol();
     if (const DeviceStatus sent = SendOwed(Clock::now() + TelnetComPort::kAnswerTime); sent != DeviceStatus::kOk) {
       return Failure(sent);
     }
     AwaitAnswers();
-    return gone_.value_or(DeviceRead{});
+    return gone_ ? Failure(gone_->status) : DeviceOutcome{};
   }
 
-  DeviceStatus Configure(const Dcb& dcb) override {
-    if (!telnet_) return DeviceStatus::kOk;  // a raw port has no settings to take
-    if (gone_) return gone_->status;
-    if (!telnet_->ComPortAgreed()) return DeviceStatus::kRefused;
-    const std::uint64_t differing = telnet_->DifferingAnswers();
+  DeviceOutcome Configure(const Dcb& dcb) override {
+    if (!telnet_) return {};  // a raw port has no settings to take
+    if (gone_) return Failure(gone_->status);
+    if (!telnet_->ComPortAgreed()) return {DeviceStatus::kRefused, telnet_->TellComPortProblem()};
     telnet_->SendLineSettings(dcb, Clock::now());
     QueueProtocol();
     if (const DeviceStatus sent = SendOwed(Clock::now() + TelnetComPort::kAnswerTime); sent != DeviceStatus::kOk) {
-      return sent;
+      return Failure(sent);
     }
     AwaitAnswers();
-    if (gone_) return gone_->status;
-    return telnet_->DifferingAnswers() == differing ? DeviceStatus::kOk : DeviceStatus::kRefused;
+    if (gone_) return Failure(gone_->status);
+    if (std::string differing = telnet_->TakeDifferingAnswers(); !differing.empty()) {
+      return {DeviceStatus::kRefused, std::move(differing)};
+    }
+    return {};
   }
 
   DeviceQueue CheckQueue() override {
@@ -143,14 +148,16 @@ class NetworkSerialDevice final : public SerialDevice {
 
   bool ReadCts() override { return telnet_ && telnet_->Cts(); }
 
-  DeviceStatus SetRts(bool on) override {
-    if (!telnet_ || gone_) return DeviceStatus::kOk;
+  DeviceOutcome SetRts(bool on) override {
+    if (!telnet_) return {};
     // Sent without waiting for the answer: a server that never confirms
     // modem control is reported once by CheckQueue, and never stalls the port.
-    telnet_->SendRts(on, Clock::now());
-    QueueProtocol();
-    SendOwedNow();
-    return DeviceStatus::kOk;
+    if (!gone_) {
+      telnet_->SendRts(on, Clock::now());
+      QueueProtocol();
+      SendOwedNow();
+    }
+    return gone_ ? Failure(gone_->status) : DeviceOutcome{};
   }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
@@ -167,21 +174,23 @@ class NetworkSerialDevice final : public SerialDevice {
   void AbandonWrites() override { abandoned_ = true; }
 
  private:
-  DeviceRead Failure(DeviceStatus status) const {
-    DeviceRead failure;
-    failure.status = status;
-    failure.reason = gone_ ? gone_->reason : "the port server does not take what is sent";
-    return failure;
+  // A failure with its reason: how the connection ended, or why what is owed
+  // to the server did not go.
+  DeviceOutcome Failure(DeviceStatus status) const {
+    if (gone_) return {gone_->status, gone_->reason};
+    return {status, status == DeviceStatus::kAbandoned ? "the program is stopping"
+                                                       : "the port server does not take what is sent"};
   }
 
   // The connection is over; the bytes held are still delivered first.
-  DeviceRead Lose(const SocketTransfer& transfer) {
+  DeviceRead Lose(DeviceStatus status, std::string reason) {
     DeviceRead lost;
-    lost.status = transfer.status;
-    lost.reason = transfer.reason;
+    lost.status = status;
+    lost.reason = std::move(reason);
     gone_ = lost;
     return lost;
   }
+  DeviceRead Lose(const SocketTransfer& transfer) { return Lose(transfer.status, transfer.reason); }
 
   DeviceRead ReadHeld(std::span<std::uint8_t> buffer) {
     DeviceRead read;
@@ -224,10 +233,18 @@ class NetworkSerialDevice final : public SerialDevice {
     }
   }
 
+  // Past kMostOwed the server asks faster than it reads our answers (an
+  // option storm): the connection is given up rather than memory.
   void QueueProtocol() {
     if (!telnet_) return;
     const std::vector<std::uint8_t> protocol = telnet_->TakeOutgoing();
+    if (gone_) return;
     owed_.insert(owed_.end(), protocol.begin(), protocol.end());
+    if (owed_.size() > kMostOwed) {
+      owed_.clear();
+      Lose(DeviceStatus::kFailed, "the port server sends Telnet requests faster than it reads the answers");
+      socket_->InterruptWait();
+    }
   }
 
   // Sends what the socket takes of the owed bytes without waiting.
@@ -365,7 +382,7 @@ OpenedDevice OpenNetworkDevice(std::string_view name) {
   if (!connected.socket) return OpenFailure(connected.status, std::move(connected.reason));
   auto device =
       std::make_unique<NetworkSerialDevice>(std::move(connected.socket), address->kind == NetworkPortKind::kRfc2217);
-  const DeviceRead started = device->Start();
+  const DeviceOutcome started = device->Start();
   if (started.status != DeviceStatus::kOk) return OpenFailure(started.status, started.reason);
   OpenedDevice opened;
   opened.device = std::move(device);

@@ -60,6 +60,12 @@ std::optional<std::size_t> SlotFor(std::uint8_t option, bool ours) {
   }
 }
 
+// Texts for the user go on one line, separated by "; ".
+void AppendText(std::string& texts, const std::string& text) {
+  if (!texts.empty()) texts += "; ";
+  texts += text;
+}
+
 std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
   std::uint32_t value = 0;
   for (const std::uint8_t byte : bytes) value = (value << 8) | byte;
@@ -118,16 +124,14 @@ std::size_t TelnetComPort::DecodeInPlace(std::span<std::uint8_t> bytes) {
       case Parse::kSubData:
         if (byte == kIac) {
           parse_ = Parse::kSubIac;
-        } else if (sub_.size() < kLongestSubnegotiation) {
-          sub_.push_back(byte);
         } else {
-          subTooLong_ = true;
+          AddToSubnegotiation(byte);
         }
         break;
       case Parse::kSubIac:
         if (byte == kIac) {
           parse_ = Parse::kSubData;
-          if (sub_.size() < kLongestSubnegotiation) sub_.push_back(byte);
+          AddToSubnegotiation(byte);
         } else if (byte == kSe) {
           parse_ = Parse::kData;
           if (!subTooLong_) HandleSubnegotiation();
@@ -195,15 +199,41 @@ bool TelnetComPort::AwaitsAnswers(Clock::time_point now) const {
   return false;
 }
 
+std::string TelnetComPort::ComPortProblem() const {
+  switch (us_[kComPortSlot]) {
+    case OptionState::kWantYes:
+      return "the port server did not answer the Telnet negotiation within 1 s (for a raw TCP port, use tcp://)";
+    case OptionState::kNo:
+      return "the port server refuses the COM-PORT-OPTION: it keeps its own line settings and modem lines";
+    case OptionState::kYes:
+      break;
+  }
+  return "";
+}
+
+std::string TelnetComPort::TellComPortProblem() {
+  (ComPortRefused() ? comPortRefusalReported_ : negotiationReported_) = true;
+  return ComPortProblem();
+}
+
+std::string TelnetComPort::TakeDifferingAnswers() {
+  std::string texts;
+  for (const Differing& answer : differing_) AppendText(texts, answer.text);
+  differing_.clear();
+  return texts;
+}
+
 std::string TelnetComPort::TakeProblems(Clock::time_point now) {
   if (!negotiationReported_ && us_[kComPortSlot] == OptionState::kWantYes && now >= negotiationDeadline_) {
     negotiationReported_ = true;
-    AddProblem("the port server did not answer the Telnet negotiation within 1 s (for a raw TCP port, use tcp://)");
+    AddProblem(ComPortProblem());
   }
   if (!comPortRefusalReported_ && ComPortRefused()) {
     comPortRefusalReported_ = true;
-    AddProblem("the port server refuses the COM-PORT-OPTION: it keeps its own line settings and modem lines");
+    AddProblem(ComPortProblem());
   }
+  for (const Differing& answer : differing_) Report(answer.kind, answer.text);
+  differing_.clear();
   for (std::size_t kind = 0; kind < kAnswerKinds; ++kind) {
     Awaited& awaited = awaited_[kind];
     if (awaited.outstanding == 0 || now < awaited.deadline) continue;
@@ -220,8 +250,15 @@ void TelnetComPort::HandleOption(std::uint8_t verb, std::uint8_t option) {
   const bool enable = verb == kDo || verb == kWill;
   const std::optional<std::size_t> slot = SlotFor(option, ours);
   if (!slot) {
-    // Refuse what we do not support; agreeing to switch it off needs no answer.
-    if (enable) QueueOption(ours ? kWont : kDont, option);
+    // Refuse what we do not support, once for each option and side: a server
+    // that asks again and again (and need not read our answers) would
+    // otherwise have us queue refusals without end. Agreeing to switch it off
+    // needs no answer.
+    std::bitset<256>& refused = ours ? refusedOurs_ : refusedHis_;
+    if (enable && !refused.test(option)) {
+      refused.set(option);
+      QueueOption(ours ? kWont : kDont, option);
+    }
     return;
   }
   OptionState& state = ours ? us_[*slot] : him_[*slot];
@@ -232,6 +269,14 @@ void TelnetComPort::HandleOption(std::uint8_t verb, std::uint8_t option) {
     QueueOption(ours ? (enable ? kWill : kWont) : (enable ? kDo : kDont), option);
   }
   state = wanted;
+}
+
+void TelnetComPort::AddToSubnegotiation(std::uint8_t byte) {
+  if (sub_.size() < kLongestSubnegotiation) {
+    sub_.push_back(byte);
+  } else {
+    subTooLong_ = true;
+  }
 }
 
 void TelnetComPort::HandleSubnegotiation() {
@@ -271,9 +316,8 @@ void TelnetComPort::HandleAnswer(Answer kind, std::uint32_t value) {
   // what the setting is now.
   if (--awaited.outstanding > 0) return;
   if (value == awaited.value) return;
-  ++differingAnswers_;
-  Report(kind, std::string("the port server set ") + AnswerName(kind) + " to " + ValueText(kind, value) +
-                   " instead of " + ValueText(kind, awaited.value));
+  differing_.push_back({kind, std::string("the port server set ") + AnswerName(kind) + " to " + ValueText(kind, value) +
+                                  " instead of " + ValueText(kind, awaited.value)});
 }
 
 const char* TelnetComPort::AnswerName(Answer kind) {
@@ -343,8 +387,7 @@ void TelnetComPort::Report(Answer kind, const std::string& text) {
 }
 
 void TelnetComPort::AddProblem(const std::string& text) {
-  if (!problems_.empty()) problems_ += "; ";
-  problems_ += text;
+  AppendText(problems_, text);
 }
 
 }  // namespace trelvani

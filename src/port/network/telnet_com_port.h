@@ -7,9 +7,9 @@
 //
 // Negotiation: the client asks for BINARY both ways (so every byte value
 // passes) and offers COM-PORT-OPTION; it accepts SUPPRESS-GO-AHEAD both ways
-// and refuses every other option (DONT/WONT). Each option keeps its state, so
-// a request is answered only when it changes something, and two ends never
-// answer each other in a loop.
+// and refuses every other option (DONT/WONT), once for each option. Each
+// option keeps its state, so a request is answered only when it changes
+// something, and two ends never answer each other in a loop.
 //
 // Commands: the line settings, RTS and the modem-state mask go out as
 // subnegotiations. The server answers each setting with the value it took.
@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -126,12 +127,20 @@ class TelnetComPort {
   bool ComPortRefused() const { return us_[kComPortSlot] == OptionState::kNo; }
   // The CTS level of the server's last NOTIFY-MODEMSTATE; off before any.
   bool Cts() const { return cts_; }
-  // How many answers so far named another value than the one asked for.
-  std::uint64_t DifferingAnswers() const { return differingAnswers_; }
+  // Why commands cannot be sent (the server did not answer the offer of the
+  // COM-PORT-OPTION, or refused it), or "" once it agreed. Told here, it is
+  // not reported again by TakeProblems.
+  std::string TellComPortProblem();
 
-  // What went wrong since the last call, as texts for the user, one a line:
-  // answers that differ, answers overdue at `now`, a refused option. Each
-  // kind of command is reported once for the connection.
+  // The answers since the last call that named another value than the one
+  // asked for, as one text for the user ("the port server set the baud rate
+  // to 1200 instead of 9600"), or "". TakeProblems does not report them then.
+  std::string TakeDifferingAnswers();
+
+  // What went wrong since the last call, as texts for the user, separated by
+  // "; ": answers that differ (those TakeDifferingAnswers did not take),
+  // answers overdue at `now`, the COM-PORT-OPTION refused or not answered.
+  // Each kind is reported once for the connection.
   std::string TakeProblems(Clock::time_point now);
 
  private:
@@ -146,6 +155,11 @@ class TelnetComPort {
   static constexpr std::size_t kComPortSlot = 2;
   static constexpr std::size_t kOptionSlots = 3;
 
+  struct Differing {
+    Answer kind;
+    std::string text;
+  };
+
   struct Awaited {
     int outstanding = 0;  // commands sent and not answered yet
     std::uint32_t value = 0;
@@ -153,6 +167,8 @@ class TelnetComPort {
   };
 
   void HandleOption(std::uint8_t verb, std::uint8_t option);
+  std::string ComPortProblem() const;
+  void AddToSubnegotiation(std::uint8_t byte);
   void HandleSubnegotiation();
   void HandleAnswer(Answer kind, std::uint32_t value);
   void QueueOption(std::uint8_t verb, std::uint8_t option);
@@ -167,6 +183,8 @@ class TelnetComPort {
 
   std::array<OptionState, kOptionSlots> us_{};   // options on our side (DO asks, WILL answers)
   std::array<OptionState, kOptionSlots> him_{};  // options on the server's side (WILL asks, DO answers)
+  std::bitset<256> refusedOurs_;                 // unsupported options refused once already (WONT sent)
+  std::bitset<256> refusedHis_;                  // the same on the server's side (DONT sent)
   Clock::time_point negotiationDeadline_;
   bool negotiationReported_ = false;
   bool comPortRefusalReported_ = false;
@@ -181,7 +199,7 @@ class TelnetComPort {
   std::array<Awaited, kAnswerKinds> awaited_{};
   std::array<bool, kAnswerKinds> unanswered_{};  // went unanswered once: no longer awaited
   std::array<bool, kAnswerKinds> reported_{};
-  std::uint64_t differingAnswers_ = 0;
+  std::vector<Differing> differing_;  // answers not taken or reported yet
   bool cts_ = false;
 
   std::vector<std::uint8_t> outgoing_;

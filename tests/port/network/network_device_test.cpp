@@ -1,20 +1,34 @@
 #include "port/network/network_device.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "port/network/net_socket.h"
+#include "port/network/telnet_com_port.h"
 #include "support/device_reads.h"
 #include "support/local_server.h"
 #include "support/ser2net_server.h"
+#include "support/telnet_server_bytes.h"
 
 namespace trelvani {
 namespace {
@@ -22,6 +36,22 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using testing::LocalServer;
+using namespace telnet;
+
+using testing::AnswersWithRate;
+using testing::kOpeningRequests;
+using testing::kServerAgrees;
+using testing::TelnetOption;
+
+// Opens rfc2217:// on `server` while the server, on the test's thread, takes
+// the connection and sends `greeting`.
+OpenedDevice OpenTelnetPortGreetedWith(LocalServer& server, const std::string& greeting) {
+  auto opening = std::async(std::launch::async, [&server] {
+    return OpenNetworkDevice("rfc2217://127.0.0.1:" + std::to_string(server.Port()));
+  });
+  if (server.Accept() && !greeting.empty()) server.Send(greeting);
+  return opening.get();
+}
 
 TEST(NetworkPortNames, AddressesAreReadAndMistakesNamed) {
   const struct {
@@ -95,14 +125,110 @@ TEST(NetworkConnect, AConnectionThatIsNotTakenTimesOut) {
   EXPECT_NE(second.reason.find("no answer within 300 ms"), std::string::npos) << second.reason;
 }
 
+// Runs `check` in a child process with a network of its own, as on a machine
+// whose only IPv6 address is the loopback one (::1) and whose IPv4 has an
+// address besides 127.0.0.1; name look-ups go to a name server in that
+// network that never answers. The child's exit status: 0 when the check
+// passed, kNoNamespace where the system does not let a test make a network
+// of its own (the test skips then), or 1 with what went wrong on stderr.
+constexpr int kNoNamespace = 77;
+
+bool BringUpLoopbackWithAnotherIpv4Address() {
+  const int control = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strcpy(request.ifr_name, "lo");
+  if (ioctl(control, SIOCGIFFLAGS, &request) != 0) return false;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+  if (ioctl(control, SIOCSIFFLAGS, &request) != 0) return false;
+  ifreq alias{};
+  std::strcpy(alias.ifr_name, "lo:1");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "10.9.9.9", &address.sin_addr);
+  std::memcpy(&alias.ifr_addr, &address, sizeof address);
+  return ioctl(control, SIOCSIFADDR, &alias) == 0;
+}
+
+// The name server of the child's network: it takes queries and never answers.
+bool SilenceNameServer(const std::string& folder) {
+  const int server = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  inet_pton(AF_INET, "10.9.9.9", &address.sin_addr);
+  if (bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+  const std::string config = folder + "/resolv.conf";
+  if (FILE* file = std::fopen(config.c_str(), "w")) {
+    std::fputs("nameserver 10.9.9.9\n", file);
+    std::fclose(file);
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(config.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+}
+
+int InOwnNetwork(const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    char folder[] = "/tmp/trelvani-netns-XXXXXX";
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0 || mkdtemp(folder) == nullptr ||
+        !BringUpLoopbackWithAnotherIpv4Address() || !SilenceNameServer(folder)) {
+      _exit(kNoNamespace);
+    }
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(NetworkConnect, LoopbackAndNumericAddressesConnectWithoutAGlobalIpv6Address) {
+  const int status = InOwnNetwork([] {
+    const int listener = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::fprintf(stderr, "cannot listen on ::1\n");
+      return false;
+    }
+    const std::string port = std::to_string(ntohs(address.sin6_port));
+    for (const std::string& name : {"tcp://[::1]:" + port, "tcp://[0:0:0:0:0:0:0:1]:" + port}) {
+      const OpenedDevice opened = OpenNetworkDevice(name);
+      if (!opened.device) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), opened.reason.c_str());
+        return false;
+      }
+    }
+    return true;
+  });
+  if (status == kNoNamespace) GTEST_SKIP() << "this system lets no test make a network of its own";
+  EXPECT_EQ(status, 0);
+}
+
+TEST(NetworkConnect, TheNameLookUpCountsAgainstTheConnectLimit) {
+  const int status = InOwnNetwork([] {
+    const ConnectedSocket connected = ConnectTcp("port-server.example", 4001, milliseconds(300));
+    if (connected.status == DeviceStatus::kTimedOut &&
+        connected.reason == "the name look-up of port-server.example took longer than 300 ms") {
+      return true;
+    }
+    std::fprintf(stderr, "status %d: %s\n", static_cast<int>(connected.status), connected.reason.c_str());
+    return false;
+  });
+  if (status == kNoNamespace) GTEST_SKIP() << "this system lets no test make a network of its own";
+  EXPECT_EQ(status, 0);
+}
+
 TEST(NetworkDevice, ARawPortDeliversWhatCameBeforeTheServerClosedAndThenIsGone) {
   LocalServer server;
   OpenedDevice opened = OpenNetworkDevice("tcp://127.0.0.1:" + std::to_string(server.Port()));
   ASSERT_NE(opened.device, nullptr) << opened.reason;
   ASSERT_TRUE(server.Accept());
   SerialDevice& device = *opened.device;
-  EXPECT_EQ(device.Configure(DefaultDcb()), DeviceStatus::kOk) << "a raw port takes any settings";
-  EXPECT_EQ(device.SetRts(true), DeviceStatus::kOk);
+  EXPECT_EQ(device.Configure(DefaultDcb()).status, DeviceStatus::kOk) << "a raw port takes any settings";
+  EXPECT_EQ(device.SetRts(true).status, DeviceStatus::kOk);
   EXPECT_FALSE(device.ReadCts());
 
   server.Send("last words");
@@ -121,12 +247,82 @@ TEST(NetworkDevice, ATelnetPortOnAServerThatNeverAnswersOpensAfterABoundedWaitAn
   const auto start = std::chrono::steady_clock::now();
   OpenedDevice opened = OpenNetworkDevice("rfc2217://127.0.0.1:" + std::to_string(silent.Port()));
   ASSERT_NE(opened.device, nullptr) << opened.reason;
-  EXPECT_EQ(opened.device->Configure(DefaultDcb()), DeviceStatus::kRefused);
+  const DeviceOutcome configured = opened.device->Configure(DefaultDcb());
+  EXPECT_EQ(configured.status, DeviceStatus::kRefused);
+  EXPECT_NE(configured.reason.find("did not answer the Telnet negotiation"), std::string::npos) << configured.reason;
+  EXPECT_NE(configured.reason.find("use tcp://"), std::string::npos) << configured.reason;
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
   const DeviceQueue queue = opened.device->CheckQueue();
   EXPECT_EQ(queue.status, DeviceStatus::kOk);
-  EXPECT_NE(queue.notice.find("did not answer the Telnet negotiation"), std::string::npos) << queue.notice;
-  EXPECT_EQ(opened.device->CheckQueue().notice, "") << "told once";
+  EXPECT_EQ(queue.notice, "") << "told once, with the refused settings";
+}
+
+TEST(NetworkDevice, RefusedSettingsCarryTheServersReason) {
+  const struct {
+    const char* what;
+    std::string greeting;
+    std::uint32_t answeredRate;  // 0: the settings are never answered
+    const char* reason;
+  } cases[] = {
+      {"refuses the option",
+       TelnetOption(kDo, kOptionBinary) + TelnetOption(kWill, kOptionBinary) + TelnetOption(kDont, kOptionComPort), 0,
+       "refuses the COM-PORT-OPTION"},
+      {"sets another rate", kServerAgrees, 1200, "the port server set the baud rate to 1200 instead of 9600"},
+  };
+  for (const auto& c : cases) {
+    LocalServer server;
+    OpenedDevice opened = OpenTelnetPortGreetedWith(server, c.greeting);
+    ASSERT_NE(opened.device, nullptr) << c.what << ": " << opened.reason;
+    std::thread answering([&server, &c] {
+      if (c.answeredRate == 0) return;
+      server.Receive(kOpeningRequests.size() + testing::kLineSettingsCommandsSize);
+      server.Send(AnswersWithRate(c.answeredRate));
+    });
+    const DeviceOutcome configured = opened.device->Configure(DefaultDcb());
+    answering.join();
+    EXPECT_EQ(configured.status, DeviceStatus::kRefused) << c.what;
+    EXPECT_NE(configured.reason.find(c.reason), std::string::npos) << c.what << ": " << configured.reason;
+  }
+}
+
+TEST(NetworkDevice, AnOptionAskedForAgainAndAgainIsRefusedOnceWhileTheServerDoesNotRead) {
+  LocalServer server;
+  OpenedDevice opened = OpenTelnetPortGreetedWith(server, kServerAgrees);
+  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  std::string storm;
+  for (int request = 0; request < 20000; ++request) storm += TelnetOption(kWill, 77);
+  server.Send(storm + "end");
+  EXPECT_EQ(testing::ReadFromDevice(*opened.device, 3), "end");
+  EXPECT_EQ(server.Receive(storm.size(), milliseconds(200)), kOpeningRequests + TelnetOption(kDont, 77));
+}
+
+TEST(NetworkDevice, AServerThatAsksFasterThanItReadsTheAnswersLosesTheConnectionNotMemory) {
+  LocalServer server;
+  OpenedDevice opened = OpenTelnetPortGreetedWith(server, kServerAgrees);
+  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  // Each request changes the option, so each is answered; the server never
+  // reads the answers.
+  std::atomic<bool> stop{false};
+  std::string flips;
+  for (int flip = 0; flip < 1000; ++flip)
+    flips += TelnetOption(kWont, kOptionBinary) + TelnetOption(kWill, kOptionBinary);
+  std::thread storm([&server, &stop, &flips] { server.SendUntil(flips, stop); });
+  SerialDevice& device = *opened.device;
+  DeviceRead read;
+  std::uint8_t buffer[4096];
+  // Bounded only so that a fault ends the test instead of holding it up. A
+  // wait that ends early (the device's own interrupt when it gives up) is
+  // followed by a read as the worker's is.
+  const auto giveUp = std::chrono::steady_clock::now() + seconds(60);
+  while (read.status == DeviceStatus::kOk && std::chrono::steady_clock::now() < giveUp) {
+    device.WaitReadable(seconds(1));
+    read = device.Read(buffer);
+  }
+  stop = true;
+  storm.join();
+  EXPECT_EQ(read.status, DeviceStatus::kFailed);
+  EXPECT_NE(read.reason.find("faster than it reads"), std::string::npos) << read.reason;
+  EXPECT_EQ(device.CheckQueue().status, DeviceStatus::kFailed) << "the connection stays lost";
 }
 
 TEST(NetworkDevice, InterruptAndCancelEndAWaitAsOnALocalPort) {

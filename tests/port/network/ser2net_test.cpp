@@ -35,7 +35,7 @@ class Ser2net : public ::testing::TestWithParam<Ser2netServer::Mode> {
     OpenedDevice opened = OpenNetworkDevice(server->PortName());
     ASSERT_NE(opened.device, nullptr) << opened.reason;
     device = std::move(opened.device);
-    ASSERT_EQ(device->Configure(DefaultDcb()), DeviceStatus::kOk);
+    ASSERT_EQ(device->Configure(DefaultDcb()).status, DeviceStatus::kOk);
     // Once a write has reached the terminal, the server holds it open.
     ASSERT_EQ(device->Write(AsBytes("ready")).status, DeviceStatus::kOk);
     ASSERT_EQ(terminal.Receive(5), "ready") << server->Messages();
@@ -80,7 +80,7 @@ TEST_P(Ser2netRfc2217, LineSettingsReachTheTerminal) {
   dcb.BaudRate = 57600;
   dcb.Parity = kEvenParity;
   dcb.StopBits = kTwoStopBits;
-  ASSERT_EQ(device->Configure(dcb), DeviceStatus::kOk);
+  ASSERT_EQ(device->Configure(dcb).status, DeviceStatus::kOk);
   // The server sets the terminal before it answers. A pseudo-terminal keeps
   // 8 data bits and no parity whatever it is told.
   termios settings = terminal.SlaveSettings();
@@ -89,7 +89,7 @@ TEST_P(Ser2netRfc2217, LineSettingsReachTheTerminal) {
 
   dcb.BaudRate = 115200;
   dcb.StopBits = kOneStopBit;
-  ASSERT_EQ(device->Configure(dcb), DeviceStatus::kOk);
+  ASSERT_EQ(device->Configure(dcb).status, DeviceStatus::kOk);
   settings = terminal.SlaveSettings();
   EXPECT_EQ(cfgetospeed(&settings), B115200);
   EXPECT_EQ(settings.c_cflag & CSTOPB, 0u);
@@ -98,7 +98,7 @@ TEST_P(Ser2netRfc2217, LineSettingsReachTheTerminal) {
 TEST_P(Ser2netRfc2217, RtsTheServerNeverConfirmsIsReportedOnceAndNeverStallsThePort) {
   // ser2net does not answer modem control on a pseudo-terminal.
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(device->SetRts(true), DeviceStatus::kOk);
+  EXPECT_EQ(device->SetRts(true).status, DeviceStatus::kOk);
   EXPECT_LT(Clock::now() - start, milliseconds(500));
   std::string notice;
   while (notice.empty() && Clock::now() - start < seconds(5)) {
@@ -110,7 +110,7 @@ TEST_P(Ser2netRfc2217, RtsTheServerNeverConfirmsIsReportedOnceAndNeverStallsTheP
   EXPECT_EQ(notice, "the port server did not confirm RTS within 1 s; going on without it");
 
   const Clock::time_point again = Clock::now();
-  EXPECT_EQ(device->SetRts(false), DeviceStatus::kOk);
+  EXPECT_EQ(device->SetRts(false).status, DeviceStatus::kOk);
   EXPECT_LT(Clock::now() - again, milliseconds(500));
   EXPECT_FALSE(device->ReadCts()) << "a pseudo-terminal has no CTS";
   ASSERT_EQ(device->Write(AsBytes("still here")).status, DeviceStatus::kOk);

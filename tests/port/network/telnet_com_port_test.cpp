@@ -101,6 +101,19 @@ TEST(TelnetNegotiation, RequestsAreAnsweredOnlyWhenTheyChangeSomethingAndUnknown
   }
 }
 
+TEST(TelnetNegotiation, AnUnsupportedOptionAskedForAgainAndAgainIsRefusedOnce) {
+  TelnetComPort port = AgreedPort();
+  Bytes storm;
+  for (int round = 0; round < 1000; ++round) {
+    storm.insert(storm.end(), {kIac, kWill, 77, kIac, kDo, 77, kIac, kWill, 24});
+  }
+  for (std::size_t part : {storm.size(), std::size_t{7}}) {
+    Bytes wire = storm;
+    EXPECT_EQ(Decode(port, wire, part), Bytes{});
+  }
+  EXPECT_EQ(port.TakeOutgoing(), Concat({Option(kDont, 77), Option(kWont, 77), Option(kDont, 24)}));
+}
+
 TEST(TelnetNegotiation, AServerThatRefusesOrIgnoresTheComPortIsReportedOnce) {
   TelnetComPort refusing(kStart);
   Bytes refusal = Option(kDont, kOptionComPort);
@@ -225,24 +238,52 @@ TEST(TelnetCommands, AnswersSplitAcrossReadsSettleTheSettingsAndDataAroundThemPa
     EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
     EXPECT_EQ(Decode(port, wire, part), BytesOf("abc\xFF")) << part;
     EXPECT_FALSE(port.AwaitsAnswers(kBeforeAnswerTime)) << part;
-    EXPECT_EQ(port.DifferingAnswers(), 0u) << part;
+    EXPECT_EQ(port.TakeDifferingAnswers(), "") << part;
     EXPECT_EQ(port.TakeProblems(kAfterAnswerTime), "") << part;
   }
 }
 
-TEST(TelnetCommands, ADifferentAnswerIsCountedAndReportedOnce) {
+TEST(TelnetCommands, ADifferentAnswerIsReportedOnceUnlessTheCommandThatAwaitsItTakesIt) {
   TelnetComPort port = AgreedPort();
   port.SendLineSettings(DefaultDcb(), kStart);
   Bytes answers = AnswersTo(DefaultDcb(), kParityEven);
   port.DecodeInPlace(answers);
-  EXPECT_EQ(port.DifferingAnswers(), 1u);
   EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "the port server set the parity to E instead of N");
+  EXPECT_EQ(port.TakeDifferingAnswers(), "") << "reported already";
 
   port.SendLineSettings(DefaultDcb(), kStart);
   answers = AnswersTo(DefaultDcb(), kParityEven);
   port.DecodeInPlace(answers);
-  EXPECT_EQ(port.DifferingAnswers(), 2u);
-  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "");
+  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "") << "once for each kind";
+
+  Dcb fast = DefaultDcb();
+  fast.BaudRate = 9600;
+  port.SendLineSettings(fast, kStart);
+  Dcb slow = fast;
+  slow.BaudRate = 1200;
+  answers = AnswersTo(slow, kParityEven);
+  port.DecodeInPlace(answers);
+  EXPECT_EQ(
+      port.TakeDifferingAnswers(),
+      "the port server set the baud rate to 1200 instead of 9600; the port server set the parity to E instead of N");
+  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "") << "taken by the command";
+}
+
+TEST(TelnetNegotiation, WhyCommandsCannotBeSentIsSaidUntilTheServerAgreesAndNotReportedAgain) {
+  TelnetComPort silent(kStart);
+  const std::string unanswered = silent.TellComPortProblem();
+  EXPECT_NE(unanswered.find("did not answer the Telnet negotiation"), std::string::npos) << unanswered;
+  EXPECT_NE(unanswered.find("use tcp://"), std::string::npos) << unanswered;
+  EXPECT_EQ(silent.TakeProblems(kAfterAnswerTime), "") << "told already";
+
+  TelnetComPort refusing(kStart);
+  Bytes refusal = Option(kDont, kOptionComPort);
+  refusing.DecodeInPlace(refusal);
+  EXPECT_NE(refusing.TellComPortProblem().find("refuses the COM-PORT-OPTION"), std::string::npos);
+  EXPECT_NE(refusing.TellComPortProblem(), "") << "said each time it is asked";
+  EXPECT_EQ(refusing.TakeProblems(kAfterAnswerTime), "") << "told already";
+
+  EXPECT_EQ(AgreedPort().TellComPortProblem(), "");
 }
 
 TEST(TelnetCommands, OnlyTheAnswerToTheLatestOfSeveralCommandsCounts) {
@@ -255,7 +296,7 @@ TEST(TelnetCommands, OnlyTheAnswerToTheLatestOfSeveralCommandsCounts) {
   answers = Sub(kServerAnswer + kSetControl, {kControlRtsOff});
   port.DecodeInPlace(answers);
   EXPECT_FALSE(port.AwaitsAnswers(kBeforeAnswerTime));
-  EXPECT_EQ(port.DifferingAnswers(), 0u);
+  EXPECT_EQ(port.TakeDifferingAnswers(), "");
 }
 
 TEST(TelnetCommands, AnUnansweredKindIsReportedOnceAndNeverAwaitedAgain) {
@@ -296,6 +337,16 @@ TEST(TelnetCommands, OverlongAndBrokenSubnegotiationsAreSkippedWithoutLosingData
                              Bytes{kIac, kSb, kOptionComPort, kServerAnswer + kNotifyModemState, kModemCts, kIac, 241},
                              BytesOf("b"), Sub(kServerAnswer + kNotifyModemState, {})});
   EXPECT_EQ(Decode(port, wire, 3), BytesOf("ab"));
+  EXPECT_FALSE(port.Cts());
+}
+
+TEST(TelnetCommands, ASubnegotiationThatGrowsTooLongOnEscapedIacIsSkippedToo) {
+  // A modem-state notice whose value is followed by escaped IACs up to past
+  // the limit: cut at the limit, it would read as CTS on.
+  const Bytes value = Concat({{kModemCts}, Bytes(TelnetComPort::kLongestSubnegotiation * 2, kIac)});
+  const Bytes wire = Concat({Sub(kServerAnswer + kNotifyModemState, value), BytesOf("z")});
+  TelnetComPort port = AgreedPort();
+  EXPECT_EQ(Decode(port, wire, wire.size()), BytesOf("z"));
   EXPECT_FALSE(port.Cts());
 }
 
