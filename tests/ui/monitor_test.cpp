@@ -87,6 +87,25 @@ TEST_F(MonitorTest, ScrollingUpPausesFollowingUntilTheUserIsBackAtTheBottom) {
   EXPECT_FALSE(Paused().isVisible());
 }
 
+// A flood brings more lines between two refreshes than the list keeps: every
+// line in view is dropped at once, and the pause still holds at any size of
+// flood, also when the current line was among those dropped.
+TEST_F(MonitorTest, ThePauseHoldsWhenAFloodReplacesEveryLineBetweenTwoRefreshes) {
+  AddLines(1200);
+  for (const int flood : {CLogMonitor::kMaxLines, 3 * CLogMonitor::kMaxLines, 5000}) {
+    Bar().setValue(Bar().maximum() - 300);
+    ASSERT_FALSE(List().Following()) << flood;
+    const int paused = Bar().value();
+
+    AddLines(flood);
+    EXPECT_FALSE(List().Following()) << flood;
+    EXPECT_TRUE(Paused().isVisible()) << flood;
+    EXPECT_LE(Bar().value(), paused) << flood;
+    EXPECT_LT(Bar().value(), Bar().maximum()) << flood;
+    EXPECT_EQ(List().count(), CLogMonitor::kMaxLines) << flood;
+  }
+}
+
 TEST_F(MonitorTest, SelectedLinesCopyAsTextWithCtrlCAndTheContextMenu) {
   AddLines(4);
   List().clearSelection();
