@@ -126,7 +126,7 @@ TEST_F(PortFieldsTest, LineSettingsTheDeviceRefusesAreToldAndTheOnesInUseAreKept
   });
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(Dialogs().AllAnswered());
-  EXPECT_EQ(App().GetStatusTexts(), std::vector<std::string>{"設定できない[" + device.path() + "]"});
+  EXPECT_EQ(StatusTexts(), std::vector<std::string>{"設定できない[" + device.path() + "]"});
   EXPECT_EQ(App().m_dcb, DefaultDcb()) << "the settings in use are the ones kept";
   EXPECT_TRUE(App().GetCommunication().IsOpen());
   EXPECT_EQ(Fields(Frame()), name + ": オープン | 9600 8N1 | CTS off | RTS unknown");

@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ui/main_frame.h"
 #include "ui/trelvani_app.h"
@@ -105,6 +106,8 @@ class ProgramTest : public ::testing::Test {
   QStringList MonitorRows();
   // Waits until the monitor shows a row equal to `row`.
   bool WaitForMonitorRow(const QString& row);
+  // The status texts the program keeps, oldest first.
+  std::vector<std::string> StatusTexts();
   // The Code and Status panes' texts.
   QString CodePane();
   QString StatusPane();
