@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -64,6 +67,21 @@ class DialogAnswerer : public QObject {
   std::deque<QueuedAnswer> answers_;
   QStringList messages_;
   QStringList unexpected_;
+};
+
+// Runs the test's body with the application's font or palette changed, and
+// puts them back after.
+class ApplicationLook {
+ public:
+  ApplicationLook() : font_(QApplication::font()), palette_(QApplication::palette()) {}
+  ~ApplicationLook() {
+    QApplication::setFont(font_);
+    QApplication::setPalette(palette_);
+  }
+
+ private:
+  QFont font_;
+  QPalette palette_;
 };
 
 // Chooses `path` in a file dialog and confirms it.
