@@ -89,13 +89,14 @@ TEST_F(StatusPaneTest, AScriptTogglingRtsKeepsThePaneWithinItsBound) {
   ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("rts.scr"), script)));
   Click(View().m_btnExecute);
   ASSERT_TRUE(WaitUntil([&] { return !App().Core().GetEngine().EngineIsRunning(); }, 60000));
-  ASSERT_TRUE(WaitUntil([&] { return StatusPane().endsWith(QStringLiteral("[Engine] RTS OFF\n")); }));
-  EXPECT_GE(App().GetStatusTexts().Added(), static_cast<std::uint64_t>(kToggles));
+  // The texts the worker sent last may still be on their way.
+  ASSERT_TRUE(WaitUntil([&] { return App().GetStatusTexts().Added() >= static_cast<std::uint64_t>(kToggles); }));
   EXPECT_EQ(StatusTexts().size(), StatusTextList::kMaxTexts);
-  EXPECT_EQ(Pane().blockCount(), kKept + 1);
+  EXPECT_EQ(StatusTexts().back(), "[Engine] RTS OFF");
   QString texts;
   for (const std::string& text : StatusTexts()) texts += QString::fromStdString(text) + '\n';
-  EXPECT_EQ(StatusPane(), texts);
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane() == texts; }));
+  EXPECT_EQ(Pane().blockCount(), kKept + 1);
 }
 
 }  // namespace
