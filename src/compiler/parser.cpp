@@ -68,6 +68,15 @@ bool StartsWithDigit(const char* token) {
   return *token >= '0' && *token <= '9';
 }
 
+// Looks no further than limit + 1 characters, so a text of any length is
+// measured in constant time.
+bool IsLongerThan(const char* text, std::size_t limit) {
+  for (std::size_t i = 0; i <= limit; ++i) {
+    if (text[i] == '\0') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string_view ParserMessage(ParseResult code) {
@@ -164,6 +173,9 @@ ParseResult ScriptCompiler::CompileLines(ScriptLineReader& reader) {
 }
 
 ParseResult ScriptCompiler::ParseLine(const char* line) {
+  // The statements copy parts of a line into buffers sized for the reader's
+  // limit; a line that did not come through the reader is held to it here.
+  if (IsLongerThan(line, kMaxLineLength)) return ReportParserError(PARSE_ERR_LINE_TOO_LONG);
   char token[kTokenBufferSize];
   const std::size_t pos = ReadWordToken(line, 0, token);
   if (token[0] == '\0' || std::strcmp(token, ";") == 0) return PARSE_OK;

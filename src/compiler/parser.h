@@ -24,7 +24,7 @@ enum ParseResult : int {
   PARSE_OK = 0,
   PARSE_ERR_FILE_OPEN = -1,      // the script file cannot be opened
   PARSE_ERR_FILE_READ = -2,      // a read error, reported after the last line
-  PARSE_ERR_LINE_TOO_LONG = -3,  // a line of more than 127 characters; ends the compilation
+  PARSE_ERR_LINE_TOO_LONG = -3,  // a line of more than 127 characters; ends a compilation
   PARSE_ERR_HEX_TOKEN = -4,      // a byte token that is not hexadecimal; earlier bytes still count
   PARSE_ERR_LOOP_COUNT = -5,     // LOOP count of more than 5 digits or above 60000
   PARSE_ERR_WAIT_TIME = -6,      // WAIT TIME above the bound of its unit
@@ -57,7 +57,9 @@ class ScriptCompiler {
   // Compiles script text held in memory, line by line as a file; returns
   // PARSE_ERR_LINE_TOO_LONG or PARSE_OK as CompileScriptFile.
   ParseResult CompileScriptText(std::string_view text);
-  // Compiles one line of at most 127 characters; returns PARSE_OK.
+  // Compiles one line; returns PARSE_OK. A line of more than 127 characters
+  // compiles to nothing and is reported as PARSE_ERR_LINE_TOO_LONG, which it
+  // returns: it must not be compiled in part.
   ParseResult ParseLine(const char* line);
 
   // The line being compiled, counted from 0; after a compilation, the number

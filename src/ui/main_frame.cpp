@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -48,6 +49,21 @@ PromptParts SplitPrompt(int id) {
   return {text.left(lineFeed), text.mid(lineFeed + 1)};
 }
 
+// The form scrolls when the window is smaller than the form's least size (a
+// small screen, a large scale), so every control stays within reach; a
+// larger window stretches the form. The window starts at the form's size.
+class FormScrollArea : public QScrollArea {
+ public:
+  explicit FormScrollArea(QWidget* form) {
+    setObjectName(QStringLiteral("FormScrollArea"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setWidget(form);
+  }
+  // Not bounded as a scroll area's own is: the window starts at the form's size.
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+};
+
 bool HasLocalFile(const QMimeData* data) {
   const QList<QUrl> urls = data->urls();
   return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
@@ -59,7 +75,7 @@ CMainFrame::CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& p
     : NoticeHandlers(app.LoggingFile()), m_app(app), m_document(document), m_pump(pump) {
   setObjectName(QStringLiteral("MainFrame"));
   auto* view = new CTrelvaniView(app, document);
-  setCentralWidget(view);
+  setCentralWidget(new FormScrollArea(view));
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
@@ -204,7 +220,8 @@ void CMainFrame::ResizeToForm() {
 }
 
 CTrelvaniView& CMainFrame::GetMainView() {
-  auto* view = qobject_cast<CTrelvaniView*>(centralWidget());
+  auto* scroller = qobject_cast<QScrollArea*>(centralWidget());
+  auto* view = scroller != nullptr ? qobject_cast<CTrelvaniView*>(scroller->widget()) : nullptr;
   if (view == nullptr) throw CTrelvaniApp::RESULT_MISSING_OBJECT;
   return *view;
 }

@@ -4,6 +4,10 @@
 // Status pane are gathered and carried out at most about 60 times a second,
 // so a flood of received bytes or status texts cannot swamp the window.
 //
+// The view is the window's form; it scrolls when the window is smaller than
+// the form can shrink to, so every control stays within reach on a small
+// screen at a large scale.
+//
 // The status bar says "レディ", or after opening a script that gave
 // messages how many and the first one; at its right, the port's fields
 // (port_status_fields.h). Mnemonics of the form go before the menu bar's

@@ -87,15 +87,14 @@ void CMonitorListBox::UseOwnFont() {
 
 void CMonitorListBox::Publish() {
   if (!changed_) return;
+  widget_.BeginChange();
+  int removedAtTop = std::min(deletedAtTop_, widget_.count());
   if (refill_) {
+    removedAtTop = widget_.count();
     widget_.clear();
-    deletedAtTop_ = 0;
     changedFrom_ = 0;
-  }
-  const int gone = std::min(deletedAtTop_, widget_.count());
-  if (gone > 0) {
-    widget_.model()->removeRows(0, gone);
-    widget_.KeepPlaceAfterTopRemoved(gone);
+  } else if (removedAtTop > 0) {
+    widget_.model()->removeRows(0, removedAtTop);
   }
   // More deleted than the widget had: the lines added since were trimmed too,
   // so every line now is new to the widget (changedFrom_ is 0 then).
@@ -108,6 +107,7 @@ void CMonitorListBox::Publish() {
   for (int i = kept; i < count; ++i) added.append(MonitorRowText(lines_.TextView(i)));
   widget_.addItems(added);
 
+  widget_.EndChange(removedAtTop);
   if (widget_.Following()) {
     const int selected = lines_.Selected();
     widget_.setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);  // the user may have selected others

@@ -32,6 +32,7 @@ CMonitorListView::CMonitorListView(QWidget* parent) : QListWidget(parent) {
 }
 
 void CMonitorListView::OnScrolled(int value) {
+  if (changing_) return;  // only the user scrolls the view away from or back to the bottom
   const bool atBottom = value >= verticalScrollBar()->maximum();
   if (atBottom == following_) return;
   following_ = atBottom;
@@ -41,6 +42,7 @@ void CMonitorListView::OnScrolled(int value) {
 // New lines made the list longer: a following view goes down with them. A
 // list that became short enough to show its end (cleared, say) follows again.
 void CMonitorListView::OnRangeChanged(int, int maximum) {
+  if (changing_) return;
   if (following_) {
     verticalScrollBar()->setValue(maximum);
   } else {
@@ -48,10 +50,17 @@ void CMonitorListView::OnRangeChanged(int, int maximum) {
   }
 }
 
-void CMonitorListView::KeepPlaceAfterTopRemoved(int count) {
-  if (following_ || count <= 0) return;
-  QScrollBar* bar = verticalScrollBar();
-  bar->setValue(std::max(bar->minimum(), bar->value() - count));
+void CMonitorListView::BeginChange() {
+  changing_ = true;
+  placeBeforeChange_ = verticalScrollBar()->value();
+}
+
+void CMonitorListView::EndChange(int removedAtTop) {
+  changing_ = false;
+  if (following_) return;  // the new range takes the view to the bottom
+  doItemsLayout();         // the scroll bar's range for the lines as they are now
+  verticalScrollBar()->setValue(std::max(0, placeBeforeChange_ - removedAtTop));
+  OnScrolled(verticalScrollBar()->value());  // a list too short to scroll follows again
 }
 
 QString CMonitorListView::SelectedText() const {

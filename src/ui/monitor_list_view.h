@@ -21,9 +21,13 @@ class CMonitorListView : public QListWidget {
   // True while the newest line is kept in view: the user has not scrolled
   // up from the bottom.
   bool Following() const { return following_; }
-  // `count` lines were removed at the top: while paused, the lines in view
-  // stay in view.
-  void KeepPlaceAfterTopRemoved(int count);
+  // The list's lines change between these two calls; `removedAtTop` of them
+  // were removed at the top. Whatever the changes do to the scroll bar on
+  // their way (a flood can empty the list before refilling it), a paused
+  // view stays paused, with the lines it showed still in view, or its top
+  // in view once they are all gone.
+  void BeginChange();
+  void EndChange(int removedAtTop);
   // The selected lines, top first, without their trailing blanks, each ended
   // by a line feed; put on the clipboard by the copy command.
   QString SelectedText() const;
@@ -37,6 +41,8 @@ class CMonitorListView : public QListWidget {
   void OnRangeChanged(int minimum, int maximum);
 
   bool following_ = true;
+  bool changing_ = false;
+  int placeBeforeChange_ = 0;  // the scroll bar's value at BeginChange
 };
 
 }  // namespace trelvani

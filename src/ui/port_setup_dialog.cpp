@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <array>
 
 #include "port/port_list.h"
@@ -40,6 +42,18 @@ QComboBox* ChoiceBox(const std::array<Choice, N>& choices, int selected) {
   return box;
 }
 
+// The list's completer offers the ports whose names begin with what is typed
+// but replaces nothing unless the user picks one: the combo box's own inline
+// completion turns a name that is all selected, or the start of a listed
+// name, into that listed port on Enter, and matches names in any case though
+// device names differ by case.
+QCompleter* KeepingCompleter(QComboBox& box) {
+  auto* completer = new QCompleter(box.model(), &box);
+  completer->setCaseSensitivity(Qt::CaseSensitive);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  return completer;
+}
+
 FlowControl FlowControlOf(const Dcb& dcb) {
   if ((dcb.flags & kDcbOutxCtsFlow) != 0) return FlowControl::kRtsCts;
   if ((dcb.flags & (kDcbOutX | kDcbInX)) != 0) return FlowControl::kXonXoff;
@@ -61,6 +75,12 @@ CDlgCommunicationPortSetup::CDlgCommunicationPortSetup(const PortSetup& current,
   m_cmbPortName->setEditable(true);
   m_cmbPortName->setInsertPolicy(QComboBox::NoInsert);
   for (const std::string& name : portNames) m_cmbPortName->addItem(QString::fromStdString(name));
+  // A name the search does not find (a link, a pseudo-terminal, a by-id
+  // name) is listed too, so the list never offers only other ports.
+  if (!current.portName.empty() && std::find(portNames.begin(), portNames.end(), current.portName) == portNames.end()) {
+    m_cmbPortName->insertItem(0, QString::fromStdString(current.portName));
+  }
+  m_cmbPortName->setCompleter(KeepingCompleter(*m_cmbPortName));
   m_chkReconnect->setObjectName(QStringLiteral("AutoReconnect"));
 
   auto* details = new QPushButton(QStringLiteral("詳細設定(&D)..."));
@@ -100,7 +120,9 @@ void CDlgCommunicationPortSetup::DoDataExchange(bool save) {
     m_portName = m_cmbPortName->currentText().toStdString();
     m_reconnect = m_chkReconnect->isChecked();
   } else {
-    m_cmbPortName->setCurrentText(QString::fromStdString(m_portName));
+    const QString name = QString::fromStdString(m_portName);
+    m_cmbPortName->setCurrentIndex(m_cmbPortName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_cmbPortName->setCurrentText(name);
     m_chkReconnect->setChecked(m_reconnect);
   }
 }

@@ -67,11 +67,17 @@ CPortStatusFields::CPortStatusFields(QStatusBar& bar)
     : port_(MakeField(bar, "PortField")),
       lineSettings_(MakeField(bar, "LineSettingsField")),
       cts_(MakeField(bar, "CtsLamp", "CTS")),
-      rts_(MakeField(bar, "RtsLamp", "RTS")) {}
+      rts_(MakeField(bar, "RtsLamp", "RTS")) {
+  // A long name (a by-id name) is cut at the field's edge rather than
+  // widening the window past a small screen; the tooltip shows it whole.
+  constexpr int kLeastCharacters = 16;
+  port_->setMinimumWidth(port_->fontMetrics().averageCharWidth() * kLeastCharacters);
+}
 
 void CPortStatusFields::Show(const PortIndicators& port) {
   const bool open = port.state == PortState::kOpen;
   port_->setText(PortStateText(port));
+  port_->setToolTip(port_->text());
   lineSettings_->setText(open ? LineSettingsText(port.lineSettings) : QString());
   lineSettings_->setVisible(open);
   ShowLamp(*cts_, "CTS", open ? std::optional<bool>(port.cts) : std::optional<bool>(false));

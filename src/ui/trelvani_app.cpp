@@ -141,14 +141,14 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
 }
 
 int CTrelvaniApp::AddStatusText(const char* text) {
-  m_statusTexts.emplace_back(text);
-  NoteRtsNotice(m_statusTexts.back());
+  m_statusTexts.Add(text);
+  NoteRtsNotice(m_statusTexts.Texts().back());
   GetMainFrame().UpdateView(UPDATE_STATUS);
   return 0;
 }
 
 int CTrelvaniApp::ClearStatusTexts() {
-  m_statusTexts.clear();
+  m_statusTexts.Clear();
   try {
     CMainFrame& frame = GetMainFrame();
     frame.UpdateView(UPDATE_STATUS);
@@ -160,7 +160,8 @@ int CTrelvaniApp::ClearStatusTexts() {
 }
 
 bool CTrelvaniApp::SaveStatusTexts(const QString& path, QString& error) const {
-  return SaveTextLines(path, m_statusTexts, error);
+  const std::deque<std::string>& texts = m_statusTexts.Texts();
+  return SaveTextLines(path, std::vector<std::string>(texts.begin(), texts.end()), error);
 }
 
 void CTrelvaniApp::LoadSettings() {
@@ -250,9 +251,11 @@ bool CTrelvaniApp::LoadDocument(const QString& fullPath) {
 }
 
 void CTrelvaniApp::ShowCompileSummary() {
-  const std::size_t first = GetDocument().FirstCompileMessage();
-  const std::size_t count = m_statusTexts.size() - std::min(first, m_statusTexts.size());
-  GetMainFrame().ShowCompileSummary(count, count > 0 ? m_statusTexts[first] : std::string());
+  // Numbered as they were added: a long run of texts may have dropped the first.
+  const std::uint64_t first = std::max(GetDocument().FirstCompileMessage(), m_statusTexts.FirstKept());
+  const std::uint64_t count = m_statusTexts.Added() - first;
+  const std::string text = count > 0 ? m_statusTexts.Texts()[first - m_statusTexts.FirstKept()] : std::string();
+  GetMainFrame().ShowCompileSummary(static_cast<std::size_t>(count), text);
 }
 
 void CTrelvaniApp::OnFileReload() {

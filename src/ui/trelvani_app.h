@@ -35,6 +35,7 @@
 #include "ui/console_text.h"
 #include "ui/port_status_fields.h"
 #include "ui/recent_file_list.h"
+#include "ui/status_text_list.h"
 
 class QWidget;
 
@@ -74,8 +75,8 @@ class CTrelvaniApp {
   CMainFrame& GetMainFrame();
   CTrelvaniDoc& GetDocument();
 
-  // The status texts, oldest first, without limit.
-  const std::vector<std::string>& GetStatusTexts() const { return m_statusTexts; }
+  // The status texts, the newest StatusTextList::kMaxTexts of them.
+  const StatusTextList& GetStatusTexts() const { return m_statusTexts; }
   // Appends a copy of `text` and refreshes UPDATE_STATUS. Returns 0. The
   // port's fields learn from it the RTS level a script set.
   int AddStatusText(const char* text);
@@ -168,7 +169,7 @@ class CTrelvaniApp {
   void ShowPortIndicators();
 
   std::unique_ptr<TrelvaniCore> m_core;
-  std::vector<std::string> m_statusTexts;
+  StatusTextList m_statusTexts;
   CRecentFileList m_recentFiles;
   std::unique_ptr<CTrelvaniDoc> m_document;
   std::unique_ptr<ChannelPump> m_pump;

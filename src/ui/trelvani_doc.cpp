@@ -57,7 +57,7 @@ bool CTrelvaniDoc::OnOpenDocument(const QString& path) {
   file.close();
   ClearStatusTextsAfterStop();
   m_scriptName = QFileInfo(path).completeBaseName();
-  m_firstCompileMessage = m_app.GetStatusTexts().size();
+  m_firstCompileMessage = m_app.GetStatusTexts().Added();
   m_app.Core().OpenScript(QFile::encodeName(path).toStdString(), m_codeListing);
   m_bNoScript = false;
   UpdateAllViews(UPDATE_SCRIPT_OPENED);

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,9 @@ class CTrelvaniDoc {
   void SetPathName(const QString& path);
   const QString& GetTitle() const { return m_title; }
   void SetTitle(const QString& title) { m_title = title; }
-  // The index of the first status text the last Open's compilation gave
-  // (the status texts from there on are its messages).
-  std::size_t FirstCompileMessage() const { return m_firstCompileMessage; }
+  // The number (StatusTextList::Added) of the first status text the last
+  // Open's compilation gave: the status texts from there on are its messages.
+  std::uint64_t FirstCompileMessage() const { return m_firstCompileMessage; }
 
   std::vector<std::string> m_codeListing;  // the listing, one line each
   QString m_scriptName;                    // the last opened script's name without folder and extension
@@ -60,7 +61,7 @@ class CTrelvaniDoc {
   std::vector<IFUpdateView*> m_views;
   QString m_pathName;
   QString m_title;
-  std::size_t m_firstCompileMessage = 0;
+  std::uint64_t m_firstCompileMessage = 0;
 };
 
 // Writes `lines` to `path`, each followed by CR LF: a new file, or an

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "compiler/program.h"
@@ -151,6 +153,10 @@ void CTrelvaniView::BuildForm() {
   }
   for (QPushButton* button : m_btnEx) button->setMinimumSize(buttonSize);
   m_btnSaveStatus->setFocusPolicy(Qt::ClickFocus);  // no tab stop on the form
+  // As many lines as the list keeps, and the empty line after the last line
+  // end; nothing kept for an undo that a read-only pane never offers.
+  m_edtStatus->setMaximumBlockCount(static_cast<int>(StatusTextList::kMaxTexts) + 1);
+  m_edtStatus->setUndoRedoEnabled(false);
 
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
@@ -243,7 +249,7 @@ void CTrelvaniView::UpdateView(int group) {
     m_btnReceive->setEnabled(typed);
   }
   if (group == UPDATE_ALL || group == UPDATE_STATUS) {
-    const bool texts = !m_app.GetStatusTexts().empty();
+    const bool texts = !m_app.GetStatusTexts().IsEmpty();
     m_btnClearStatus->setEnabled(texts);
     m_btnSaveStatus->setEnabled(texts);
   }
@@ -258,10 +264,35 @@ void CTrelvaniView::UpdateView(int group) {
   if (group == UPDATE_SCRIPT_CLEARED || group == UPDATE_SCRIPT_OPENED) {
     m_edtCode->setPlainText(PaneText(m_document.m_codeListing));
   }
-  if (group == UPDATE_STATUS) {
-    m_edtStatus->setPlainText(PaneText(m_app.GetStatusTexts()));
-    m_edtStatus->moveCursor(QTextCursor::End);  // the newest text in view
+  if (group == UPDATE_STATUS) ShowNewStatusTexts();
+}
+
+// Only the texts added since the last refresh are drawn, at the end, and the
+// pane drops its oldest lines as the list does: a script that reports for
+// hours costs the same per text as one that just started. The pane is redrawn
+// whole only after the list was cleared, or when more texts came at once
+// than it keeps.
+void CTrelvaniView::ShowNewStatusTexts() {
+  const StatusTextList& list = m_app.GetStatusTexts();
+  std::uint64_t unshown = list.Added() - m_statusShown;
+  if (list.Clears() != m_statusClears || unshown > list.Texts().size()) {
+    m_edtStatus->clear();
+    m_statusClears = list.Clears();
+    unshown = list.Texts().size();
   }
+  m_statusShown = list.Added();
+  if (unshown == 0) return;
+  std::string bytes;
+  for (auto text = list.Texts().end() - static_cast<std::ptrdiff_t>(unshown); text != list.Texts().end(); ++text) {
+    bytes += *text;
+    bytes += '\n';
+  }
+  // A cursor of its own: the user's selection in the pane stays as it is.
+  QTextCursor end(m_edtStatus->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(DecodeScriptText(bytes));
+  QScrollBar* bar = m_edtStatus->verticalScrollBar();
+  bar->setValue(bar->maximum());  // the newest text in view
 }
 
 bool CTrelvaniView::OnUpdateSaveCode() const {
@@ -273,7 +304,7 @@ bool CTrelvaniView::OnUpdateMonitorCommands() {
 }
 
 bool CTrelvaniView::OnUpdateStatusCommands() const {
-  return !m_app.GetStatusTexts().empty();
+  return !m_app.GetStatusTexts().IsEmpty();
 }
 
 bool CTrelvaniView::OnUpdateConsoleCommands() const {

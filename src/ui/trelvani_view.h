@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "recording/log_monitor.h"
@@ -111,11 +112,16 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   int DialogUnitsX(int units) const;
   int DialogUnitsY(int units) const;
   QString DefaultSaveName(const char* extension) const;
+  void ShowNewStatusTexts();
 
   CTrelvaniApp& m_app;
   CTrelvaniDoc& m_document;
   CMonitorListBox m_monitorList;
   std::unique_ptr<CLogMonitor> m_pLogMonitor;
+  // The status texts in the pane: those numbered below m_statusShown, since
+  // the list's clear number m_statusClears.
+  std::uint64_t m_statusShown = 0;
+  std::uint64_t m_statusClears = 0;
 };
 
 }  // namespace trelvani

@@ -161,6 +161,35 @@ TEST_F(CompileFixture, TooLongLineStopsTheCompilation) {
   EXPECT_TRUE(status_.texts.empty());
 }
 
+// ParseLine on its own, with lines no reader would pass on: each statement
+// that copies a part of its line meets a part far longer than its buffers.
+TEST_F(CompileFixture, ParseLineRefusesALineOverTheLimitWhateverItHolds) {
+  const std::string text(4096, 'A');
+  const std::string hex = Repeat(" 41", 1400);
+  const std::string lines[] = {
+      "/" + text,           ":" + hex,          "#f:ENCODE /" + text, "#f:OMIT /" + text,
+      "#f:OMIT :" + hex,    "#LOG " + text,     "#" + text,           "#WAIT DATA /" + text,
+      "#WAIT DATA :" + hex, "#f:LFEXT " + text, "#LOOP " + text,      "/" + std::string(127, 'x'),
+  };
+  Compile("");
+  for (const std::string& line : lines) {
+    status_.texts.clear();
+    EXPECT_EQ(compiler_.ParseLine(line.c_str()), PARSE_ERR_LINE_TOO_LONG) << line.substr(0, 12);
+    EXPECT_EQ(status_.texts, Lines{At(0, "[Parser] １行の長さが長すぎる")}) << line.substr(0, 12);
+  }
+  BuildCodeListing(listing_, false, program_, registers_);
+  EXPECT_EQ(listing_, Lines{kLfext});  // nothing compiled in part
+
+  // A line at the limit compiles as it does read from a file.
+  status_.texts.clear();
+  const std::string longest = "#f:ENCODE /" + std::string(116, 'B');
+  ASSERT_EQ(longest.size(), kMaxLineLength);
+  EXPECT_EQ(compiler_.ParseLine(longest.c_str()), PARSE_OK);
+  EXPECT_TRUE(status_.texts.empty());
+  BuildCodeListing(listing_, false, program_, registers_);
+  EXPECT_EQ(listing_, (Lines{"f: ENCODE 42", kLfext}));
+}
+
 TEST_F(CompileFixture, FailedOpenKeepsThePreviousProgramAndLineNumber) {
   Compile("/A\n/B\n/C\n");
   EXPECT_EQ(CompilePath(folder_ / "missing.scr"), -1);

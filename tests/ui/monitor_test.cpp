@@ -4,7 +4,9 @@
 // back down; selected lines copy as text; the time stamps of View.
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +89,48 @@ TEST_F(MonitorTest, ScrollingUpPausesFollowingUntilTheUserIsBackAtTheBottom) {
   List().doItemsLayout();
   EXPECT_TRUE(List().Following());
   EXPECT_FALSE(Paused().isVisible());
+}
+
+// A flood brings more lines between two refreshes than the list keeps: every
+// line in view is dropped at once, and the pause still holds at any size of
+// flood, also when the current line was among those dropped.
+TEST_F(MonitorTest, ThePauseHoldsWhenAFloodReplacesEveryLineBetweenTwoRefreshes) {
+  AddLines(1200);
+  for (const int flood : {CLogMonitor::kMaxLines, 3 * CLogMonitor::kMaxLines, 5000}) {
+    Bar().setValue(Bar().maximum() - 300);
+    ASSERT_FALSE(List().Following()) << flood;
+    const int paused = Bar().value();
+
+    AddLines(flood);
+    EXPECT_FALSE(List().Following()) << flood;
+    EXPECT_TRUE(Paused().isVisible()) << flood;
+    EXPECT_LE(Bar().value(), paused) << flood;
+    EXPECT_LT(Bar().value(), Bar().maximum()) << flood;
+    EXPECT_EQ(List().count(), CLogMonitor::kMaxLines) << flood;
+  }
+}
+
+// A script that sends as fast as the loopback takes it: the list is refilled
+// every refresh while the user reads, for as long as a megabyte takes to go
+// out and come back.
+TEST_F(MonitorTest, ThePauseHoldsWhileAScriptFloodsTheLoopback) {
+  ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("flood.scr"), "#LOOP\n/0123456789ABCDEF\n#END\n")));
+  Click(View().m_btnLogging);
+  Click(View().m_btnExecute);
+  ASSERT_TRUE(WaitUntil([&] { return List().count() == CLogMonitor::kMaxLines; }));
+  List().doItemsLayout();
+  Bar().setValue(Bar().maximum() / 2);  // the user scrolls up to read
+  ASSERT_FALSE(List().Following());
+
+  const QString log = QDir(LogFolder()).filePath(QStringLiteral("0000.LOG"));
+  bool lost = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    lost = lost || List().Following() || !Paused().isVisible();
+    return lost || QFileInfo(log).size() > 1024 * 1024;
+  }));
+  EXPECT_FALSE(lost);
+  EXPECT_LT(Bar().value(), Bar().maximum());
+  Click(View().m_btnExecute);
 }
 
 TEST_F(MonitorTest, SelectedLinesCopyAsTextWithCtrlCAndTheContextMenu) {

@@ -139,8 +139,8 @@ TEST_F(PortFieldsTest, LineSettingsTheDeviceRefusesAreToldAndTheOnesInUseAreKept
   });
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(Dialogs().AllAnswered());
-  ASSERT_TRUE(WaitUntil([&] { return !App().GetStatusTexts().empty(); }));
-  EXPECT_EQ(App().GetStatusTexts(),
+  ASSERT_TRUE(WaitUntil([&] { return !StatusTexts().empty(); }));
+  EXPECT_EQ(StatusTexts(),
             std::vector<std::string>{"設定できない[" + device.path() + "] (the device refuses these line settings)"});
   EXPECT_EQ(App().m_dcb, DefaultDcb()) << "the settings in use are the ones kept";
   EXPECT_TRUE(App().GetCommunication().IsOpen());
@@ -239,7 +239,7 @@ TEST_F(PortFieldsTest, AWriteToADeviceThatTakesNoMoreBytesLeavesTheWindowAnsweri
   // The write holds the worker for up to 100 ms a byte plus a second; the
   // port's state stays readable on this thread meanwhile.
   const std::chrono::milliseconds worst =
-      WorstGapWhile([&] { return App().GetStatusTexts().empty() && App().GetCommunication().IsOpen(); }, 3000);
+      WorstGapWhile([&] { return StatusTexts().empty() && App().GetCommunication().IsOpen(); }, 3000);
   std::printf("the longest the event loop did not answer during the write: %lld ms\n",
               static_cast<long long>(worst.count()));
   EXPECT_LT(worst, std::chrono::seconds(1));

@@ -57,8 +57,8 @@ TEST_F(SaveTest, EachPaneIsSavedLineByLineWithCrLfUnderTheScriptsName) {
   EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("test.mon"))),
             (MonitorLine('S', "Z") + "\r\n" + MonitorLine('R', "\r") + "\r\n").toStdString());
   EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("test.cod"))), "f: LFEXT LOG\r\n0: DATA 41 42\r\n1: WAIT TIME 1\r\n");
-  ASSERT_EQ(App().GetStatusTexts().size(), 1u);
-  EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("test.err"))), CrLfLines(App().GetStatusTexts()));
+  ASSERT_EQ(StatusTexts().size(), 1u);
+  EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("test.err"))), CrLfLines(StatusTexts()));
 }
 
 TEST_F(SaveTest, WithoutAScriptTheNameIsTrelvaniAndCancellingWritesNothing) {

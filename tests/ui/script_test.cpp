@@ -50,20 +50,20 @@ TEST_F(ScriptTest, OpeningThroughTheDialogShowsTheListingAndEnablesExecute) {
 TEST_F(ScriptTest, ErrorsBecomeStatusTextsAndTheSameScriptIsNotCompiledTwice) {
   const QString script = MakeFile(QStringLiteral("bad.scr"), std::string("/A\n") + kBadLine);
   ASSERT_TRUE(App().OpenDocumentFile(script));
-  ASSERT_EQ(App().GetStatusTexts().size(), 1u);
-  EXPECT_TRUE(QString::fromStdString(App().GetStatusTexts()[0]).startsWith(QStringLiteral("1: [Parser] ")));
-  EXPECT_TRUE(WaitUntil([&] { return StatusPane() == QString::fromStdString(App().GetStatusTexts()[0]) + "\n"; }));
+  ASSERT_EQ(StatusTexts().size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(StatusTexts()[0]).startsWith(QStringLiteral("1: [Parser] ")));
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane() == QString::fromStdString(StatusTexts()[0]) + "\n"; }));
   EXPECT_TRUE(View().m_btnClearStatus->isEnabled());
   EXPECT_TRUE(View().m_btnExecute->isEnabled());  // opened all the same
 
   Click(View().m_btnClearStatus);
-  EXPECT_TRUE(App().GetStatusTexts().empty());
+  EXPECT_TRUE(StatusTexts().empty());
   ASSERT_TRUE(App().OpenDocumentFile(script));  // the open script: not read again
-  EXPECT_TRUE(App().GetStatusTexts().empty());
+  EXPECT_TRUE(StatusTexts().empty());
 
   ASSERT_TRUE(RunCommand(ID_FILE_NEW));
   ASSERT_TRUE(App().OpenDocumentFile(script));  // after New it is compiled again
-  EXPECT_EQ(App().GetStatusTexts().size(), 1u);
+  EXPECT_EQ(StatusTexts().size(), 1u);
 }
 
 TEST_F(ScriptTest, NewClearsTheScriptButKeepsItsLogExtension) {
@@ -75,7 +75,7 @@ TEST_F(ScriptTest, NewClearsTheScriptButKeepsItsLogExtension) {
 
   EXPECT_EQ(App().LoggingFile().GetLogFileExtension(), "TXT");
   EXPECT_EQ(CodePane(), QString());
-  EXPECT_TRUE(App().GetStatusTexts().empty());
+  EXPECT_TRUE(StatusTexts().empty());
   EXPECT_FALSE(View().m_btnExecute->isEnabled());
   EXPECT_FALSE(View().m_btnSaveCode->isEnabled());
   EXPECT_EQ(Frame().windowTitle(), QStringLiteral("Untitled - Trelvani"));
@@ -139,12 +139,12 @@ TEST_F(ScriptTest, NewOpenAndReloadStopARunningScriptFirstAndSaySo) {
 
     EXPECT_FALSE(App().Core().GetEngine().EngineIsRunning()) << change.change;
     EXPECT_FALSE(View().m_btnExecute->isChecked()) << change.change;
-    ASSERT_FALSE(App().GetStatusTexts().empty()) << change.change;
-    EXPECT_EQ(App().GetStatusTexts()[0], "実行中のスクリプトを停止した[wait.scr]") << change.change;
+    ASSERT_FALSE(StatusTexts().empty()) << change.change;
+    EXPECT_EQ(StatusTexts()[0], "実行中のスクリプトを停止した[wait.scr]") << change.change;
   }
   // Nothing runs: nothing to stop, nothing said.
   ASSERT_TRUE(RunCommand(ID_FILE_NEW));
-  EXPECT_TRUE(App().GetStatusTexts().empty());
+  EXPECT_TRUE(StatusTexts().empty());
 }
 
 TEST_F(ScriptTest, ReloadReadsAndCompilesTheOpenScriptAgain) {
@@ -158,7 +158,7 @@ TEST_F(ScriptTest, ReloadReadsAndCompilesTheOpenScriptAgain) {
   EXPECT_EQ(CodePane(), QStringLiteral("f: LFEXT LOG\n0: DATA 41\n"));
   QTest::keyClick(&Frame(), Qt::Key_F5);
   EXPECT_EQ(CodePane(), QStringLiteral("f: LFEXT LOG\n0: DATA 42\n"));
-  EXPECT_EQ(App().GetStatusTexts().size(), 1u);
+  EXPECT_EQ(StatusTexts().size(), 1u);
   EXPECT_EQ(Frame().windowTitle(), QStringLiteral("edit.scr - Trelvani"));
 
   // A script gone from its folder: the user is told, and what was open stays.
@@ -173,9 +173,8 @@ TEST_F(ScriptTest, ReloadReadsAndCompilesTheOpenScriptAgain) {
 
 TEST_F(ScriptTest, TheStatusBarCountsAnOpensMessagesAndShowsTheFirst) {
   ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("two.scr"), std::string("/A\n") + kBadLine + kBadLine)));
-  ASSERT_EQ(App().GetStatusTexts().size(), 2u);
-  EXPECT_EQ(Frame().IdleText(),
-            QStringLiteral("メッセージ 2 件: ") + QString::fromStdString(App().GetStatusTexts()[0]));
+  ASSERT_EQ(StatusTexts().size(), 2u);
+  EXPECT_EQ(Frame().IdleText(), QStringLiteral("メッセージ 2 件: ") + QString::fromStdString(StatusTexts()[0]));
   EXPECT_TRUE(View().m_btnExecute->isEnabled());  // such a script runs all the same
 
   ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("good.scr"), "/A\n")));
@@ -191,7 +190,7 @@ TEST_F(CommandLineTest, TheScriptOnTheCommandLineIsOpenedWithItsMessages) {
   const QString script = MakeFile(QStringLiteral("start.scr"), std::string("/A\n") + kBadLine);
   ASSERT_TRUE(Start({script}));
   EXPECT_EQ(Frame().windowTitle(), QStringLiteral("start.scr - Trelvani"));
-  EXPECT_EQ(App().GetStatusTexts().size(), 1u);
+  EXPECT_EQ(StatusTexts().size(), 1u);
   EXPECT_TRUE(View().m_btnExecute->isEnabled());
 }
 

@@ -2,12 +2,19 @@
 // change them: the log folder chooser, the port settings with the port
 // parameters, and the about box.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "ui/command_ids.h"
 #include "ui/port_setup_dialog.h"
@@ -140,6 +147,51 @@ TEST_F(SettingsTest, ANewPortNameReopensThePortAndCancelChangesNothing) {
     ASSERT_EQ(Dialogs().Messages().size(), c.messages) << c.button;
   }
   EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[no-such-port]\n")));
+}
+
+// Enter in the port dialog, as a user presses it over the name: whatever name
+// is shown, stored or typed, is the one chosen, also when the list holds a
+// port whose name begins alike or differs only in case.
+TEST_F(SettingsTest, EnterInThePortDialogKeepsTheNameShownAndTheStoredNameIsListed) {
+  const std::vector<std::string> found{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
+  const struct {
+    const char* name;
+    std::string stored;
+    std::function<void(QComboBox&)> edit;
+    std::string chosen;
+  } cases[] = {
+      {"stored link", "/dev/serial/by-id/usb-FTDI_A1-if00-port0", [](QComboBox&) {},
+       "/dev/serial/by-id/usb-FTDI_A1-if00-port0"},
+      {"stored pseudo-terminal", "/dev/pts/7", [](QComboBox&) {}, "/dev/pts/7"},
+      {"typed start of a listed name", "/dev/ttyS1",
+       [](QComboBox& box) {
+         box.lineEdit()->clear();
+         QTest::keyClicks(box.lineEdit(), QStringLiteral("/dev/tty"));
+       },
+       "/dev/tty"},
+      {"typed in another case", "/dev/ttyS1",
+       [](QComboBox& box) {
+         box.lineEdit()->clear();
+         QTest::keyClicks(box.lineEdit(), QStringLiteral("/dev/TTYS0"));
+       },
+       "/dev/TTYS0"},
+      {"chosen from the list", "/dev/pts/7", [](QComboBox& box) { box.setCurrentIndex(box.findText("/dev/ttyUSB0")); },
+       "/dev/ttyUSB0"},
+  };
+  for (const auto& c : cases) {
+    CDlgCommunicationPortSetup dialog(PortSetup{c.stored, DefaultDcb(), false}, found);
+    auto* names = Child<QComboBox>(&dialog, "PortName");
+    if (std::find(found.begin(), found.end(), c.stored) == found.end()) {
+      EXPECT_GE(names->findText(QString::fromStdString(c.stored), Qt::MatchExactly | Qt::MatchCaseSensitive), 0)
+          << c.name;
+    }
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog)) << c.name;
+    c.edit(*names);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
+    EXPECT_EQ(dialog.Chosen().portName, c.chosen) << c.name;
+  }
 }
 
 // Stored only while it is on: the settings of a user who never turned it on

@@ -87,16 +87,16 @@ TEST_F(TrafficTest, LoggingIntoAMissingFolderSpringsBackAndSaysWhyInTheStatusPan
   // One text: the folder once, and the system's reason in the locale's words.
   const std::string expected =
       "ログファイルを開けない[" + missing + "] (" + std::generic_category().message(ENOENT) + ")";
-  EXPECT_EQ(App().GetStatusTexts(), std::vector<std::string>{expected});
+  EXPECT_EQ(StatusTexts(), std::vector<std::string>{expected});
   EXPECT_TRUE(WaitUntil([&] { return StatusPane() == QString::fromStdString(expected) + "\n"; }));
 
   // The menu's start says the same; a folder that is a file cannot hold the log.
   App().LoggingFile().SetFolder(MakeFile(QStringLiteral("a-file"), "").toStdString());
   ASSERT_TRUE(RunCommand(ID_LOG_START));
   EXPECT_FALSE(View().m_btnLogging->isChecked());
-  ASSERT_EQ(App().GetStatusTexts().size(), 2u);
-  EXPECT_EQ(App().GetStatusTexts()[1], "ログファイルを開けない[" + App().LoggingFile().GetFolder() + "/0000.log] (" +
-                                           std::generic_category().message(ENOTDIR) + ")");
+  ASSERT_EQ(StatusTexts().size(), 2u);
+  EXPECT_EQ(StatusTexts()[1], "ログファイルを開けない[" + App().LoggingFile().GetFolder() + "/0000.log] (" +
+                                  std::generic_category().message(ENOTDIR) + ")");
 }
 
 TEST_F(TrafficTest, AFloodOfBytesRefreshesTheMonitorOnceAFrameAndKeeps1024Lines) {
@@ -187,7 +187,7 @@ TEST_F(TrafficTest, AFileChangeThatCannotOpenTheNextFileSaysWhyInOneTextThatStay
   Click(View().m_btnExecute);
   const std::string expected =
       "ログファイルを開けない[" + LogFolder().toStdString() + "] (" + std::generic_category().message(ENOENT) + ")";
-  ASSERT_TRUE(WaitUntil([&] { return App().GetStatusTexts() == std::vector<std::string>{expected}; }));
+  ASSERT_TRUE(WaitUntil([&] { return StatusTexts() == std::vector<std::string>{expected}; }));
   EXPECT_TRUE(WaitUntil([&] { return !View().m_btnLogging->isChecked(); }));
   EXPECT_TRUE(WaitUntil([&] { return Dialogs().Messages() == QStringList{QString::fromStdString(expected) + "\n"}; }))
       << Dialogs().Messages().join('|').toStdString();
@@ -204,11 +204,11 @@ TEST_F(ClosedPortTest, SendsThatCannotGoOutAreCountedNotShownAsSent) {
 
   QTest::keyClicks(View().m_edtConsole, QStringLiteral("ABC"));
   Click(View().m_btnSend);
-  ASSERT_TRUE(WaitUntil([&] { return App().GetStatusTexts() == std::vector<std::string>{unsent + "3 バイト"}; }));
+  ASSERT_TRUE(WaitUntil([&] { return StatusTexts() == std::vector<std::string>{unsent + "3 バイト"}; }));
 
   ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("send.scr"), "/AB\n:0D 0A\n")));
   Click(View().m_btnExecute);  // opening the script began a new Status pane
-  ASSERT_TRUE(WaitUntil([&] { return App().GetStatusTexts() == std::vector<std::string>{unsent + "4 バイト"}; }));
+  ASSERT_TRUE(WaitUntil([&] { return StatusTexts() == std::vector<std::string>{unsent + "4 バイト"}; }));
   EXPECT_TRUE(MonitorRows().isEmpty()) << MonitorRows().join('\n').toStdString();
 }
 

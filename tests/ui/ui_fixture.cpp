@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <deque>
 
 #include "ui/command_wiring.h"
 #include "ui/settings_names.h"
@@ -150,6 +151,11 @@ QStringList ProgramTest::MonitorRows() {
 
 bool ProgramTest::WaitForMonitorRow(const QString& row) {
   return WaitUntil([&] { return MonitorRows().contains(row); });
+}
+
+std::vector<std::string> ProgramTest::StatusTexts() {
+  const std::deque<std::string>& texts = App().GetStatusTexts().Texts();
+  return {texts.begin(), texts.end()};
 }
 
 QString ProgramTest::CodePane() {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -20,6 +23,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/main_frame.h"
 #include "ui/trelvani_app.h"
@@ -65,6 +69,21 @@ class DialogAnswerer : public QObject {
   std::deque<QueuedAnswer> answers_;
   QStringList messages_;
   QStringList unexpected_;
+};
+
+// Runs the test's body with the application's font or palette changed, and
+// puts them back after.
+class ApplicationLook {
+ public:
+  ApplicationLook() : font_(QApplication::font()), palette_(QApplication::palette()) {}
+  ~ApplicationLook() {
+    QApplication::setFont(font_);
+    QApplication::setPalette(palette_);
+  }
+
+ private:
+  QFont font_;
+  QPalette palette_;
 };
 
 // Chooses `path` in a file dialog and confirms it.
@@ -113,6 +132,8 @@ class ProgramTest : public ::testing::Test {
   QStringList MonitorRows();
   // Waits until the monitor shows a row equal to `row`.
   bool WaitForMonitorRow(const QString& row);
+  // The status texts the program keeps, oldest first.
+  std::vector<std::string> StatusTexts();
   // The Code and Status panes' texts.
   QString CodePane();
   QString StatusPane();

@@ -1,6 +1,7 @@
 // The GUI tests' main: one QApplication for the process, on the offscreen
-// platform unless another one is asked for. The offscreen screen is a laptop's
-// 1366 x 768, the smallest the main window must fit on.
+// platform unless another one is asked for, with the program's screen
+// (TRELVANI_UI_TEST_SCREEN) at its scale (TRELVANI_UI_TEST_SCALE) unless the
+// environment gives another.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
   if (platform.isEmpty() || platform == "offscreen") {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TRELVANI_UI_TEST_SCREEN);
   }
+  if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) qputenv("QT_SCALE_FACTOR", TRELVANI_UI_TEST_SCALE);
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -29,21 +29,6 @@ namespace {
 
 using WindowTest = LoopbackTest;
 
-// Runs the test's body with the application's font or palette changed, and
-// puts them back after.
-class ApplicationLook {
- public:
-  ApplicationLook() : font_(QApplication::font()), palette_(QApplication::palette()) {}
-  ~ApplicationLook() {
-    QApplication::setFont(font_);
-    QApplication::setPalette(palette_);
-  }
-
- private:
-  QFont font_;
-  QPalette palette_;
-};
-
 using ScreenTest = ProgramTest;
 
 TEST_F(ScreenTest, TheWindowFitsA1366x768ScreenInACjkFont) {
