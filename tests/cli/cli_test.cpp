@@ -116,6 +116,26 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
   }
 }
 
+// An unset CI variable gives an empty value: it is refused, never taken as
+// an option left out (a run without its time-out or its log).
+TEST_F(CliTest, AnEmptyOptionValueIsRefused) {
+  const std::string script = Write("s.scr", "/A\n");
+  const std::string runOptions[] = {"--timeout", "--log-dir", "--settings",  "--mon",
+                                    "--err",     "--cod",     "--wait-port", "--port"};
+  for (const std::string& option : runOptions) {
+    const std::string port = option == "--port" ? "" : "--port loopback ";
+    const CliRun run = Cli("run " + port + option + " \"\" " + script);
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_NE(run.err.find(option + ": empty value"), std::string::npos) << option << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << option << ": the script did not run";
+  }
+  for (const std::string option : {"--cod", "--err"}) {
+    const CliRun compile = Cli("compile " + option + " \"\" " + script);
+    EXPECT_EQ(compile.status, 2) << option;
+    EXPECT_NE(compile.err.find(option + ": empty value"), std::string::npos) << option << "\n" << compile.err;
+  }
+}
+
 // The script's own verdict: EXIT from any process ends the run with its
 // status; --strict refuses a script with compile messages before it sends.
 TEST_F(CliTest, RunEndsWithTheScriptsVerdict) {
