@@ -185,18 +185,27 @@ class Run {
 
 // A port that is not there yet is looked for as the worker looks for a lost
 // one, until it opens, the time is up or a stop signal comes (its status then;
-// kExitOk otherwise). What cannot be opened in time is left to the open that
-// follows, which says why.
+// kExitOk otherwise). A port that is there but would not open (busy, say) is
+// told as soon as a look finds it so, and once: when the time is up so, that
+// ends the run. A port still away is left to the open that follows, which
+// says why.
 int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
   CCommunication& port = core.GetCommunication();
   const SteadyMillisecondClock clock;
   const Clock::time_point deadline = TimeoutDeadline(Clock::now(), *options.waitPort);
   port.AwaitPort(options.port);
+  bool failureTold = false;  // the last look found the port there but failing, and that was told
   for (;;) {
-    if (const std::string text = port.ReopenWhenDue(clock).text; !text.empty()) {
-      std::fprintf(stderr, "%s\n", text.c_str());
+    const CCommunication::Reopened look = port.ReopenWhenDue(clock);
+    if (!look.text.empty()) std::fprintf(stderr, "%s\n", look.text.c_str());
+    if (look.result != CCommunication::ReopenResult::kNotDue) {
+      failureTold = look.result == CCommunication::ReopenResult::kFailed;
     }
-    if (port.IsOpen() || Clock::now() >= deadline) break;
+    if (port.IsOpen()) break;
+    if (Clock::now() >= deadline) {
+      port.Close();
+      return failureTold ? kExitUsage : kExitOk;
+    }
     if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     const auto untilLook = std::chrono::milliseconds(port.MsUntilReopen(clock).value_or(0));
     const auto wait = std::min<Clock::duration>({untilLook, deadline - Clock::now(), kLongestWait});
@@ -204,7 +213,6 @@ int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWat
     core.Channel().DispatchPendingMessages(
         std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(1)));
   }
-  if (!port.IsOpen()) port.Close();
   return kExitOk;
 }
 
