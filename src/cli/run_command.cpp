@@ -117,7 +117,9 @@ class Run {
     if (core_.GetEngine().EngineIsRunning()) core_.GetEngine().EngineStop();
     if (!core_.StopWorker(kWorkerStopLimit)) core_.Channel().DetachMainWindow();
     core_.GetCommunication().Close();
-    core_.LoggingFile().StopLogging();
+    if (core_.LoggingFile().StopLogging() == CLoggingFile::RESULT_FILE_REMOVED) {
+      window_.ReportLogFileError(LogWriteFailureText(core_.LoggingFile()));
+    }
     NoteSkipped(window_.Lines().Finish());
   }
 

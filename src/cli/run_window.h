@@ -22,6 +22,11 @@ class RunWindow : public NoticeHandlers {
   const std::vector<std::string>& StatusTexts() const { return statusTexts_; }
   // True once a log file could not be written or changed.
   bool RecordingFailed() const { return recordingFailed_; }
+  // Tells that received bytes are being lost, or that logging ended.
+  void ReportLogFileError(const std::string& text) override {
+    recordingFailed_ = true;
+    PrintError(text);
+  }
   // Puts one line on stderr.
   void PrintError(std::string text) {
     text.push_back('\n');
@@ -32,10 +37,6 @@ class RunWindow : public NoticeHandlers {
   void UpdateView(int) override {}
   void AddStatusText(const char* text) override {
     statusTexts_.emplace_back(text);
-    PrintError(text);
-  }
-  void ReportLogFileError(const std::string& text) override {
-    recordingFailed_ = true;
     PrintError(text);
   }
 

@@ -21,9 +21,11 @@ std::string LogStartFailureText(const CLoggingFile& loggingFile) {
 
 // The log file first: a byte the monitor shows has been recorded.
 void NoticeHandlers::RecordReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
-  if (loggingFile_.WriteLogBytes(bytes, count) == CLoggingFile::RESULT_WRITE_FAILED) {
+  const CLoggingFile::RESULT result = loggingFile_.WriteLogBytes(bytes, count);
+  if (result == CLoggingFile::RESULT_WRITE_FAILED || result == CLoggingFile::RESULT_FILE_REMOVED) {
     ReportLogFileError(LogWriteFailureText(loggingFile_));
   }
+  if (result == CLoggingFile::RESULT_FILE_REMOVED) UpdateView(UPDATE_LOGGING);
   GetLogMonitor().AddReceived(bytes, count, timeMs);
 }
 
@@ -36,7 +38,8 @@ LResult NoticeHandlers::ChangeLogFile() {
   const bool wasLogging = loggingFile_.IsLogging();
   const int result = loggingFile_.NextLogFile();
   if (wasLogging && !loggingFile_.IsLogging()) {
-    ReportLogFileError(LogStartFailureText(loggingFile_));
+    ReportLogFileError(result == CLoggingFile::RESULT_FILE_REMOVED ? LogWriteFailureText(loggingFile_)
+                                                                   : LogStartFailureText(loggingFile_));
     UpdateView(UPDATE_LOGGING);
   }
   return result;

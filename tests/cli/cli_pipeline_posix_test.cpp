@@ -356,6 +356,24 @@ TEST_F(CliPipelineTest, BytesThatCouldNotBeRecordedEndTheRunWithStatus3) {
   if (!mounted) GTEST_SKIP() << "a 64 KiB tmpfs cannot be mounted here (needs root); the file-size limit case ran";
 }
 
+TEST_F(CliPipelineTest, ALogFolderRemovedDuringTheRunIsARecordingFailure) {
+  // The script ends by itself once everything came: it would exit 0.
+  CliProcess run(RunArguments("#WAIT DATA /END\n", Logs()), File("out"), File("err"));
+  ASSERT_TRUE(RunIsLogging());
+  device_.Send("before");
+  ASSERT_TRUE(WaitUntil([&] { return Log() == "before"; }));
+  std::filesystem::remove_all(Logs());
+  // The bytes go on until the runner looks again and tells.
+  const std::string told = "ログファイルに書き込めない[" + Logs() + "/0000.LOG]";
+  EXPECT_TRUE(WaitUntil([&] {
+    device_.Send("more");
+    return ReadFile(Path("err")).find(told) != std::string::npos;
+  })) << ReadFile(Path("err"));
+  device_.Send("END");
+  EXPECT_EQ(run.Wait(kHangLimit), 3);
+  EXPECT_NE(ReadFile(Path("err")).find("received bytes were not recorded"), std::string::npos) << ReadFile(Path("err"));
+}
+
 TEST_F(CliPipelineTest, AFileChangeThatFindsNoFreeNumberEndsTheRunWithStatus3) {
   for (int number = 0; number < 9999; ++number) {
     char name[16];
