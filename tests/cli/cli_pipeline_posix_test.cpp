@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 
 namespace {
@@ -221,6 +223,50 @@ TEST_F(CliPipelineTest, AStdoutNobodyReadsHoldsUpNeitherTheLogNorAStop) {
   EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
   ExpectEveryReceivedByteLogged(device, "stdout blocked");
   EXPECT_NE(ReadFile(Path("err")).find("monitor lines were not written"), std::string::npos) << ReadFile(Path("err"));
+}
+
+// What ends a run while nobody reads its stdout.
+enum class RunEnding {
+  kItself,      // the script ends once the device sent everything and "END"
+  kTimeOut,     // --timeout 2 on a script that never ends
+  kLostPort,    // the device hangs up once it sent everything
+  kStopSignal,  // SIGTERM once the device sent everything
+};
+
+TEST_F(CliPipelineTest, AStalledStdoutHoldsUpNoEndButTheScriptsOwnAndThatOnlyWithinTheTimeOut) {
+  const struct {
+    const char* what;
+    RunEnding ending;
+    int status;
+  } cases[] = {
+      {"time-out", RunEnding::kTimeOut, 124},
+      {"script's end, waited for within --timeout 3", RunEnding::kItself, 0},
+      {"lost port", RunEnding::kLostPort, 4},  // last: the terminal is hung up for good
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Logs());
+    std::filesystem::create_directory(Logs());
+    const bool endsItself = c.ending == RunEnding::kItself;
+    std::vector<std::string> arguments =
+        RunArguments(endsItself ? "#WAIT DATA /END\n" : "#LOOP\n#WAIT TIME 1 S\n#END\n", Logs());
+    if (c.ending != RunEnding::kLostPort)
+      arguments.insert(arguments.begin() + 1, {"--timeout", endsItself ? "3" : "2"});
+    CliProcess run(arguments, {Stream::kPipe}, File("err"));
+    ASSERT_TRUE(RunIsLogging()) << c.what;
+    // Far more monitor lines than the pipe holds: its reader never reads.
+    const std::string bytes = Pattern(300 * 1000) + (endsItself ? "END" : "");
+    DeviceStream device(device_, bytes);
+    if (c.ending == RunEnding::kLostPort) {
+      ASSERT_TRUE(WaitUntil([&] { return device.Sent() == bytes.size(); })) << c.what;
+      ASSERT_TRUE(WaitUntil([&] { return Log().size() == bytes.size(); })) << c.what;
+      device.Stop();
+      device_.CloseMaster();
+    }
+    EXPECT_EQ(run.Wait(kHangLimit), c.status) << c.what << "\n" << ReadFile(Path("err"));
+    if (c.ending != RunEnding::kLostPort) ExpectEveryReceivedByteLogged(device, c.what);
+    EXPECT_NE(ReadFile(Path("err")).find("monitor lines were not written"), std::string::npos) << c.what << "\n"
+                                                                                               << ReadFile(Path("err"));
+  }
 }
 
 TEST_F(CliPipelineTest, AClosedStandardStreamIsNeverTakenByThePortOrTheLog) {
