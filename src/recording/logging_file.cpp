@@ -133,11 +133,10 @@ CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std:
 
 CLoggingFile::RESULT CLoggingFile::NextLogFile() {
   if (!IsLogging()) return RESULT_OK;
-  if (EndedByRemoval()) return RESULT_FILE_REMOVED;
-  StopLogging();
+  const bool removed = StopLogging() == RESULT_FILE_REMOVED;
   const RESULT result = StartLogging(currentNumber_);
   endedByFailure_ = result != RESULT_OK;
-  return result;
+  return result == RESULT_OK && removed ? RESULT_FILE_REMOVED : result;
 }
 
 }  // namespace trelvani

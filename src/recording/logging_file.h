@@ -47,9 +47,10 @@ class CLoggingFile {
     // taken; nothing was created.
     RESULT_NO_FREE_NUMBER = -4,
     // The open file has no name left (it or its folder was removed): every
-    // byte written to it is lost and added to LostByteCount(). Logging has
-    // ended; the bytes handed to writes from then on, until logging starts
-    // again, count as lost. LastFailure() names the file.
+    // byte written to it is lost and added to LostByteCount(), and
+    // LastFailure() names the file. From a write: logging has ended, and the
+    // bytes handed to writes from then on, until logging starts again, count
+    // as lost. From NextLogFile: logging goes on in the next file.
     RESULT_FILE_REMOVED = -5,
   };
 
@@ -112,8 +113,8 @@ class CLoggingFile {
   // from the number of the file just closed (gaps below it are not revisited).
   // When no next file can be opened, logging ends and the result of the start
   // is returned (LastFailure() says why); the bytes handed to writes from then
-  // on, until logging starts again, count as lost. A current file that was
-  // removed ends logging the same way, with RESULT_FILE_REMOVED. Otherwise
+  // on, until logging starts again, count as lost. When the next file opens
+  // but the one closed had been removed: RESULT_FILE_REMOVED. Otherwise
   // RESULT_OK. Does nothing when off.
   RESULT NextLogFile();
 

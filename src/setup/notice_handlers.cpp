@@ -38,9 +38,10 @@ LResult NoticeHandlers::ChangeLogFile() {
   const bool wasLogging = loggingFile_.IsLogging();
   const int result = loggingFile_.NextLogFile();
   if (wasLogging && !loggingFile_.IsLogging()) {
-    ReportLogFileError(result == CLoggingFile::RESULT_FILE_REMOVED ? LogWriteFailureText(loggingFile_)
-                                                                   : LogStartFailureText(loggingFile_));
+    ReportLogFileError(LogStartFailureText(loggingFile_));
     UpdateView(UPDATE_LOGGING);
+  } else if (result == CLoggingFile::RESULT_FILE_REMOVED) {
+    ReportLogFileError(LogWriteFailureText(loggingFile_));  // the file closed; logging goes on in the next
   }
   return result;
 }

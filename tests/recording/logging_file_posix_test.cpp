@@ -98,9 +98,10 @@ TEST_F(LoggingFileTest, AFolderDeletedWhileLoggingEndsLoggingAtTheFileChange) {
   std::filesystem::create_directory(writer_.GetFolder());
   ASSERT_EQ(writer_.StartLogging(0), 0);
   std::filesystem::remove_all(writer_.GetFolder());
-  EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_FILE_REMOVED);
+  EXPECT_EQ(writer_.NextLogFile(), CLoggingFile::RESULT_NO_FOLDER);
   EXPECT_FALSE(writer_.IsLogging());
-  EXPECT_EQ(writer_.LastFailure().subject, writer_.GetFolder() + "/0000.log");
+  EXPECT_EQ(writer_.LastFailure().subject, writer_.GetFolder());
+  EXPECT_EQ(writer_.LastFailure().reason, "No such file or directory");
 
   // What comes from then on counts as lost, until logging starts again.
   const auto bytes = Bytes("lost");
@@ -169,10 +170,13 @@ TEST(LoggingFileRemovalTest, ARemovedFileEndsLoggingWithEveryByteInItCountedLost
         EXPECT_EQ(writer.LostByteCount(), before.size() + unseen.size()) << "stopped on purpose";
         break;
       case NoticedAt::kFileChange:
+        // The folder is still there: logging goes on in the next file.
         EXPECT_EQ(writer.NextLogFile(), CLoggingFile::RESULT_FILE_REMOVED);
-        EXPECT_FALSE(writer.IsLogging());
+        EXPECT_TRUE(writer.IsLogging());
         EXPECT_EQ(writer.LostByteCount(), before.size() + unseen.size());
-        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no next file: the loss ends logging";
+        EXPECT_EQ(writer.WriteLogBytes(after.data(), after.size()), CLoggingFile::RESULT_OK);
+        writer.StopLogging();
+        EXPECT_EQ(ReadFile(folder + "/0000.log"), "after");
         break;
     }
     EXPECT_EQ(writer.LastFailure().subject, folder + "/0000.log");
