@@ -6,6 +6,7 @@
 #include "cli/console_window.h"
 #include "cli/exit_codes.h"
 #include "cli/output_files.h"
+#include "cli/script_file.h"
 #include "cli/standard_streams.h"
 #include "compiler/code_listing.h"
 #include "compiler/parser.h"
@@ -24,6 +25,10 @@ int RunCompileCommand(const CompileOptions& options) {
   StatusTextCompileSink messages(channel);
   ScriptCompiler compiler(program, registers, messages);
   compiler.CompileScriptFile(options.script.c_str());
+  // The compiler's message names neither the file nor the reason.
+  if (const std::string problem = ScriptFileProblem(options.script); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", options.script.c_str(), problem.c_str());
+  }
   std::vector<std::string> listing;
   BuildCodeListing(listing, false, program, registers);
 

@@ -15,9 +15,12 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text) {
   return fields;
 }
 
-std::optional<std::uint32_t> Number(std::string_view field) {
+// A whole number, or none; `tooLarge` tells a number past 32 bits apart
+// from what is no number at all.
+std::optional<std::uint32_t> Number(std::string_view field, bool* tooLarge = nullptr) {
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (tooLarge != nullptr) *tooLarge = error == std::errc::result_out_of_range && end == field.data() + field.size();
   if (error != std::errc() || end != field.data() + field.size() || field.empty()) return std::nullopt;
   return value;
 }
@@ -53,12 +56,15 @@ std::optional<Dcb> ParseLineSettings(std::string_view text, std::string& error) 
     error = "expected BAUD,BITS,PARITY,STOP[,FLOW], e.g. 9600,8,N,1";
     return std::nullopt;
   }
-  const auto baud = Number(fields[0]);
+  bool baudTooLarge = false;
+  const auto baud = Number(fields[0], &baudTooLarge);
   const auto bits = Number(fields[1]);
   const auto parity = Lookup(kParities, std::size(kParities), fields[2]);
   const auto stop = Lookup(kStopBits, std::size(kStopBits), fields[3]);
   const auto flow = fields.size() == 5 ? Flow(fields[4]) : std::optional<FlowControl>(FlowControl::kNone);
-  if (!baud || *baud == 0)
+  if (baudTooLarge)
+    error = "the baud rate is too large (at most 4294967295)";
+  else if (!baud || *baud == 0)
     error = "the baud rate must be a number above 0";
   else if (!bits || *bits < 5 || *bits > 8)
     error = "the data bits must be 5, 6, 7 or 8";

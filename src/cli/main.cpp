@@ -64,6 +64,17 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
   run->add_option("SCRIPT", options.script, "The script file")->required();
 }
 
+// An empty value (what an unset CI variable gives) is refused rather than
+// taken as the option left out: a run without its time-out or its log.
+void RefuseEmptyValues(CLI::App& app) {
+  const CLI::Validator nonEmpty([](const std::string& value) { return value.empty() ? "empty value" : ""; }, "");
+  for (CLI::App* command : app.get_subcommands({})) {
+    for (CLI::Option* option : command->get_options()) {
+      if (option->get_type_size_max() > 0) option->check(nonEmpty);
+    }
+  }
+}
+
 int ListPorts() {
   std::string list;
   for (const trelvani::SerialPortEntry& port : trelvani::ListSerialPorts()) {
@@ -130,6 +141,7 @@ int RunCommandLine(int argc, char** argv) {
   AddCompileCommand(app, commands.compile);
   AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
+  RefuseEmptyValues(app);
 
   try {
     std::vector<std::string> arguments = trelvani::Utf8Arguments(argc, argv);

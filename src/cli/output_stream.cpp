@@ -1,7 +1,11 @@
 #include "cli/output_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+
+#include "platform/open_file.h"
 
 namespace trelvani {
 namespace {
@@ -17,16 +21,25 @@ std::uint64_t CountLines(std::string_view text) {
 
 }  // namespace
 
-OutputStream::OutputStream(StandardStream stream, std::size_t capacity, std::function<void()> changed)
+OutputStream::OutputStream(int descriptor, Descriptor ownership, std::size_t capacity, std::function<void()> changed)
     : capacity_(capacity), state_(std::make_shared<State>()) {
-  writer_ = std::thread([stream, state = state_, changed = std::move(changed)] { Write(stream, state, changed); });
+  writer_ = std::thread([descriptor, ownership, state = state_, changed = std::move(changed)] {
+    Write(descriptor, ownership, state, changed);
+  });
 }
 
 OutputStream::~OutputStream() {
   Abandon();
 }
 
-void OutputStream::Write(StandardStream stream, const std::shared_ptr<State>& state,
+void OutputStream::Close(int descriptor, State& state) {
+  const bool closed = CloseDescriptor(descriptor);
+  const int error = errno;
+  std::lock_guard lock(state.mutex);
+  if (!closed && state.failure.empty() && !state.readerGone) state.failure = std::strerror(error);
+}
+
+void OutputStream::Write(int descriptor, Descriptor ownership, const std::shared_ptr<State>& state,
                          const std::function<void()>& changed) {
   AllowWriteInterruptions();
   std::string taken;
@@ -38,7 +51,7 @@ void OutputStream::Write(StandardStream stream, const std::shared_ptr<State>& st
     taken.swap(state->queue);
     state->writing = taken.size();
     lock.unlock();
-    const StreamWrite written = WriteToStream(stream, taken, &state->stop);
+    const StreamWrite written = WriteToDescriptor(descriptor, taken, &state->stop);
     lock.lock();
     state->writing = 0;
     if (written.outcome == WriteOutcome::kInterrupted) {
@@ -57,6 +70,11 @@ void OutputStream::Write(StandardStream stream, const std::shared_ptr<State>& st
       lock.lock();
     }
     if (ended) break;
+  }
+  if (ownership == Descriptor::kOwned) {
+    lock.unlock();
+    Close(descriptor, *state);
+    lock.lock();
   }
   state->finished = true;
   state->queued.notify_all();

@@ -1,7 +1,8 @@
-// One standard stream of `trelvani-cli run`, written by a thread of its own:
-// a reader that is slow or stalled (a pipe nobody reads, a stalled CI log
-// collector) never holds up the run, so reading the port, the log file, the
-// time-out and the stop signals go on at full speed whatever it does.
+// One standard stream or output file of `trelvani-cli run`, written by a
+// thread of its own: a reader that is slow or stalled (a pipe nobody reads, a
+// stalled CI log collector, a FIFO given as --mon) never holds up the run, so
+// reading the port, the log file, the time-out and the stop signals go on at
+// full speed whatever it does.
 //
 // What the run puts is queued, in whole lines, up to a bound; the lines that
 // find no room are skipped whole and counted, and the thread writes the queue
@@ -31,10 +32,19 @@ class OutputStream {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{64} << 20;
 
-  // `changed` is called on the writing thread when the reader went away, when
-  // a write failed, and (once the run waits for it, see AwaitSettled) when
-  // everything put has been written: it wakes the run's thread.
-  OutputStream(StandardStream stream, std::size_t capacity, std::function<void()> changed);
+  // Whether the stream closes its descriptor when the writing ends.
+  enum class Descriptor { kBorrowed, kOwned };
+
+  // Writes to a standard stream. `changed` is called on the writing thread
+  // when the reader went away, when a write failed, and (once the run waits
+  // for it, see AwaitSettled) when everything put has been written: it wakes
+  // the run's thread.
+  OutputStream(StandardStream stream, std::size_t capacity, std::function<void()> changed)
+      : OutputStream(StreamDescriptor(stream), Descriptor::kBorrowed, capacity, std::move(changed)) {}
+  // The same on the C library descriptor `descriptor` (a file from
+  // OpenForWriting); an owned one is closed when the writing ends, and an
+  // error the close reports counts as a failed write.
+  OutputStream(int descriptor, Descriptor ownership, std::size_t capacity, std::function<void()> changed);
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
   // Abandons what is still queued.
@@ -76,7 +86,10 @@ class OutputStream {
     std::atomic<bool> finished{false};
   };
 
-  static void Write(StandardStream stream, const std::shared_ptr<State>& state, const std::function<void()>& changed);
+  static void Write(int descriptor, Descriptor ownership, const std::shared_ptr<State>& state,
+                    const std::function<void()>& changed);
+  // Ends an owned descriptor; a failure it reports becomes the stream's.
+  static void Close(int descriptor, State& state);
 
   const std::size_t capacity_;
   std::shared_ptr<State> state_;

@@ -1,8 +1,10 @@
 // The headless runner's monitor list: it keeps the lines as the monitor
 // writes them and prints each line on stdout once it is finished (when the
-// next line starts, or at the end), exactly as a saved *.mon line. Finished
-// lines are collected and put to the output stream together at Flush, so that
-// a hand-over of thousands of lines costs one hand-over to the writing thread,
+// next line starts, or at the end), exactly as a saved *.mon line; with a
+// --mon file it also appends the line there, ended by CR LF, so that the file
+// holds every line of the run however many the monitor keeps. Finished lines
+// are collected and put to the output streams together at Flush, so that a
+// hand-over of thousands of lines costs one hand-over to each writing thread,
 // not one call per line.
 #pragma once
 
@@ -34,9 +36,17 @@ class PrintingMonitorList : public IFMonitorList {
   void UseFixedPitchFont() override {}
   void UseOwnFont() override {}
 
+  // From now on each finished line is also appended to `file` (not owned;
+  // it must outlive the list's use of it).
+  void AlsoWriteTo(OutputStream& file) { file_ = &file; }
+
   // Puts the finished lines collected since the last flush to the output
-  // stream; returns how many of them it skipped for want of room.
-  std::size_t Flush() { return finished_.empty() ? 0 : out_.Put(finished_); }
+  // streams; returns how many of them stdout skipped for want of room (the
+  // file counts its own).
+  std::size_t Flush() {
+    if (file_ != nullptr && !finishedForFile_.empty()) file_->Put(finishedForFile_);
+    return finished_.empty() ? 0 : out_.Put(finished_);
+  }
   // Prints the line still growing and flushes; call once at the end.
   std::size_t Finish() {
     PrintLast();
@@ -47,15 +57,19 @@ class PrintingMonitorList : public IFMonitorList {
  private:
   void PrintLast() {
     if (lines_.Count() > 0 && !printedLast_) {
-      finished_.append(lines_.TextView(lines_.Count() - 1));
+      const std::string_view line = lines_.TextView(lines_.Count() - 1);
+      finished_.append(line);
       finished_.push_back('\n');
+      if (file_ != nullptr) finishedForFile_.append(line).append("\r\n");
     }
     printedLast_ = false;
   }
 
   OutputStream& out_;
+  OutputStream* file_ = nullptr;
   InMemoryMonitorList lines_;
-  std::string finished_;  // printed lines not yet written
+  std::string finished_;         // printed lines not yet written
+  std::string finishedForFile_;  // the same lines for the file, in its line ends
   bool printedLast_ = false;
 };
 

@@ -1,15 +1,18 @@
 #include "cli/run_command.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "cli/exit_codes.h"
-#include "cli/output_files.h"
 #include "cli/output_stream.h"
 #include "cli/run_window.h"
 #include "cli/script_file.h"
 #include "cli/stop_signals.h"
 #include "cli/timeout_option.h"
+#include "platform/open_file.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
 
@@ -24,9 +27,37 @@ constexpr auto kLongestWait = std::chrono::seconds(1);
 // The worker ends within milliseconds of a stop (a stuck write is
 // abandoned); this only guards against waiting for ever.
 constexpr auto kWorkerStopLimit = std::chrono::seconds(2);
-// How long a stopped run still gives a slow reader before the lines left
-// are abandoned, per stream.
+// How long a run that was cut short still gives slow readers before the
+// lines left are abandoned: the files and stdout together, then stderr.
 constexpr auto kStoppedDrainLimit = std::chrono::milliseconds(200);
+
+// How a run ended: whether its output is waited for, and what a recording
+// failure does to its status.
+enum class RunEnd {
+  kBeforeScript,  // before the script started; the status says why (1, 2, 3, 5)
+  kScriptEnded,   // the script ran to its end or gave its verdict with EXIT
+  kCutShort,      // the time-out, a lost port or a failed worker ended it
+  kStopped,       // a stop signal, or the reader of stdout or stderr went away
+};
+
+struct RunOutcome {
+  int status = kExitOk;
+  RunEnd end = RunEnd::kBeforeScript;
+};
+
+// A received byte, a monitor line or a message that could not be recorded
+// outranks the script's verdict, the time-out and a lost port, so that a CI
+// job can tell a complete record from a lost one; a stop signal and a reader
+// that went away keep their 128 + n, and an end before the script its own.
+int WithRecordingFailure(const RunOutcome& outcome) {
+  return outcome.end == RunEnd::kScriptEnded || outcome.end == RunEnd::kCutShort ? kExitIoError : outcome.status;
+}
+
+// Why an output file cannot be opened, in words a user can act on.
+std::string OpenForWritingFailure(int error) {
+  const std::string text = std::strerror(error);
+  return error == ENXIO ? "no program reads this FIFO (" + text + ")" : text;
+}
 
 void PrintOpenFailure(std::string_view text, std::string_view reason) {
   std::fprintf(stderr, "%.*s %.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(reason.size()),
@@ -74,14 +105,25 @@ int ScriptEndStatus(const Engine& engine) {
   return exitStatus >= 0 ? exitStatus : kExitOk;
 }
 
+// An output file asked for with --mon, --cod or --err, written as the run
+// goes by a stream of its own.
+struct OutputFile {
+  const char* option;
+  std::string path;
+  std::unique_ptr<OutputStream> stream;
+};
+
 // What one run holds besides the core, and what it has to tell at the end.
 class Run {
  public:
-  explicit Run(TrelvaniCore& core)
+  Run(TrelvaniCore& core, const RunOptions& options)
       : core_(core),
-        out_(StandardStream::kOutput, OutputStream::kDefaultCapacity, [&core] { core.Channel().WakeUserInterface(); }),
-        err_(StandardStream::kError, OutputStream::kDefaultCapacity, [&core] { core.Channel().WakeUserInterface(); }),
-        window_(core.LoggingFile(), out_, err_) {
+        out_(StandardStream::kOutput, OutputStream::kDefaultCapacity, WakeRun()),
+        err_(StandardStream::kError, OutputStream::kDefaultCapacity, WakeRun()),
+        window_(core.LoggingFile(), out_, err_),
+        monFile_{"--mon", options.monFile, nullptr},
+        codFile_{"--cod", options.codFile, nullptr},
+        errFile_{"--err", options.errFile, nullptr} {
     core_.Channel().AttachMainWindow(window_);
   }
   Run(const Run&) = delete;
@@ -90,27 +132,48 @@ class Run {
 
   RunWindow& Window() { return window_; }
 
+  // Opens the output files asked for, each emptied or created, without
+  // waiting for a reader of a FIFO; from now on the monitor lines and the
+  // status texts are appended to theirs as they come. False, with each
+  // failure told, when one cannot be opened.
+  bool OpenOutputFiles() {
+    bool opened = true;
+    for (OutputFile* file : {&monFile_, &codFile_, &errFile_}) opened = Open(*file) && opened;
+    if (!opened) return false;
+    if (monFile_.stream) window_.Lines().AlsoWriteTo(*monFile_.stream);
+    if (errFile_.stream) window_.AlsoWriteStatusTextsTo(*errFile_.stream);
+    return true;
+  }
+
+  // Writes the listing into the --cod file, when asked for.
+  void WriteListing(const std::vector<std::string>& listing) {
+    if (!codFile_.stream) return;
+    std::string lines;
+    for (const std::string& line : listing) lines.append(line).append("\r\n");
+    codFile_.stream->Put(lines);
+  }
+
   // Plays the user-interface thread until the script ends, the time-out
   // passes, a stop signal arrives, a reader goes away, the port is lost or
   // the worker fails; returns the exit status that says which.
-  int ServeUntilDone(const RunOptions& options, const StopSignalWatcher& signals) {
-    const Clock::time_point deadline =
-        options.timeout ? TimeoutDeadline(Clock::now(), *options.timeout) : Clock::time_point::max();
+  RunOutcome ServeUntilDone(const RunOptions& options, const StopSignalWatcher& signals) {
+    deadline_ = options.timeout ? TimeoutDeadline(Clock::now(), *options.timeout) : Clock::time_point::max();
     for (;;) {
-      const auto left = deadline - Clock::now();
+      const auto left = deadline_ - Clock::now();
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kLongestWait));
       // Lines reach a reader on the other end of a pipe as they are finished,
       // with one hand-over for everything a batch brought.
       if (core_.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
         NoteSkipped(window_.Lines().Flush());
       }
-      if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
-      if (out_.ReaderGone() || err_.ReaderGone()) return kExitReaderGone;
+      if (const int signal = signals.Caught(); signal != 0) return {kExitSignalBase + signal, RunEnd::kStopped};
+      if (out_.ReaderGone() || err_.ReaderGone()) return {kExitReaderGone, RunEnd::kStopped};
       // A lost port ends the run, unless the worker is to wait for it to come back.
-      if (!options.reconnect && core_.GetCommunication().Lost()) return kExitPortLost;
-      if (core_.GetLoggerManager().HasEnded()) return kExitIoError;  // the worker failed: it said why
-      if (!core_.GetEngine().EngineIsRunning()) return ScriptEndStatus(core_.GetEngine());
-      if (Clock::now() >= deadline) return kExitTimeout;
+      if (!options.reconnect && core_.GetCommunication().Lost()) return {kExitPortLost, RunEnd::kCutShort};
+      // The worker failed: it said why.
+      if (core_.GetLoggerManager().HasEnded()) return {kExitIoError, RunEnd::kCutShort};
+      if (!core_.GetEngine().EngineIsRunning()) return {ScriptEndStatus(core_.GetEngine()), RunEnd::kScriptEnded};
+      if (Clock::now() >= deadline_) return {kExitTimeout, RunEnd::kCutShort};
     }
   }
 
@@ -120,36 +183,82 @@ class Run {
     if (core_.GetEngine().EngineIsRunning()) core_.GetEngine().EngineStop();
     if (!core_.StopWorker(kWorkerStopLimit)) core_.Channel().DetachMainWindow();
     core_.GetCommunication().Close();
-    core_.LoggingFile().StopLogging();
+    if (core_.LoggingFile().StopLogging() == CLoggingFile::RESULT_FILE_REMOVED) {
+      window_.ReportLogFileError(LogWriteFailureText(core_.LoggingFile()));
+    }
     NoteSkipped(window_.Lines().Finish());
   }
 
-  // Tells what could not be recorded; kExitIoError for a run that would have
-  // ended with 0 when anything could not.
-  int ReportRecording(int status) {
-    const std::uint64_t lost = core_.LoggingFile().LostByteCount();
-    if (lost > 0) Report(std::to_string(lost) + " received bytes were not recorded in the log");
-    return lost > 0 || window_.RecordingFailed() ? Worse(status, kExitIoError) : status;
-  }
-
-  // Lets the streams write what they hold: all of it for a run that ended by
-  // itself (unless a stop signal comes meanwhile), a moment's worth for a
-  // stopped one. Then what could not be written is told.
-  int FinishOutput(int status, const StopSignalWatcher& signals) {
-    const bool stopped = signals.Caught() != 0 || out_.ReaderGone() || err_.ReaderGone();
-    Drain(out_, signals, stopped);
+  // Lets the streams write what they hold, then tells what could not be
+  // recorded or written and returns the final status. A run that ended by
+  // itself waits for its readers (within the time-out, and until a stop
+  // signal); one that was cut short gives them a moment.
+  int Finish(RunOutcome outcome, const StopSignalWatcher& signals) {
+    const bool waitForReaders = outcome.end == RunEnd::kBeforeScript || outcome.end == RunEnd::kScriptEnded;
+    const Clock::time_point giveUpAt = waitForReaders ? deadline_ : Clock::now() + kStoppedDrainLimit;
+    std::vector<OutputStream*> streams = {&out_};
+    for (OutputFile* file : {&monFile_, &codFile_, &errFile_}) {
+      if (file->stream) streams.push_back(file->stream.get());
+    }
+    Drain(streams, giveUpAt, waitForReaders, signals);
+    bool failed = RecordingFailed();
+    for (OutputFile* file : {&monFile_, &codFile_, &errFile_}) failed = FileFailed(*file) || failed;
     if (const std::uint64_t lines = out_.LinesNotWritten(); lines > 0) {
       Report("stdout was too slow: " + std::to_string(lines) + " monitor lines were not written");
     }
-    status = OutputStatus(out_, "stdout", status);
-    Drain(err_, signals, stopped);
-    return OutputStatus(err_, "stderr", status);
+    failed = StreamFailed(out_, "stdout") || failed;
+    Drain({&err_}, waitForReaders ? giveUpAt : Clock::now() + kStoppedDrainLimit, waitForReaders, signals);
+    failed = StreamFailed(err_, "stderr") || failed;  // told nowhere
+    // A reader that went away while the last lines were written.
+    if ((out_.ReaderGone() || err_.ReaderGone()) && outcome.status == kExitOk) {
+      outcome = {kExitReaderGone, RunEnd::kStopped};
+    }
+    return failed ? WithRecordingFailure(outcome) : outcome.status;
   }
 
   void Report(const std::string& text) { window_.PrintError("trelvani-cli: " + text); }
 
  private:
-  static int Worse(int status, int failure) { return status == kExitOk ? failure : status; }
+  std::function<void()> WakeRun() {
+    return [&core = core_] { core.Channel().WakeUserInterface(); };
+  }
+
+  bool Open(OutputFile& file) {
+    if (file.path.empty()) return true;
+    const int descriptor = OpenForWriting(file.path.c_str());
+    if (descriptor < 0) {
+      Report("cannot write " + file.path + ": " + OpenForWritingFailure(errno));
+      return false;
+    }
+    file.stream = std::make_unique<OutputStream>(descriptor, OutputStream::Descriptor::kOwned,
+                                                 OutputStream::kDefaultCapacity, WakeRun());
+    return true;
+  }
+
+  // Tells what the log could not take; true when anything was lost.
+  bool RecordingFailed() {
+    const std::uint64_t lost = core_.LoggingFile().LostByteCount();
+    if (lost > 0) Report(std::to_string(lost) + " received bytes were not recorded in the log");
+    return lost > 0 || window_.RecordingFailed();
+  }
+
+  // Tells what an output file did not get; true when that is anything.
+  bool FileFailed(const OutputFile& file) {
+    if (!file.stream) return false;
+    const std::uint64_t lines = file.stream->LinesNotWritten();
+    if (lines > 0)
+      Report(std::string(file.option) + " " + file.path + ": " + std::to_string(lines) + " lines were not written");
+    if (!file.stream->Failure().empty()) Report("cannot write " + file.path + ": " + file.stream->Failure());
+    if (file.stream->ReaderGone()) Report("cannot write " + file.path + ": its reader went away");
+    return lines > 0 || !file.stream->Failure().empty() || file.stream->ReaderGone();
+  }
+
+  // The failure of a stream is told on stderr; stderr's own cannot be.
+  bool StreamFailed(const OutputStream& stream, const char* name) {
+    if (stream.Failure().empty()) return false;
+    Report(std::string(name) + ": " + stream.Failure());
+    return true;
+  }
 
   // Told when a run of skipped lines begins; the total comes at the end.
   void NoteSkipped(std::size_t skipped) {
@@ -157,49 +266,60 @@ class Run {
     skipping_ = skipped > 0;
   }
 
-  void Drain(OutputStream& stream, const StopSignalWatcher& signals, bool stopped) {
-    stream.AwaitSettled();
-    Clock::time_point giveUpAt = stopped ? Clock::now() + kStoppedDrainLimit : Clock::time_point::max();
-    while (!stream.Settled() && Clock::now() < giveUpAt) {
-      if (!stopped && signals.Caught() != 0) {
-        stopped = true;
-        giveUpAt = Clock::now() + kStoppedDrainLimit;
+  // Waits until every stream has written what it holds, or `giveUpAt`, or
+  // (while waiting for the readers) a stop signal cuts the wait to a moment;
+  // then abandons what is left.
+  void Drain(const std::vector<OutputStream*>& streams, Clock::time_point giveUpAt, bool waitForReaders,
+             const StopSignalWatcher& signals) {
+    for (OutputStream* stream : streams) stream->AwaitSettled();
+    const auto settled = [&streams] {
+      return std::all_of(streams.begin(), streams.end(), [](const OutputStream* stream) { return stream->Settled(); });
+    };
+    while (!settled() && Clock::now() < giveUpAt) {
+      if (waitForReaders && signals.Caught() != 0) {
+        waitForReaders = false;
+        giveUpAt = std::min(giveUpAt, Clock::now() + kStoppedDrainLimit);
       }
       core_.Channel().DispatchPendingMessages(std::chrono::ceil<std::chrono::milliseconds>(
           std::min<Clock::duration>(giveUpAt - Clock::now(), kLongestWait)));
     }
-    stream.Abandon();
-  }
-
-  // The failure of a stream is told on stderr; stderr's own cannot be.
-  int OutputStatus(const OutputStream& stream, const char* name, int status) {
-    if (stream.ReaderGone()) return Worse(status, kExitReaderGone);
-    if (stream.Failure().empty()) return status;
-    Report(std::string(name) + ": " + stream.Failure());
-    return Worse(status, kExitIoError);
+    for (OutputStream* stream : streams) stream->Abandon();
   }
 
   TrelvaniCore& core_;
   OutputStream out_;
   OutputStream err_;
   RunWindow window_;
+  OutputFile monFile_;
+  OutputFile codFile_;
+  OutputFile errFile_;
+  Clock::time_point deadline_ = Clock::time_point::max();  // the time-out, once the script runs
   bool skipping_ = false;
 };
 
 // A port that is not there yet is looked for as the worker looks for a lost
 // one, until it opens, the time is up or a stop signal comes (its status then;
-// kExitOk otherwise). What cannot be opened in time is left to the open that
-// follows, which says why.
+// kExitOk otherwise). A port that is there but would not open (busy, say) is
+// told as soon as a look finds it so, and once: when the time is up so, that
+// ends the run. A port still away is left to the open that follows, which
+// says why.
 int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
   CCommunication& port = core.GetCommunication();
   const SteadyMillisecondClock clock;
   const Clock::time_point deadline = TimeoutDeadline(Clock::now(), *options.waitPort);
   port.AwaitPort(options.port);
+  bool failureTold = false;  // the last look found the port there but failing, and that was told
   for (;;) {
-    if (const std::string text = port.ReopenWhenDue(clock).text; !text.empty()) {
-      std::fprintf(stderr, "%s\n", text.c_str());
+    const CCommunication::Reopened look = port.ReopenWhenDue(clock);
+    if (!look.text.empty()) std::fprintf(stderr, "%s\n", look.text.c_str());
+    if (look.result != CCommunication::ReopenResult::kNotDue) {
+      failureTold = look.result == CCommunication::ReopenResult::kFailed;
     }
-    if (port.IsOpen() || Clock::now() >= deadline) break;
+    if (port.IsOpen()) break;
+    if (Clock::now() >= deadline) {
+      port.Close();
+      return failureTold ? kExitUsage : kExitOk;
+    }
     if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     const auto untilLook = std::chrono::milliseconds(port.MsUntilReopen(clock).value_or(0));
     const auto wait = std::min<Clock::duration>({untilLook, deadline - Clock::now(), kLongestWait});
@@ -207,49 +327,48 @@ int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWat
     core.Channel().DispatchPendingMessages(
         std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(1)));
   }
-  if (!port.IsOpen()) port.Close();
   return kExitOk;
 }
 
-// The port, waited for when asked; kExitOk, or the status that ends the run.
-int OpenPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
+// The port, waited for when asked, with its line settings; kExitOk, or the
+// status that ends the run. Nothing has been received yet, and opening a
+// network port (a name look-up, a connect, the server's first answers)
+// cannot be cut short: a stop signal meanwhile ends the process at once.
+int OpenPort(TrelvaniCore& core, const RunOptions& options, StopSignalWatcher& signals) {
+  const StopSignalWatcher::EndingAtOnce endingAtOnce(signals);
   CCommunication& port = core.GetCommunication();
   port.SetReconnect(options.reconnect);
   if (options.waitPort) {
     if (const int status = AwaitPort(core, options, signals); status != kExitOk) return status;
   }
-  if (port.IsOpen()) return kExitOk;
-  return port.Open(options.port) == CCommunication::RESULT_OPEN_FAILED ? kExitUsage : kExitOk;
+  if (!port.IsOpen() && port.Open(options.port) == CCommunication::RESULT_OPEN_FAILED) return kExitUsage;
+  return ApplyLineSettings(port, options) ? kExitOk : kExitUsage;
 }
 
-// Opens the port and the script, runs it and saves the files asked for;
-// returns the exit status so far. Whatever it printed is still on its way.
-int OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, const StopSignalWatcher& signals) {
-  if (const int status = OpenPort(core, options, signals); status != kExitOk) return status;
-  if (!ApplyLineSettings(core.GetCommunication(), options)) return kExitUsage;
+// Opens the port, the output files and the script, and runs it; returns how
+// the run ended. Whatever it printed is still on its way.
+RunOutcome OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, StopSignalWatcher& signals) {
+  if (const int status = OpenPort(core, options, signals); status != kExitOk) return {status, RunEnd::kBeforeScript};
+  if (!run.OpenOutputFiles()) return {kExitIoError, RunEnd::kBeforeScript};
   std::vector<std::string> listing;
   core.OpenScript(options.script, listing);
-  if (!KeepStopBitsOfSettings(core, options)) return kExitUsage;
-  if (options.strict && !run.Window().StatusTexts().empty()) return kExitScriptMessages;
-  if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir, run.Window())) return kExitIoError;
+  run.WriteListing(listing);
+  if (!KeepStopBitsOfSettings(core, options)) return {kExitUsage, RunEnd::kBeforeScript};
+  if (options.strict && !run.Window().StatusTexts().empty()) return {kExitScriptMessages, RunEnd::kBeforeScript};
+  if (!StartLoggingIfAsked(core.LoggingFile(), options.logDir, run.Window())) {
+    return {kExitIoError, RunEnd::kBeforeScript};
+  }
   if (options.timestamps) core.ShowMonitorTimes(run.Window(), true, options.lineGapMs);
 
   core.GetEngine().EngineStart();
-  int status = kExitIoError;
+  RunOutcome outcome{kExitIoError, RunEnd::kCutShort};
   if (core.StartWorker()) {
-    status = run.ServeUntilDone(options, signals);
+    outcome = run.ServeUntilDone(options, signals);
   } else {
     run.Report("the worker thread could not be started");
   }
   run.Stop();
-  status = run.ReportRecording(status);
-
-  // Each file asked for is written, also when one before failed.
-  const ProblemReporter report = [&run](const std::string& text) { run.Report(text); };
-  const bool monitorSaved = SaveTextLinesIfAsked(options.monFile, ListedTexts(run.Window().Lines()), report);
-  const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing, report);
-  const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, run.Window().StatusTexts(), report);
-  return !(monitorSaved && listingSaved && messagesSaved) && status == kExitOk ? kExitIoError : status;
+  return outcome;
 }
 
 }  // namespace
@@ -262,9 +381,9 @@ int RunScriptCommand(const RunOptions& options) {
   }
   TrelvaniCore core(PrintOpenFailure);
   // Before any other thread starts, so that no thread but the watcher takes them.
-  const StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
-  Run run(core);
-  return run.FinishOutput(OpenAndRun(core, run, options, signals), signals);
+  StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
+  Run run(core, options);
+  return run.Finish(OpenAndRun(core, run, options, signals), signals);
 }
 
 }  // namespace trelvani

@@ -32,11 +32,13 @@ struct RunOptions {
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT
 // that ended it; 1 a strict run's script gave compile messages; 2 the script
 // cannot be read, the port cannot be opened or refuses the line settings; 3 a
-// file or stdout/stderr could not be written, a received byte could not be
-// recorded or the worker failed (where the run would have ended with 0); 4
-// the port was lost (without `reconnect`); 124 the time-out passed; 128 + n a
-// stop signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT), also while
-// the port is waited for; 141 the reader of stdout or stderr went away.
+// file or stdout/stderr could not be written, a received byte or a monitor
+// line could not be recorded, the log file was removed, or the worker failed;
+// 4 the port was lost (without `reconnect`); 124 the time-out passed; 128 + n
+// a stop signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT), also
+// while the port is waited for or opened; 141 the reader of stdout or stderr
+// went away. A recording failure (3) outranks 0, an EXIT status, 124 and 4;
+// a stop signal and 141 keep theirs.
 int RunScriptCommand(const RunOptions& options);
 
 }  // namespace trelvani

@@ -22,6 +22,17 @@ class RunWindow : public NoticeHandlers {
   const std::vector<std::string>& StatusTexts() const { return statusTexts_; }
   // True once a log file could not be written or changed.
   bool RecordingFailed() const { return recordingFailed_; }
+  // From now on each status text is also appended to `file` (not owned; it
+  // must outlive the window's use of it), starting with those so far.
+  void AlsoWriteStatusTextsTo(OutputStream& file) {
+    errFile_ = &file;
+    for (const std::string& text : statusTexts_) PutStatusText(text);
+  }
+  // Tells that received bytes are being lost, or that logging ended.
+  void ReportLogFileError(const std::string& text) override {
+    recordingFailed_ = true;
+    PrintError(text);
+  }
   // Puts one line on stderr.
   void PrintError(std::string text) {
     text.push_back('\n');
@@ -33,16 +44,19 @@ class RunWindow : public NoticeHandlers {
   void AddStatusText(const std::string& text) override {
     statusTexts_.emplace_back(text);
     PrintError(text);
-  }
-  void ReportLogFileError(const std::string& text) override {
-    recordingFailed_ = true;
-    PrintError(text);
+    if (errFile_ != nullptr) PutStatusText(statusTexts_.back());
   }
 
  private:
+  void PutStatusText(const std::string& text) {
+    std::string line = text + "\r\n";
+    errFile_->Put(line);
+  }
+
   PrintingMonitorList lines_;
   CLogMonitor monitor_;
   OutputStream& err_;
+  OutputStream* errFile_ = nullptr;
   std::vector<std::string> statusTexts_;
   bool recordingFailed_ = false;
 };

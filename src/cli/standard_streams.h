@@ -32,10 +32,20 @@ struct StreamWrite {
 // Sets the outcome and the text.
 void NoteFailedWrite(int error, StreamWrite& result);
 
-// Writes every byte to the stream, waiting while the reader is slow. Ends
-// early when `stop` is set (checked whenever InterruptWrites cuts a wait
+// The C library descriptor of a standard stream.
+int StreamDescriptor(StandardStream stream);
+
+// Writes every byte to the C library descriptor `descriptor` (a standard
+// stream, or a file from OpenForWriting), waiting while the reader is slow.
+// Ends early when `stop` is set (checked whenever InterruptWrites cuts a wait
 // short; null: never).
-StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const std::atomic<bool>* stop = nullptr);
+StreamWrite WriteToDescriptor(int descriptor, std::string_view bytes, const std::atomic<bool>* stop = nullptr);
+
+// WriteToDescriptor on a standard stream.
+inline StreamWrite WriteToStream(StandardStream stream, std::string_view bytes,
+                                 const std::atomic<bool>* stop = nullptr) {
+  return WriteToDescriptor(StreamDescriptor(stream), bytes, stop);
+}
 
 // Writes `text` to stdout (WriteToStream) and returns the exit status it
 // calls for: 0 when written, kExitReaderGone when the reader went away, or

@@ -27,11 +27,11 @@ sigset_t InterruptSignalSet() {
   return signals;
 }
 
-int Descriptor(StandardStream stream) {
+}  // namespace
+
+int StreamDescriptor(StandardStream stream) {
   return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
 }
-
-}  // namespace
 
 // POSIX streams pass bytes unchanged already, and the terminal decodes them;
 // what is left is the closed descriptors, SIGPIPE and the interruption.
@@ -49,9 +49,8 @@ void PrepareStandardStreams() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const std::atomic<bool>* stop) {
+StreamWrite WriteToDescriptor(int fd, std::string_view bytes, const std::atomic<bool>* stop) {
   StreamWrite result;
-  const int fd = Descriptor(stream);
   while (result.count < bytes.size()) {
     if (stop != nullptr && stop->load()) {
       result.outcome = WriteOutcome::kInterrupted;

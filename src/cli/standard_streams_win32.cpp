@@ -1,5 +1,5 @@
-// Windows: the standard streams are written through the C library's
-// descriptors, in the binary mode PrepareStandardStreams gives them. A write
+// Windows: the standard streams and the output files are written through
+// the C library's descriptors, in the binary mode PrepareStandardStreams gives them. A write
 // cannot be cut short here: Abandon leaves a writer that waits on a stalled
 // reader to end by itself.
 #include <io.h>
@@ -12,9 +12,12 @@
 
 namespace trelvani {
 
-StreamWrite WriteToStream(StandardStream stream, std::string_view bytes, const std::atomic<bool>* stop) {
+int StreamDescriptor(StandardStream stream) {
+  return stream == StandardStream::kOutput ? 1 : 2;
+}
+
+StreamWrite WriteToDescriptor(int fd, std::string_view bytes, const std::atomic<bool>* stop) {
   StreamWrite result;
-  const int fd = stream == StandardStream::kOutput ? 1 : 2;
   while (result.count < bytes.size()) {
     if (stop != nullptr && stop->load()) {
       result.outcome = WriteOutcome::kInterrupted;

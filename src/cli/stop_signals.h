@@ -25,17 +25,39 @@ class StopSignalWatcher {
   // The signal taken (SIGINT or SIGTERM), or 0.
   int Caught() const { return caught_.load(); }
 
-  // Records `signal` and calls onSignal: the platform's watching thread does.
+  // For its lifetime a stop signal ends the process at once, with status
+  // 128 + its number, instead of being recorded for the run to end cleanly;
+  // one recorded already does so when it is made. For a call that cannot
+  // be cut short (a network connect, a name look-up) made while nothing has
+  // been received or recorded, so that nothing is lost by ending that way.
+  class EndingAtOnce {
+   public:
+    explicit EndingAtOnce(StopSignalWatcher& watcher);
+    EndingAtOnce(const EndingAtOnce&) = delete;
+    EndingAtOnce& operator=(const EndingAtOnce&) = delete;
+    ~EndingAtOnce() { watcher_.endAtOnce_ = false; }
+
+   private:
+    StopSignalWatcher& watcher_;
+  };
+
+  // Records `signal` and calls onSignal, or ends the process while an
+  // EndingAtOnce lives: the platform's watching thread does.
   void Deliver(int signal) {
     caught_ = signal;
+    if (endAtOnce_) EndProcess(signal);
     onSignal_();
   }
 
  private:
   struct Platform;  // the platform's watching thread and its state
 
+  // Ends the process with 128 + `signal`, without running destructors.
+  [[noreturn]] static void EndProcess(int signal);
+
   std::function<void()> onSignal_;
   std::atomic<int> caught_{0};
+  std::atomic<bool> endAtOnce_{false};
   std::unique_ptr<Platform> platform_;
 };
 

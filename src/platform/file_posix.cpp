@@ -1,4 +1,5 @@
-// Log files on POSIX systems: O_EXCL creates, flock, plain write(2).
+// Log files on POSIX systems: O_EXCL creates, flock, plain write(2), fstat's
+// link count.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,6 +39,11 @@ class PosixLogFile final : public LogFileHandle {
       }
     }
     return written;
+  }
+
+  bool Unlinked() override {
+    struct stat status {};
+    return ::fstat(descriptor_, &status) == 0 && status.st_nlink == 0;
   }
 
  private:

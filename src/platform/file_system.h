@@ -1,8 +1,8 @@
 // The few file operations the log file writer needs from the operating system:
-// a file-status query, creating a file that must not exist yet, and unbuffered
-// writes. One implementation per platform (file_posix.cpp, file_win32.cpp), chosen by
-// CMake; tests wrap it to play another program that creates a file between
-// the writer's name search and its create.
+// a file-status query, creating a file that must not exist yet, unbuffered
+// writes, and whether an open file still has a name. One implementation per platform (file_posix.cpp, file_win32.cpp),
+// chosen by CMake; tests wrap it to play another program that creates a file between the writer's name search and its
+// create.
 //
 // Threads: an object is used by one thread at a time (the writer's thread).
 #pragma once
@@ -23,6 +23,11 @@ class LogFileHandle {
   // going on after a short write, and returns how many reached the file. When
   // that is fewer than `count`, `error` gets the system's text for the reason.
   virtual std::size_t Write(const std::uint8_t* bytes, std::size_t count, std::string& error) = 0;
+
+  // True when the file has no name left (its link count is 0): the file or
+  // its folder was removed, and what is written reaches a file nobody can
+  // open. False also when the system cannot say.
+  virtual bool Unlinked() = 0;
 };
 
 enum class CreateStatus {

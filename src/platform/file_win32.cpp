@@ -37,6 +37,13 @@ class Win32LogFile final : public LogFileHandle {
     return written;
   }
 
+  // Windows keeps a file that is open without FILE_SHARE_DELETE from being
+  // removed; the count still tells a file removed by other means.
+  bool Unlinked() override {
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(file_, &information) && information.nNumberOfLinks == 0;
+  }
+
  private:
   HANDLE file_;
 };

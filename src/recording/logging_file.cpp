@@ -20,7 +20,8 @@ std::string FourDigits(int number) {
 
 CLoggingFile::CLoggingFile() : CLoggingFile(MakePlatformFileSystem()) {}
 
-CLoggingFile::CLoggingFile(std::unique_ptr<LogFileSystem> fileSystem) : fileSystem_(std::move(fileSystem)) {}
+CLoggingFile::CLoggingFile(std::unique_ptr<LogFileSystem> fileSystem, SteadyNow now)
+    : fileSystem_(std::move(fileSystem)), now_(std::move(now)) {}
 
 CLoggingFile::~CLoggingFile() = default;
 
@@ -69,7 +70,9 @@ CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
         file_ = std::move(outcome.file);
         currentFileName_ = std::move(name);
         writeFailing_ = false;
-        endedByFailedChange_ = false;
+        endedByFailure_ = false;
+        bytesInFile_ = 0;
+        lastRemovalCheck_ = now_();
         return RESULT_OK;
       case CreateStatus::kNameTaken:
         // Another program made this file after the search: never replace it.
@@ -83,9 +86,20 @@ CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
 }
 
 CLoggingFile::RESULT CLoggingFile::StopLogging() {
+  const bool removed = IsLogging() && EndedByRemoval();
   file_.reset();
-  endedByFailedChange_ = false;
-  return RESULT_OK;
+  endedByFailure_ = false;
+  return removed ? RESULT_FILE_REMOVED : RESULT_OK;
+}
+
+bool CLoggingFile::EndedByRemoval() {
+  lastRemovalCheck_ = now_();
+  if (!file_->Unlinked()) return false;
+  lostBytes_ += bytesInFile_;
+  lastFailure_ = {currentFileName_, "the file or its folder was removed while it was logged"};
+  file_.reset();
+  endedByFailure_ = true;
+  return true;
 }
 
 CLoggingFile::RESULT CLoggingFile::WriteLogByte(unsigned byte) {
@@ -95,12 +109,17 @@ CLoggingFile::RESULT CLoggingFile::WriteLogByte(unsigned byte) {
 
 CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
   if (!IsLogging()) {
-    if (endedByFailedChange_) lostBytes_ += count;
+    if (endedByFailure_) lostBytes_ += count;
     return RESULT_OK;
   }
   if (count == 0) return RESULT_OK;
+  if (RemovalCheckDue() && EndedByRemoval()) {
+    lostBytes_ += count;
+    return RESULT_FILE_REMOVED;
+  }
   std::string reason;  // set only when the write fails
   const std::size_t written = file_->Write(bytes, count, reason);
+  bytesInFile_ += written;
   if (written == count) {
     writeFailing_ = false;
     return RESULT_OK;
@@ -114,10 +133,10 @@ CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std:
 
 CLoggingFile::RESULT CLoggingFile::NextLogFile() {
   if (!IsLogging()) return RESULT_OK;
-  StopLogging();
+  const bool removed = StopLogging() == RESULT_FILE_REMOVED;
   const RESULT result = StartLogging(currentNumber_);
-  endedByFailedChange_ = result != RESULT_OK;
-  return result;
+  endedByFailure_ = result != RESULT_OK;
+  return result == RESULT_OK && removed ? RESULT_FILE_REMOVED : result;
 }
 
 }  // namespace trelvani

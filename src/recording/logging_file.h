@@ -8,12 +8,18 @@
 // write returns: the file is complete up to the last delivered byte, whatever
 // happens to the program afterwards.
 //
+// A file removed while it is logged (its folder deleted, say) would take
+// bytes for ever without a word: while writing, and at the file's end, the
+// writer looks at least once a second whether the file still has a name.
+//
 // Threads: one thread only (the user-interface thread, which handles the
 // worker's received-byte notices in the order they were sent). No lock.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,15 +46,27 @@ class CLoggingFile {
     // The first number is 10000 or more, or every name from it to 9999 is
     // taken; nothing was created.
     RESULT_NO_FREE_NUMBER = -4,
+    // The open file has no name left (it or its folder was removed): every
+    // byte written to it is lost and added to LostByteCount(), and
+    // LastFailure() names the file. From a write: logging has ended, and the
+    // bytes handed to writes from then on, until logging starts again, count
+    // as lost. From NextLogFile: logging goes on in the next file.
+    RESULT_FILE_REMOVED = -5,
   };
 
   static constexpr int kNumberLimit = 10000;  // file numbers run from 0 to 9999
+  // How often, at most, a write looks whether the file still has a name.
+  static constexpr std::chrono::seconds kRemovalCheckInterval{1};
+
+  // Where the writer reads the time for its removal checks (tests set it).
+  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
   // A writer on the operating system's files; logging off, folder ".",
   // extension "log".
   CLoggingFile();
-  // The same on other files (tests play other programs through it).
-  explicit CLoggingFile(std::unique_ptr<LogFileSystem> fileSystem);
+  // The same on other files (tests play other programs through it), and
+  // with another clock.
+  explicit CLoggingFile(std::unique_ptr<LogFileSystem> fileSystem, SteadyNow now = std::chrono::steady_clock::now);
   CLoggingFile(const CLoggingFile&) = delete;
   CLoggingFile& operator=(const CLoggingFile&) = delete;
   // Closes a file that is still open; everything written is in it.
@@ -77,12 +95,14 @@ class CLoggingFile {
   // RESULT_NO_FREE_NUMBER (logging stays off; LastFailure() says why).
   RESULT StartLogging(int firstNumber);
 
-  // Closes the current file and ends logging. Returns RESULT_OK; does nothing when off.
+  // Closes the current file and ends logging. Returns RESULT_OK, or
+  // RESULT_FILE_REMOVED when the file had no name left (its bytes are
+  // counted as lost); does nothing when off.
   RESULT StopLogging();
 
   // Appends one byte (the low 8 bits of `byte`) to the current file with one
-  // write request; does nothing when logging is off. Returns RESULT_OK or
-  // RESULT_WRITE_FAILED (see there).
+  // write request; does nothing when logging is off. Returns RESULT_OK,
+  // RESULT_WRITE_FAILED or RESULT_FILE_REMOVED (see there).
   RESULT WriteLogByte(unsigned byte);
 
   // Appends `count` bytes with one write request (no allocation); the same
@@ -93,8 +113,9 @@ class CLoggingFile {
   // from the number of the file just closed (gaps below it are not revisited).
   // When no next file can be opened, logging ends and the result of the start
   // is returned (LastFailure() says why); the bytes handed to writes from then
-  // on, until logging starts again, count as lost. Otherwise RESULT_OK. Does nothing
-  // when off.
+  // on, until logging starts again, count as lost. When the next file opens
+  // but the one closed had been removed: RESULT_FILE_REMOVED. Otherwise
+  // RESULT_OK. Does nothing when off.
   RESULT NextLogFile();
 
   // The name search used by StartLogging: the folder must exist, then the
@@ -121,6 +142,10 @@ class CLoggingFile {
 
  private:
   std::string FileName(int number) const;
+  // True when the open file has no name left; then logging ends as after a
+  // failure, and the file's bytes count as lost.
+  bool EndedByRemoval();
+  bool RemovalCheckDue() const { return now_() - lastRemovalCheck_ >= kRemovalCheckInterval; }
 
   std::unique_ptr<LogFileSystem> fileSystem_;
   std::string folder_ = ".";
@@ -129,9 +154,12 @@ class CLoggingFile {
   int currentNumber_ = 0;
   std::string currentFileName_;
   Failure lastFailure_;
-  bool writeFailing_ = false;         // the last write lost bytes (its run was reported)
-  bool endedByFailedChange_ = false;  // logging is off because NextLogFile failed
+  bool writeFailing_ = false;    // the last write lost bytes (its run was reported)
+  bool endedByFailure_ = false;  // logging is off because NextLogFile failed or the file was removed
   std::uint64_t lostBytes_ = 0;
+  std::uint64_t bytesInFile_ = 0;  // written to the current file
+  SteadyNow now_;
+  std::chrono::steady_clock::time_point lastRemovalCheck_{};
 };
 
 }  // namespace trelvani

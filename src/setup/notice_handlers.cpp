@@ -21,9 +21,11 @@ std::string LogStartFailureText(const CLoggingFile& loggingFile) {
 
 // The log file first: a byte the monitor shows has been recorded.
 void NoticeHandlers::RecordReceived(std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
-  if (loggingFile_.WriteLogBytes(bytes.data(), bytes.size()) == CLoggingFile::RESULT_WRITE_FAILED) {
+  const CLoggingFile::RESULT result = loggingFile_.WriteLogBytes(bytes.data(), bytes.size());
+  if (result == CLoggingFile::RESULT_WRITE_FAILED || result == CLoggingFile::RESULT_FILE_REMOVED) {
     ReportLogFileError(LogWriteFailureText(loggingFile_));
   }
+  if (result == CLoggingFile::RESULT_FILE_REMOVED) UpdateView(UPDATE_LOGGING);
   GetLogMonitor().AddReceived(bytes.data(), bytes.size(), timeMs);
 }
 
@@ -34,10 +36,12 @@ void NoticeHandlers::ShowByteTimes(const ByteTimeSource* times, std::uint32_t li
 
 void NoticeHandlers::ChangeLogFile() {
   const bool wasLogging = loggingFile_.IsLogging();
-  loggingFile_.NextLogFile();
+  const int result = loggingFile_.NextLogFile();
   if (wasLogging && !loggingFile_.IsLogging()) {
     ReportLogFileError(LogStartFailureText(loggingFile_));
     UpdateView(UPDATE_LOGGING);
+  } else if (result == CLoggingFile::RESULT_FILE_REMOVED) {
+    ReportLogFileError(LogWriteFailureText(loggingFile_));  // the file closed; logging goes on in the next
   }
 }
 

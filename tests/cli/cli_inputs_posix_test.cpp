@@ -2,6 +2,8 @@
 // time-out values, outputs it cannot write, line settings a device refuses,
 // messages before a run ends early. FIFOs, /dev/full and pseudo-terminals are
 // POSIX's.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,8 +58,24 @@ TEST_F(CliInputTest, AScriptThatCannotBeReadEndsARunBeforeThePortOpensAndNeverHo
     EXPECT_EQ(run.err, c.script + ": " + c.reason + "\n") << c.script;
     const CliRun compile = Run("compile " + c.script);
     EXPECT_EQ(compile.status, 1) << c.script;
-    EXPECT_EQ(compile.err, "0: [Parser] ファイルオープンでエラー\n") << c.script;
+    // The compiler's own message first, then the file and the reason.
+    EXPECT_EQ(compile.err, "0: [Parser] ファイルオープンでエラー\n" + c.script + ": " + c.reason + "\n") << c.script;
   }
+}
+
+TEST_F(CliInputTest, APortThatStaysBusyWhileItIsWaitedForIsToldOnce) {
+  testing::PseudoTerminal device;
+  // Another program holds the port as the runner would.
+  const int holder = open(device.path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const CliRun run = Run("run --port " + device.path() + " --wait-port 0.6 " + Write("s.scr", "/A\n"));
+  close(holder);
+  EXPECT_EQ(run.status, 2);
+  const std::string told = "オープンできない[" + device.path() + "]";
+  const std::size_t first = run.err.find(told);
+  EXPECT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(told, first + 1), std::string::npos) << run.err;
 }
 
 TEST_F(CliInputTest, ARunThatEndsBeforeItStartsStillPrintsEveryMessage) {

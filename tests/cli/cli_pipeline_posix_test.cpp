@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 
 namespace {
@@ -218,6 +222,50 @@ TEST_F(CliPipelineTest, AStdoutNobodyReadsHoldsUpNeitherTheLogNorAStop) {
   EXPECT_NE(ReadFile(Path("err")).find("monitor lines were not written"), std::string::npos) << ReadFile(Path("err"));
 }
 
+// What ends a run while nobody reads its stdout.
+enum class RunEnding {
+  kItself,      // the script ends once the device sent everything and "END"
+  kTimeOut,     // --timeout 2 on a script that never ends
+  kLostPort,    // the device hangs up once it sent everything
+  kStopSignal,  // SIGTERM once the device sent everything
+};
+
+TEST_F(CliPipelineTest, AStalledStdoutHoldsUpNoEndButTheScriptsOwnAndThatOnlyWithinTheTimeOut) {
+  const struct {
+    const char* what;
+    RunEnding ending;
+    int status;
+  } cases[] = {
+      {"time-out", RunEnding::kTimeOut, 124},
+      {"script's end, waited for within --timeout 3", RunEnding::kItself, 0},
+      {"lost port", RunEnding::kLostPort, 4},  // last: the terminal is hung up for good
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Logs());
+    std::filesystem::create_directory(Logs());
+    const bool endsItself = c.ending == RunEnding::kItself;
+    std::vector<std::string> arguments =
+        RunArguments(endsItself ? "#WAIT DATA /END\n" : "#LOOP\n#WAIT TIME 1 S\n#END\n", Logs());
+    if (c.ending != RunEnding::kLostPort)
+      arguments.insert(arguments.begin() + 1, {"--timeout", endsItself ? "3" : "2"});
+    CliProcess run(arguments, {Stream::kPipe}, File("err"));
+    ASSERT_TRUE(RunIsLogging()) << c.what;
+    // Far more monitor lines than the pipe holds: its reader never reads.
+    const std::string bytes = Pattern(300 * 1000) + (endsItself ? "END" : "");
+    DeviceStream device(device_, bytes);
+    if (c.ending == RunEnding::kLostPort) {
+      ASSERT_TRUE(WaitUntil([&] { return device.Sent() == bytes.size(); })) << c.what;
+      ASSERT_TRUE(WaitUntil([&] { return Log().size() == bytes.size(); })) << c.what;
+      device.Stop();
+      device_.CloseMaster();
+    }
+    EXPECT_EQ(run.Wait(kHangLimit), c.status) << c.what << "\n" << ReadFile(Path("err"));
+    if (c.ending != RunEnding::kLostPort) ExpectEveryReceivedByteLogged(device, c.what);
+    EXPECT_NE(ReadFile(Path("err")).find("monitor lines were not written"), std::string::npos) << c.what << "\n"
+                                                                                               << ReadFile(Path("err"));
+  }
+}
+
 TEST_F(CliPipelineTest, AClosedStandardStreamIsNeverTakenByThePortOrTheLog) {
   struct Case {
     const char* what;
@@ -349,6 +397,158 @@ TEST_F(CliPipelineTest, BytesThatCouldNotBeRecordedEndTheRunWithStatus3) {
         << ReadFile(Path("err"));
   }
   if (!mounted) GTEST_SKIP() << "a 64 KiB tmpfs cannot be mounted here (needs root); the file-size limit case ran";
+}
+
+TEST_F(CliPipelineTest, ALogFolderRemovedDuringTheRunIsARecordingFailure) {
+  // The script ends by itself once everything came: it would exit 0.
+  CliProcess run(RunArguments("#WAIT DATA /END\n", Logs()), File("out"), File("err"));
+  ASSERT_TRUE(RunIsLogging());
+  device_.Send("before");
+  ASSERT_TRUE(WaitUntil([&] { return Log() == "before"; }));
+  std::filesystem::remove_all(Logs());
+  // The bytes go on until the runner looks again and tells.
+  const std::string told = "ログファイルに書き込めない[" + Logs() + "/0000.LOG]";
+  EXPECT_TRUE(WaitUntil([&] {
+    device_.Send("more");
+    return ReadFile(Path("err")).find(told) != std::string::npos;
+  })) << ReadFile(Path("err"));
+  device_.Send("END");
+  EXPECT_EQ(run.Wait(kHangLimit), 3);
+  EXPECT_NE(ReadFile(Path("err")).find("received bytes were not recorded"), std::string::npos) << ReadFile(Path("err"));
+}
+
+TEST_F(CliPipelineTest, ARecordingFailureOutranksEveryEndButAStopSignal) {
+  const auto fileSizeLimit = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 << 10, 64 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const char* forever = "#LOOP\n#WAIT TIME 1 S\n#END\n";
+  const struct {
+    const char* what;
+    const char* script;
+    std::vector<std::string> options;
+    bool logFull;  // the log folder takes 64 KiB; otherwise --mon cannot be written
+    RunEnding ending;
+    int status;
+    const char* told;
+  } cases[] = {
+      {"#EXIT 7, log full", "#WAIT DATA /END\n#EXIT 7\n", {}, true, RunEnding::kItself, 3, "not recorded"},
+      {"time-out, log full", forever, {"--timeout", "2"}, true, RunEnding::kTimeOut, 3, "not recorded"},
+      {"time-out, --mon /dev/full",
+       forever,
+       {"--timeout", "2", "--mon", "/dev/full"},
+       false,
+       RunEnding::kTimeOut,
+       3,
+       "cannot write /dev/full: No space left on device"},
+      {"SIGTERM, log full", forever, {}, true, RunEnding::kStopSignal, 143, "not recorded"},
+      {"lost port, log full", forever, {}, true, RunEnding::kLostPort, 3, "not recorded"},  // last: hangs up
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Logs());
+    std::filesystem::create_directory(Logs());
+    std::vector<std::string> arguments = RunArguments(c.script, Logs());
+    arguments.insert(arguments.begin() + 1, c.options.begin(), c.options.end());
+    CliProcess run(arguments, {Stream::kFile, "/dev/null"}, File("err"),
+                   c.logFull ? fileSizeLimit : std::function<void()>());
+    ASSERT_TRUE(RunIsLogging()) << c.what;
+    device_.Send(Pattern(100000) + (c.ending == RunEnding::kItself ? "END" : ""));
+    if (c.ending == RunEnding::kStopSignal || c.ending == RunEnding::kLostPort) {
+      ASSERT_TRUE(WaitUntil([&] {
+        return ReadFile(Path("err")).find("ログファイルに書き込めない") != std::string::npos;
+      })) << c.what;
+      if (c.ending == RunEnding::kStopSignal) run.Signal(SIGTERM);
+      if (c.ending == RunEnding::kLostPort) device_.CloseMaster();
+    }
+    EXPECT_EQ(run.Wait(kHangLimit), c.status) << c.what << "\n" << ReadFile(Path("err"));
+    EXPECT_NE(ReadFile(Path("err")).find(c.told), std::string::npos) << c.what << "\n" << ReadFile(Path("err"));
+  }
+}
+
+// The lines of a saved monitor file, each without its CR LF; fails the test
+// on a line that does not end so.
+std::vector<std::string> SavedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << "a cut line at byte " << start;
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST_F(CliPipelineTest, TheMonitorFileGetsEveryLineOfTheRunAsItFinishes) {
+  // 3,000 lines, far more than the monitor keeps.
+  const std::string mon = Path("run.mon");
+  const trelvani::CliRun whole =
+      Cli("run --port loopback --mon " + mon + " " + Write("n.scr", "#LOOP 1500\n/A\n#WAIT DATA /A\n#END\n"));
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  std::string printed;
+  for (const std::string& line : SavedLines(ReadFile(mon))) printed += line + "\n";
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3000);
+  EXPECT_TRUE(printed == whole.out) << "the file holds what stdout printed";
+
+  // A run killed outright keeps the lines finished so far, each whole.
+  CliProcess killed({"run", "--port", "loopback", "--mon", mon, Write("f.scr", "#LOOP\n/A\n#WAIT DATA /A\n#END\n")},
+                    File("out"), File("err"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(mon).size() > 100 * 69; }));
+  killed.Signal(SIGKILL);
+  killed.Wait(kHangLimit);
+  const std::vector<std::string> kept = SavedLines(ReadFile(mon));
+  EXPECT_GT(kept.size(), 100u);
+  for (const std::string& line : kept) EXPECT_EQ(line.size(), 67u) << line;
+}
+
+TEST_F(CliPipelineTest, OutputFilesThatAreFifosNeverHoldUpTheRun) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = Write("s.scr", "/A\n");
+  // Nobody reads the FIFO: the run ends at once, saying so.
+  for (const char* option : {"--mon", "--err", "--cod"}) {
+    CliProcess run({"run", "--port", "loopback", option, fifo, script}, File("out"), File("err"));
+    EXPECT_EQ(run.Wait(kHangLimit), 3) << option;
+    EXPECT_NE(ReadFile(Path("err")).find("cannot write " + fifo + ": no program reads this FIFO"), std::string::npos)
+        << option << "\n"
+        << ReadFile(Path("err"));
+  }
+  // A reader that opened it and never reads: the time-out and signals still
+  // end the run, and the lines the file did not get are told.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string forever = Write("f.scr", "#LOOP\n/" + std::string(64, 'x') + "\n#WAIT DATA /x\n#END\n");
+  for (const char* ending : {"time-out", "SIGTERM"}) {
+    std::vector<std::string> arguments = {"run", "--port", "loopback", "--mon", fifo, forever};
+    if (ending == std::string("time-out")) arguments.insert(arguments.begin() + 1, {"--timeout", "2"});
+    CliProcess run(arguments, {Stream::kFile, "/dev/null"}, File("err"));
+    if (ending == std::string("SIGTERM")) {
+      // The pipe is full once the reader's end holds its 64 KiB.
+      ASSERT_TRUE(WaitUntil([&] {
+        int held = 0;
+        return ioctl(reader, FIONREAD, &held) == 0 && held >= 60000;
+      }));
+      run.Signal(SIGTERM);
+    }
+    EXPECT_EQ(run.Wait(kHangLimit), ending == std::string("time-out") ? 3 : 143) << ending;
+    EXPECT_NE(ReadFile(Path("err")).find("--mon " + fifo + ": "), std::string::npos) << ending << "\n"
+                                                                                     << ReadFile(Path("err"));
+    char drained[1 << 16];
+    while (read(reader, drained, sizeof drained) > 0) {
+    }
+  }
+  close(reader);
+}
+
+TEST_F(CliPipelineTest, AStopSignalWhileANetworkPortOpensEndsTheRunAtOnce) {
+  // A server that takes the connection and never answers the start.
+  trelvani::testing::LocalServer server;
+  CliProcess run({"run", "--port", "rfc2217://127.0.0.1:" + std::to_string(server.Port()), Write("s.scr", "/A\n")},
+                 File("out"), File("err"));
+  ASSERT_TRUE(server.Accept());
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kHangLimit), 143) << ReadFile(Path("err"));
 }
 
 TEST_F(CliPipelineTest, AFileChangeThatFindsNoFreeNumberEndsTheRunWithStatus3) {

@@ -42,7 +42,8 @@ TEST_F(CliTest, CleanScriptExitsZeroAndWritesAnEmptyErrFile) {
 TEST_F(CliTest, MissingScriptReportsItsMessage) {
   const CliRun run = Cli("compile " + Path("missing.scr"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "0: [Parser] ファイルオープンでエラー\n");
+  // The system's reason is in the user's language on Windows.
+  EXPECT_EQ(run.err.rfind("0: [Parser] ファイルオープンでエラー\n" + Path("missing.scr") + ": ", 0), 0u) << run.err;
   EXPECT_EQ(run.out, "f: LFEXT LOG\n");
 }
 
@@ -102,6 +103,8 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
       {"run --port loopback --settings 9600,9,N,1 " + script, 2, "the data bits must be 5, 6, 7 or 8"},
       {"run --port loopback --settings 9600,8,X,1 " + script, 2, "the parity must be N, O, E, M or S"},
       {"run --port loopback --settings fast " + script, 2, "expected BAUD,BITS,PARITY,STOP"},
+      {"run --port loopback --settings 4294967296,8,N,1 " + script, 2, "the baud rate is too large"},
+      {"run --port tcp://user:pass@host:1 " + script, 2, "user information"},
       {"run --port loopback --log-dir " + Path("missing") + " " + script, 3, "ログファイルを開けない"},
       {"run " + script, 2, "--port"},
       {"run --port loopback --wait-port nan " + script, 2, "--wait-port nan: give a number of seconds"},
@@ -113,6 +116,26 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
     const CliRun run = Cli(c.arguments);
     EXPECT_EQ(run.status, c.status) << c.arguments;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+  }
+}
+
+// An unset CI variable gives an empty value: it is refused, never taken as
+// an option left out (a run without its time-out or its log).
+TEST_F(CliTest, AnEmptyOptionValueIsRefused) {
+  const std::string script = Write("s.scr", "/A\n");
+  const std::string runOptions[] = {"--timeout", "--log-dir", "--settings",  "--mon",
+                                    "--err",     "--cod",     "--wait-port", "--port"};
+  for (const std::string& option : runOptions) {
+    const std::string port = option == "--port" ? "" : "--port loopback ";
+    const CliRun run = Cli("run " + port + option + " \"\" " + script);
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_NE(run.err.find(option + ": empty value"), std::string::npos) << option << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << option << ": the script did not run";
+  }
+  for (const std::string option : {"--cod", "--err"}) {
+    const CliRun compile = Cli("compile " + option + " \"\" " + script);
+    EXPECT_EQ(compile.status, 2) << option;
+    EXPECT_NE(compile.err.find(option + ": empty value"), std::string::npos) << option << "\n" << compile.err;
   }
 }
 

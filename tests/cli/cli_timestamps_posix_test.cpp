@@ -133,7 +133,8 @@ TEST_F(CliTest, TheLineGapIsAWholeNumberOfMillisecondsUpToADayAndNeedsTimestamps
   for (const char* refused : {"-1", "abc", "1.5", "100ms", "", "86400001", "99999999999999999999999"}) {
     const CliRun run = Cli(std::string("run --port loopback --timestamps --line-gap '") + refused + "' " + script);
     EXPECT_EQ(run.status, 2) << refused;
-    EXPECT_EQ(run.err.rfind(std::string("--line-gap ") + refused + ": ", 0), 0u) << refused << "\n" << run.err;
+    const std::string told = *refused == '\0' ? "--line-gap: empty value" : std::string("--line-gap ") + refused + ": ";
+    EXPECT_EQ(run.err.rfind(told, 0), 0u) << refused << "\n" << run.err;
     EXPECT_EQ(run.out, "") << "nothing ran";
   }
   for (const char* accepted : {"0", "100", "86400000"}) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,96 @@ TEST_F(LoggingFileTest, AFolderDeletedWhileLoggingEndsLoggingAtTheFileChange) {
   writer_.StopLogging();
   writer_.WriteLogBytes(bytes.data(), bytes.size());
   EXPECT_EQ(writer_.LostByteCount(), 4u) << "logging stopped on purpose loses nothing";
+}
+
+// A log file whose folder, or the file itself, is removed while it is
+// logged: where the writer notices, and that nothing written to it counts as
+// recorded.
+TEST(LoggingFileRemovalTest, ARemovedFileEndsLoggingWithEveryByteInItCountedLost) {
+  enum class Removed { kFolder, kFile };
+  enum class NoticedAt { kWriteASecondLater, kStop, kFileChange };
+  const struct {
+    const char* title;
+    Removed removed;
+    NoticedAt noticedAt;
+  } cases[] = {
+      {"folder, a write a second later", Removed::kFolder, NoticedAt::kWriteASecondLater},
+      {"file, a write a second later", Removed::kFile, NoticedAt::kWriteASecondLater},
+      {"folder, stop", Removed::kFolder, NoticedAt::kStop},
+      {"file, file change", Removed::kFile, NoticedAt::kFileChange},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempFolder parent;
+    const std::string folder = parent / "logs";
+    std::filesystem::create_directory(folder);
+    auto now = std::chrono::steady_clock::time_point{};
+    CLoggingFile writer(MakePlatformFileSystem(), [&now] { return now; });
+    writer.SetFolder(folder);
+    ASSERT_EQ(writer.StartLogging(0), CLoggingFile::RESULT_OK);
+    const auto before = Bytes("written");
+    ASSERT_EQ(writer.WriteLogBytes(before.data(), before.size()), CLoggingFile::RESULT_OK);
+    if (c.removed == Removed::kFolder) {
+      std::filesystem::remove_all(folder);
+    } else {
+      std::filesystem::remove(writer.CurrentFileName());
+    }
+    // Within the second since the last look the bytes still go in.
+    const auto unseen = Bytes("unseen");
+    now += std::chrono::milliseconds(999);
+    EXPECT_EQ(writer.WriteLogBytes(unseen.data(), unseen.size()), CLoggingFile::RESULT_OK);
+    EXPECT_EQ(writer.LostByteCount(), 0u);
+
+    const auto after = Bytes("after");
+    now += std::chrono::milliseconds(1);
+    switch (c.noticedAt) {
+      case NoticedAt::kWriteASecondLater:
+        EXPECT_EQ(writer.WriteLogBytes(after.data(), after.size()), CLoggingFile::RESULT_FILE_REMOVED);
+        EXPECT_EQ(writer.LostByteCount(), before.size() + unseen.size() + after.size());
+        // Logging has ended; what comes next is lost too, and told no more.
+        EXPECT_FALSE(writer.IsLogging());
+        EXPECT_EQ(writer.WriteLogByte('x'), CLoggingFile::RESULT_OK);
+        EXPECT_EQ(writer.LostByteCount(), before.size() + unseen.size() + after.size() + 1);
+        break;
+      case NoticedAt::kStop:
+        EXPECT_EQ(writer.StopLogging(), CLoggingFile::RESULT_FILE_REMOVED);
+        EXPECT_EQ(writer.LostByteCount(), before.size() + unseen.size());
+        EXPECT_EQ(writer.WriteLogByte('x'), CLoggingFile::RESULT_OK);
+        EXPECT_EQ(writer.LostByteCount(), before.size() + unseen.size()) << "stopped on purpose";
+        break;
+      case NoticedAt::kFileChange:
+        // The folder is still there: logging goes on in the next file.
+        EXPECT_EQ(writer.NextLogFile(), CLoggingFile::RESULT_FILE_REMOVED);
+        EXPECT_TRUE(writer.IsLogging());
+        EXPECT_EQ(writer.LostByteCount(), before.size() + unseen.size());
+        EXPECT_EQ(writer.WriteLogBytes(after.data(), after.size()), CLoggingFile::RESULT_OK);
+        writer.StopLogging();
+        EXPECT_EQ(ReadFile(folder + "/0000.log"), "after");
+        break;
+    }
+    EXPECT_EQ(writer.LastFailure().subject, folder + "/0000.log");
+    EXPECT_NE(writer.LastFailure().reason.find("removed"), std::string::npos) << writer.LastFailure().reason;
+  }
+}
+
+TEST_F(LoggingFileTest, AFileStillInItsFolderIsNeverTakenForRemoved) {
+  auto now = std::chrono::steady_clock::time_point{};
+  CLoggingFile writer(MakePlatformFileSystem(), [&now] { return now; });
+  writer.SetFolder(folder_.Path().string());
+  ASSERT_EQ(writer.StartLogging(0), CLoggingFile::RESULT_OK);
+  // Given a second name, then losing its first: it still has a name.
+  std::filesystem::create_hard_link(PathOf(0), folder_ / "other name");
+  for (int second = 0; second < 3; ++second) {
+    now += CLoggingFile::kRemovalCheckInterval;
+    EXPECT_EQ(writer.WriteLogByte('a'), CLoggingFile::RESULT_OK);
+  }
+  std::filesystem::remove(PathOf(0));
+  now += CLoggingFile::kRemovalCheckInterval;
+  EXPECT_EQ(writer.WriteLogByte('b'), CLoggingFile::RESULT_OK);
+  EXPECT_EQ(writer.NextLogFile(), CLoggingFile::RESULT_OK);
+  EXPECT_EQ(writer.StopLogging(), CLoggingFile::RESULT_OK);
+  EXPECT_EQ(ReadFile(folder_ / "other name"), "aaab");
+  EXPECT_EQ(writer.LostByteCount(), 0u);
 }
 
 TEST_F(LoggingFileTest, TheFileIsLockedWhileLoggingAndFreedAfter) {

@@ -340,6 +340,10 @@ std::optional<NetworkPortAddress> ParseNetworkPortName(std::string_view name, st
   NetworkPortAddress address;
   address.kind = scheme->kind;
   std::string_view portText;
+  if (rest.find('@') != std::string_view::npos) {
+    error = "user information (USER@) is not supported: write HOST:PORT";
+    return std::nullopt;
+  }
   if (rest.starts_with('[')) {
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos || rest.substr(close + 1, 1) != ":") {

@@ -75,6 +75,8 @@ TEST(NetworkPortNames, AddressesAreReadAndMistakesNamed) {
       {"tcp://host:4001/", true, false, NetworkPortKind::kRawTcp, "", 0, "from 1 to 65535"},
       {"tcp://::1:4001", true, false, NetworkPortKind::kRawTcp, "", 0, "[ADDRESS]:PORT"},
       {"tcp://[::1]4001", true, false, NetworkPortKind::kRawTcp, "", 0, "[ADDRESS]:PORT"},
+      {"tcp://user:pass@host:1", true, false, NetworkPortKind::kRawTcp, "", 0, "user information"},
+      {"rfc2217://user@[::1]:1", true, false, NetworkPortKind::kRfc2217, "", 0, "user information"},
       {"loopback", false, false, NetworkPortKind::kRawTcp, "", 0, "not a network port name"},
       {"/dev/ttyUSB0", false, false, NetworkPortKind::kRawTcp, "", 0, "not a network port name"},
       {"telnet://host:23", false, false, NetworkPortKind::kRawTcp, "", 0, "not a network port name"},
