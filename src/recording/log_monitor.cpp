@@ -1,6 +1,7 @@
 #include "recording/log_monitor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace trelvani {
@@ -82,8 +83,23 @@ void CLogMonitor::StartLine(Direction direction, std::int64_t timeMs) {
 }
 
 void CLogMonitor::PutByte(std::size_t slot, std::uint8_t byte) {
-  std::copy_n(kHexPairs[byte].begin(), 2, line_.begin() + static_cast<std::ptrdiff_t>(kHexColumn + 3 * slot));
+  std::memcpy(line_.data() + kHexColumn + 3 * slot, kHexPairs[byte].data(), 2);
   line_[kCharColumn + slot] = shown_[byte];
+}
+
+void CLogMonitor::PutBytes(std::size_t slot, const std::uint8_t* bytes, std::size_t count) {
+  if (slot == 0 && count == kBytesPerLine) {
+    PutWholeLine(bytes);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) PutByte(slot + i, bytes[i]);
+}
+
+// Most lines of a fast port are filled at once: with the positions known when
+// compiled, each byte is a few loads and stores.
+void CLogMonitor::PutWholeLine(const std::uint8_t* bytes) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < kBytesPerLine; ++i) PutByte(i, bytes[i]);
 }
 
 void CLogMonitor::ShowLine(bool alreadyListed) {
@@ -112,7 +128,7 @@ void CLogMonitor::Append(Direction direction, const std::uint8_t* bytes, std::si
     }
     const bool alreadyListed = byteCount_ > 0;
     const std::size_t taken = std::min(count, kBytesPerLine - byteCount_);
-    for (std::size_t i = 0; i < taken; ++i) PutByte(byteCount_ + i, bytes[i]);
+    PutBytes(byteCount_, bytes, taken);
     byteCount_ += taken;
     ShowLine(alreadyListed);
     bytes += taken;

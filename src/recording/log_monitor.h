@@ -97,6 +97,9 @@ class CLogMonitor {
 
   void Append(Direction direction, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
   void StartLine(Direction direction, std::int64_t timeMs);
+  // Writes `count` bytes into the current line from its byte `slot` on.
+  void PutBytes(std::size_t slot, const std::uint8_t* bytes, std::size_t count);
+  void PutWholeLine(const std::uint8_t* bytes);
   void PutByte(std::size_t slot, std::uint8_t byte);
   void ShowLine(bool alreadyListed);
 

@@ -4,6 +4,17 @@
 #include <utility>
 
 namespace trelvani {
+namespace {
+
+// Gives `slot` the text in the storage it has: the monitor rewrites a line
+// for every run of bytes, and assign() would first check whether the text
+// lies inside the string itself.
+void CopyInto(std::string& slot, std::string_view text) {
+  slot.resize(text.size());
+  std::char_traits<char>::move(slot.data(), text.data(), text.size());
+}
+
+}  // namespace
 
 std::vector<std::string> ListedTexts(const IFMonitorList& list) {
   std::vector<std::string> texts;
@@ -21,12 +32,12 @@ void InMemoryMonitorList::Grow() {
 
 void InMemoryMonitorList::Add(std::string_view text) {
   if (count_ == slots_.size()) Grow();
-  Slot(count_).assign(text);
+  CopyInto(Slot(count_), text);
   ++count_;
 }
 
 void InMemoryMonitorList::Replace(int index, std::string_view text) {
-  if (IsValid(index)) Slot(static_cast<std::size_t>(index)).assign(text);
+  if (IsValid(index)) CopyInto(Slot(static_cast<std::size_t>(index)), text);
 }
 
 void InMemoryMonitorList::Delete(int index) {
