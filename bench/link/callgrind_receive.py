@@ -15,6 +15,8 @@ reader with SIGTERM and checks the file.
 
 Then `callgrind_annotate --inclusive=yes OUT.callgrind`. Run it once with
 --mib 0 as well: the difference of the totals is what the traffic costs.
+Set GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=4294967295 for both
+builds compared: callgrind counts a `rep movsb` copy once per byte.
 """
 
 import argparse
