@@ -25,6 +25,14 @@ class PrintingMonitorList : public IFMonitorList {
     PrintLast();
     lines_.Add(text);
   }
+  // Each line but the last is finished by the one after it, so they are
+  // printed as they come, line feeds and all.
+  void AddLines(std::string_view lines, std::size_t width, int most) override {
+    if (lines.size() <= width) return;
+    PrintLast();
+    finished_.append(lines.substr(0, lines.size() - (width + 1)));
+    lines_.AddLines(lines, width, most);
+  }
   void Replace(int index, std::string_view text) override { lines_.Replace(index, text); }
   void Delete(int index) override { lines_.Delete(index); }
   void Reset() override {

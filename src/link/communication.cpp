@@ -517,6 +517,10 @@ bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
     }
     // A port that has not reported its CTS level yet has a notice to send.
     if (!ctsReported_) return true;
+    // After a large read more bytes are most likely on their way: the next
+    // poll reads them without a wait in between, one system call fewer for
+    // each chunk of a fast port.
+    if (lastReadLarge_) return true;
     device = TakeShare();
   }
   const bool readable = device->WaitReadable(timeout);
@@ -539,6 +543,7 @@ void CCommunication::InterruptWait() {
 }
 
 int CCommunication::Poll() {
+  const bool moreMayWait = std::exchange(lastReadLarge_, false);
   if (const int result = DeliverReceived(); result != 0) return result;
   const Intake look = LookAtDevice();
   if (!look.open) return RESULT_OK;
@@ -553,16 +558,20 @@ int CCommunication::Poll() {
   }
   if (look.lineErrors) return RESULT_FAILED;
   // At least one read, even with nothing waiting: a terminal that was hung up
-  // may say so only when it is read.
-  std::size_t left = std::max<std::size_t>(look.waiting, 1);
+  // may say so only when it is read. After a large read, a whole chunk: the
+  // bytes that follow may still be on their way to the terminal's buffer
+  // when it is looked at, and be there once it is read.
+  // A read that gets less than it asks for has emptied the terminal's
+  // buffer: what arrives after it waits for the next poll.
+  std::size_t left = std::max(look.waiting, moreMayWait ? kReadChunk : 1);
   while (left > 0) {
-    const Intake chunk = ReadChunk(std::min(left, kReadChunk));
+    const std::size_t asked = std::min(left, kReadChunk);
+    const Intake chunk = ReadChunk(asked);
     if (chunk.lost) {
       ReportLoss(chunk);
       return RESULT_FAILED;
     }
-    if (chunk.count == 0) break;
-    left -= std::min(left, chunk.count);
+    left = chunk.count < asked ? 0 : left - asked;
     if (const int result = DeliverReceived(); result != 0) return result;
   }
   return RESULT_OK;
@@ -605,6 +614,7 @@ CCommunication::Intake CCommunication::ReadChunk(std::size_t most) {
     return intake;
   }
   intake.count = read.count;
+  lastReadLarge_ = read.count >= kLargeRead;
   deliverFrom_ = 0;
   deliverTo_ = read.count;
   return intake;

@@ -269,7 +269,10 @@ class CCommunication : public EnginePort {
   int Poll();
 
   // Worker: waits at most `timeout` until Poll has something to do (bytes, a
-  // hang-up, a port just opened, bytes left over from an earlier poll).
+  // hang-up, a port just opened, bytes left over from an earlier poll); after
+  // a poll whose last read was large (kLargeRead) it returns true at once,
+  // since more bytes are most likely on their way, and the next poll reads a
+  // whole chunk even when none is waiting yet.
   // Without a port it waits the whole time unless one is opened. Returns true
   // when Poll should run now.
   bool WaitUntilReadable(std::chrono::milliseconds timeout);
@@ -294,6 +297,9 @@ class CCommunication : public EnginePort {
 
  private:
   static constexpr std::size_t kReadChunk = 4096;
+  // A read of this many bytes says that the port is busy: the terminal's
+  // buffer (4 KiB, less one, on Linux) was filling faster than it was read.
+  static constexpr std::size_t kLargeRead = kReadChunk / 2;
 
   // What Poll found while it held the lock; acted on once it is released.
   struct Intake {
@@ -398,6 +404,7 @@ class CCommunication : public EnginePort {
   std::array<std::uint8_t, kReadChunk> received_{};
   std::size_t deliverFrom_ = 0;
   std::size_t deliverTo_ = 0;
+  bool lastReadLarge_ = false;  // the last read took kLargeRead or more, until the next poll
 };
 
 }  // namespace trelvani

@@ -1,15 +1,17 @@
 #include "recording/log_monitor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace trelvani {
 namespace {
 
-// Positions in the line buffer, which holds the time column first.
+// Positions in the line buffer, which holds the time column first; and in a
+// line from its direction column on.
 constexpr std::size_t kDirectionColumn = CLogMonitor::kTimeLength;
-constexpr std::size_t kHexColumn = kDirectionColumn + 3;
-constexpr std::size_t kCharColumn = kDirectionColumn + 51;
+constexpr std::size_t kHexOffset = 3;
+constexpr std::size_t kCharOffset = 51;
 constexpr std::int64_t kMsPerDay = std::int64_t{24} * 60 * 60 * 1000;
 
 // Each byte value's two upper-case hex digits, looked up rather than
@@ -21,6 +23,30 @@ constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
     pairs[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
   return pairs;
 }();
+
+// Byte `slot` of the line whose direction column is at `line`: its hex pair
+// and its character from `shown`.
+void PutByte(char* line, std::size_t slot, std::uint8_t byte, const std::array<char, 256>& shown) {
+  std::memcpy(line + kHexOffset + 3 * slot, kHexPairs[byte].data(), 2);
+  line[kCharOffset + slot] = shown[byte];
+}
+
+// Most lines of a fast port are filled at once: with the positions known when
+// compiled, each byte is a few loads and stores.
+void PutWholeLine(char* line, const std::uint8_t* bytes, const std::array<char, 256>& shown) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < CLogMonitor::kBytesPerLine; ++i) PutByte(line, i, bytes[i], shown);
+}
+
+// The blank start of a line, `blank` being one of the two layouts: with the
+// size known when compiled, the copy is a few moves.
+void CopyBlankLine(char* out, std::string_view blank) {
+  if (blank.size() == CLogMonitor::kLineLength) {
+    std::memcpy(out, blank.data(), CLogMonitor::kLineLength);
+  } else {
+    std::memcpy(out, blank.data(), CLogMonitor::kTimeLength + CLogMonitor::kLineLength);
+  }
+}
 
 bool IsPrintable(unsigned byte, int codePage) {
   if (byte >= 0x20 && byte <= 0x7E) return true;
@@ -49,7 +75,8 @@ void WriteTimeOfDay(std::int64_t timeMs, char* out) {
 
 }  // namespace
 
-CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage) : list_(list) {
+CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage)
+    : list_(list), wholeLines_(kMaxLines * (kTimeLength + kLineLength + 1)) {
   SetCodePage(codePage);
 }
 
@@ -69,6 +96,10 @@ void CLogMonitor::ShowTimes(bool on, std::uint32_t lineGapMs) {
 void CLogMonitor::StartLine(Direction direction, std::int64_t timeMs) {
   // Only the start of a line can add one, so deleting the oldest here keeps the cap.
   if (list_.Count() >= kMaxLines) list_.Delete(0);
+  BlankLine(direction, timeMs);
+}
+
+void CLogMonitor::BlankLine(Direction direction, std::int64_t timeMs) {
   static constexpr std::array<char, kTimeLength + kLineLength> kBlankLine = [] {
     std::array<char, kTimeLength + kLineLength> blank{};
     blank.fill(' ');
@@ -81,20 +112,43 @@ void CLogMonitor::StartLine(Direction direction, std::int64_t timeMs) {
   byteCount_ = 0;
 }
 
-void CLogMonitor::PutByte(std::size_t slot, std::uint8_t byte) {
-  std::copy_n(kHexPairs[byte].begin(), 2, line_.begin() + static_cast<std::ptrdiff_t>(kHexColumn + 3 * slot));
-  line_[kCharColumn + slot] = shown_[byte];
+void CLogMonitor::PutBytes(const std::uint8_t* bytes, std::size_t count) {
+  char* line = line_.data() + kDirectionColumn;
+  for (std::size_t i = 0; i < count; ++i) PutByte(line, byteCount_ + i, bytes[i], shown_);
+  byteCount_ += count;
+}
+
+std::string_view CLogMonitor::ShownLine() const {
+  const std::size_t first = timesShown_ ? 0 : kTimeLength;
+  return {line_.data() + first, line_.size() - first};
 }
 
 void CLogMonitor::ShowLine(bool alreadyListed) {
-  const std::size_t first = timesShown_ ? 0 : kTimeLength;
-  const std::string_view text(line_.data() + first, line_.size() - first);
   const int last = list_.Count() - 1;
   if (alreadyListed && last >= 0) {
-    list_.Replace(last, text);
+    list_.Replace(last, ShownLine());
   } else {
-    list_.Add(text);
+    list_.Add(ShownLine());
   }
+}
+
+// Whole lines go to the list together, one after another with their line
+// feeds, rather than one call (and a deletion at the cap) for each.
+void CLogMonitor::AddWholeLines(Direction direction, const std::uint8_t* bytes, std::size_t lines,
+                                std::int64_t timeMs) {
+  BlankLine(direction, timeMs);
+  const std::string_view blank = ShownLine();
+  const std::size_t directionColumn = blank.size() - kLineLength;
+  char* out = wholeLines_.data();
+  for (std::size_t i = 0; i < lines; ++i, bytes += kBytesPerLine) {
+    CopyBlankLine(out, blank);
+    PutWholeLine(out + directionColumn, bytes, shown_);
+    out[blank.size()] = '\n';
+    out += blank.size() + 1;
+  }
+  list_.AddLines(std::string_view(wholeLines_.data(), lines * (blank.size() + 1)), blank.size(), kMaxLines);
+  direction_ = direction;
+  byteCount_ = kBytesPerLine;
 }
 
 void CLogMonitor::Append(Direction direction, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
@@ -104,19 +158,26 @@ void CLogMonitor::Append(Direction direction, const std::uint8_t* bytes, std::si
     afterPause = timeMs - lastTimeMs_ > lineGapMs_;
     lastTimeMs_ = timeMs;
   }
-  while (count > 0) {
-    if (afterPause || direction_ != direction || byteCount_ >= kBytesPerLine) {
-      StartLine(direction, timeMs);
-      direction_ = direction;
-      afterPause = false;
-    }
+  // The line begun before grows while it has room and nothing starts a new one.
+  if (!afterPause && direction_ == direction && byteCount_ < kBytesPerLine) {
     const bool alreadyListed = byteCount_ > 0;
     const std::size_t taken = std::min(count, kBytesPerLine - byteCount_);
-    for (std::size_t i = 0; i < taken; ++i) PutByte(byteCount_ + i, bytes[i]);
-    byteCount_ += taken;
+    PutBytes(bytes, taken);
     ShowLine(alreadyListed);
     bytes += taken;
     count -= taken;
+  }
+  while (count >= kBytesPerLine) {
+    const std::size_t lines = std::min<std::size_t>(count / kBytesPerLine, kMaxLines);
+    AddWholeLines(direction, bytes, lines, timeMs);
+    bytes += lines * kBytesPerLine;
+    count -= lines * kBytesPerLine;
+  }
+  if (count > 0) {
+    StartLine(direction, timeMs);
+    direction_ = direction;
+    PutBytes(bytes, count);
+    ShowLine(false);
   }
   list_.Select(list_.Count() - 1);
 }

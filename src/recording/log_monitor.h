@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "recording/monitor_list.h"
 #include "recording/saved_text_file.h"
@@ -61,7 +63,7 @@ class CLogMonitor {
   void AddSent(std::uint8_t byte) { Append(Direction::kSent, &byte, 1, lastTimeMs_); }
   // Shows `count` received / sent bytes; the list ends as if they had come one
   // by one, but each line is written to the list once per call, not once per
-  // byte, and nothing is allocated. Without a time, the bytes count as
+  // byte, the whole lines with one AddLines, and nothing is allocated. Without a time, the bytes count as
   // passing at the time of those before them.
   void AddReceived(const std::uint8_t* bytes, std::size_t count) {
     Append(Direction::kReceived, bytes, count, lastTimeMs_);
@@ -97,8 +99,13 @@ class CLogMonitor {
 
   void Append(Direction direction, const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs);
   void StartLine(Direction direction, std::int64_t timeMs);
-  void PutByte(std::size_t slot, std::uint8_t byte);
+  void BlankLine(Direction direction, std::int64_t timeMs);
+  // Writes `count` bytes into the current line after those it has.
+  void PutBytes(const std::uint8_t* bytes, std::size_t count);
+  // The current line as the list shows it: with its time, or from the direction on.
+  std::string_view ShownLine() const;
   void ShowLine(bool alreadyListed);
+  void AddWholeLines(Direction direction, const std::uint8_t* bytes, std::size_t lines, std::int64_t timeMs);
 
   IFMonitorList& list_;
   std::array<char, 256> shown_{};  // the character column's character for each byte value
@@ -111,6 +118,7 @@ class CLogMonitor {
   std::int64_t lineGapMs_ = kDefaultLineGapMs;
   std::int64_t lastTimeMs_ = 0;  // when the bytes shown last passed, while times are shown
   std::string lastSaveError_;
+  std::vector<char> wholeLines_;  // room for a list's worth of whole lines and their line feeds
 };
 
 }  // namespace trelvani

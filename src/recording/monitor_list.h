@@ -20,6 +20,11 @@ class IFMonitorList {
   virtual int Count() const = 0;
   // Appends an item at the end.
   virtual void Add(std::string_view text) = 0;
+  // Appends the items `lines` holds one after another, each `width`
+  // characters followed by a line feed, as Add would one by one, deleting
+  // the first item before each whenever the list holds `most` or more. By
+  // default that is what it does; a list may take them faster.
+  virtual void AddLines(std::string_view lines, std::size_t width, int most);
   // Gives item `index` a new text in place.
   virtual void Replace(int index, std::string_view text) = 0;
   // Removes item `index`; the items after it move up by one.
@@ -46,6 +51,8 @@ class InMemoryMonitorList final : public IFMonitorList {
  public:
   int Count() const override { return static_cast<int>(count_); }
   void Add(std::string_view text) override;
+  // Stores only the lines that stay.
+  void AddLines(std::string_view lines, std::size_t width, int most) override;
   void Replace(int index, std::string_view text) override;
   void Delete(int index) override;
   void Reset() override;
@@ -69,6 +76,8 @@ class InMemoryMonitorList final : public IFMonitorList {
   std::string& Slot(std::size_t index) { return slots_[(head_ + index) & (slots_.size() - 1)]; }
   const std::string& Slot(std::size_t index) const { return slots_[(head_ + index) & (slots_.size() - 1)]; }
   void Grow();
+  // As many Delete(0) calls.
+  void DeleteFirst(std::size_t count);
 
   // A ring of items: item i is slots_[(head_ + i) % slots_.size()].
   std::vector<std::string> slots_;

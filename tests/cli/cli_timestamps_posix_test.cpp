@@ -1,14 +1,17 @@
 // Time stamps on the runner's monitor lines, over a pseudo-terminal that
 // plays the device: their format and order, the line a pause starts, the
 // files they reach and the one they never reach, and runs without them that
-// are exactly as they were.
+// are exactly as they were; and a flood of lines, printed every one, with
+// and without times.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -126,6 +129,54 @@ TEST_F(CliTimestampsTest, APauseLongerThanTheLineGapStartsALineWithItsOwnTime) {
   const std::vector<std::string> joinedLines = SplitLines(joined.out);
   ASSERT_EQ(joinedLines.size(), 4u) << joined.out;
   EXPECT_EQ(joinedLines[3].substr(kTimeLength), SplitLines(kUntimedLines)[3]);
+}
+
+// The monitor line of up to 16 received bytes, as a saved line is.
+std::string ReceivedLine(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  std::string chars;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    hex += {kDigits[value >> 4], kDigits[value & 0x0F], ' '};
+    chars += value >= 0x20 && value <= 0x7E ? byte : '.';
+  }
+  hex.resize(48, ' ');
+  chars.resize(16, ' ');
+  return "R: " + hex + chars;
+}
+
+// More lines than the monitor keeps, arriving faster than they are shown:
+// stdout has every line once and in order, the line still growing at the
+// end too, and the .mon file the newest 1024 of them.
+TEST_F(CliTimestampsTest, AFloodPrintsEveryLineAndSavesTheNewest) {
+  std::string flood;
+  for (std::size_t i = 0; i < 1500 * 16 + 5; ++i)
+    flood.push_back(static_cast<char>(i * 7 % 251 == 'Z' ? 0 : i * 7 % 251));
+  flood += "ZZ";
+  std::vector<std::string> expected = {SplitLines(kUntimedLines)[0]};
+  for (std::size_t at = 0; at < flood.size(); at += 16) expected.push_back(ReceivedLine(flood.substr(at, 16)));
+  const std::string script = Write("f.scr", "/ready\n#WAIT DATA /ZZ\n");
+  for (const std::string options : {"", "--timestamps --line-gap 86400000"}) {
+    SCOPED_TRACE(options);
+    auto run = std::async(std::launch::async, [&] {
+      return Cli("run --port " + device_.path() + " --timeout 60 --mon " + Path("f.mon") + " " + options + " " +
+                 script);
+    });
+    EXPECT_EQ(device_.Receive(5, std::chrono::seconds(10)), "ready");
+    device_.Send(flood);
+    const CliRun flooded = run.get();
+    ASSERT_EQ(flooded.status, 0) << flooded.err;
+    std::vector<std::string> printed = SplitLines(flooded.out);
+    const std::vector<std::string> saved = SplitLines(ReadFile(Path("f.mon")));
+    ASSERT_EQ(saved.size(), 1024u);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), printed.end() - 1024,
+                           [](const std::string& line, const std::string& shown) { return line == shown + "\r"; }));
+    if (!options.empty()) {
+      for (std::string& line : printed) line.erase(0, kTimeLength);
+    }
+    EXPECT_EQ(printed, expected);
+  }
 }
 
 TEST_F(CliTest, TheLineGapIsAWholeNumberOfMillisecondsUpToADayAndNeedsTimestamps) {

@@ -331,6 +331,27 @@ TEST_F(Communication, OnePollDeliversEveryByteThatWaits) {
   EXPECT_EQ(port.received, sent);
 }
 
+// A fast port is read chunk after chunk without a wait in between; once a
+// poll finds nothing more, or the port is closed, the waits are back.
+TEST_F(Communication, AfterALargeReadThePortIsReadAgainAtOnceAndThenWaitedFor) {
+  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  port.Poll();  // the CTS level at opening
+  const std::string burst(3000, 'x');
+  for (const bool closeAfterwards : {false, true}) {
+    SCOPED_TRACE(closeAfterwards);
+    ASSERT_EQ(port.WriteBytes(Bytes(burst)), CCommunication::RESULT_OK);
+    ASSERT_EQ(port.Poll(), CCommunication::RESULT_OK);
+    if (closeAfterwards) {
+      port.Close();
+    } else {
+      EXPECT_TRUE(port.WaitUntilReadable(seconds(5))) << "no wait after a large read";
+      EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
+    }
+    EXPECT_FALSE(port.WaitUntilReadable(milliseconds(20))) << "nothing came: a wait";
+  }
+  EXPECT_EQ(port.received, burst + burst);
+}
+
 TEST_F(Communication, BytesLeftWhenOnByteStopsAPollComeFirstOnTheNext) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
   port.stopAfter = 3;

@@ -27,7 +27,7 @@ TEST(InMemoryMonitorListTest, BehavesLikeAPlainListThroughEveryOperation) {
     const int index = static_cast<int>(random() % static_cast<unsigned>(size + 2)) - 1;  // includes -1 and size
     const bool valid = index >= 0 && index < size;
     const std::string text = "item " + std::to_string(step);
-    switch (random() % 10) {
+    switch (random() % 11) {
       case 0:
       case 1:
       case 2:
@@ -61,6 +61,23 @@ TEST(InMemoryMonitorListTest, BehavesLikeAPlainListThroughEveryOperation) {
       case 7:
         EXPECT_EQ(list.Text(index), valid ? model[static_cast<std::size_t>(index)] : "");
         break;
+      case 8: {
+        // Lines of one width, one after another with their line feeds.
+        const int most = static_cast<int>(random() % static_cast<unsigned>(size + 3)) - 1;
+        std::string lines;
+        for (unsigned i = random() % 40; i > 0; --i) {
+          std::string line = std::to_string(step) + "/" + std::to_string(i);
+          line.resize(12, '.');
+          lines += line + "\n";
+          if (!model.empty() && static_cast<int>(model.size()) >= most) {
+            model.erase(model.begin());
+            modelSelected = modelSelected > 0 ? modelSelected - 1 : -1;
+          }
+          model.push_back(line);
+        }
+        list.AddLines(lines, 12, most);
+        break;
+      }
       default:
         if (random() % 50 == 0) {
           list.Reset();
