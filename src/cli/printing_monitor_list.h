@@ -30,7 +30,9 @@ class PrintingMonitorList : public IFMonitorList {
   void AddLines(std::string_view lines, std::size_t width, int most) override {
     if (lines.size() <= width) return;
     PrintLast();
-    finished_.append(lines.substr(0, lines.size() - (width + 1)));
+    const std::string_view done = lines.substr(0, lines.size() - (width + 1));
+    finished_.append(done);
+    if (file_ != nullptr) AppendWithFileLineEnds(done);
     lines_.AddLines(lines, width, most);
   }
   void Replace(int index, std::string_view text) override { lines_.Replace(index, text); }
@@ -71,6 +73,15 @@ class PrintingMonitorList : public IFMonitorList {
       if (file_ != nullptr) finishedForFile_.append(line).append("\r\n");
     }
     printedLast_ = false;
+  }
+
+  // `lines` are finished lines, each ended by a line feed.
+  void AppendWithFileLineEnds(std::string_view lines) {
+    for (std::size_t start = 0; start < lines.size();) {
+      const std::size_t end = lines.find('\n', start);
+      finishedForFile_.append(lines.substr(start, end - start)).append("\r\n");
+      start = end + 1;
+    }
   }
 
   OutputStream& out_;

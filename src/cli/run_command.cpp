@@ -207,7 +207,10 @@ class Run {
       Report("stdout was too slow: " + std::to_string(lines) + " monitor lines were not written");
     }
     failed = StreamFailed(out_, "stdout") || failed;
-    Drain({&err_}, waitForReaders ? giveUpAt : Clock::now() + kStoppedDrainLimit, waitForReaders, signals);
+    // stderr gets its moment even when the wait for stdout used up the time-out:
+    // what it says last is why that wait was cut.
+    const Clock::time_point moment = Clock::now() + kStoppedDrainLimit;
+    Drain({&err_}, waitForReaders ? std::max(giveUpAt, moment) : moment, waitForReaders, signals);
     failed = StreamFailed(err_, "stderr") || failed;  // told nowhere
     // A reader that went away while the last lines were written.
     if ((out_.ReaderGone() || err_.ReaderGone()) && outcome.status == kExitOk) {

@@ -147,9 +147,9 @@ std::string ReceivedLine(std::string_view bytes) {
 }
 
 // More lines than the monitor keeps, arriving faster than they are shown:
-// stdout has every line once and in order, the line still growing at the
-// end too, and the .mon file the newest 1024 of them.
-TEST_F(CliTimestampsTest, AFloodPrintsEveryLineAndSavesTheNewest) {
+// stdout and the .mon file have every line once and in order, the line still
+// growing at the end too.
+TEST_F(CliTimestampsTest, AFloodPrintsAndSavesEveryLine) {
   std::string flood;
   for (std::size_t i = 0; i < 1500 * 16 + 5; ++i)
     flood.push_back(static_cast<char>(i * 7 % 251 == 'Z' ? 0 : i * 7 % 251));
@@ -169,8 +169,8 @@ TEST_F(CliTimestampsTest, AFloodPrintsEveryLineAndSavesTheNewest) {
     ASSERT_EQ(flooded.status, 0) << flooded.err;
     std::vector<std::string> printed = SplitLines(flooded.out);
     const std::vector<std::string> saved = SplitLines(ReadFile(Path("f.mon")));
-    ASSERT_EQ(saved.size(), 1024u);
-    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), printed.end() - 1024,
+    ASSERT_EQ(saved.size(), printed.size());
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), printed.begin(),
                            [](const std::string& line, const std::string& shown) { return line == shown + "\r"; }));
     if (!options.empty()) {
       for (std::string& line : printed) line.erase(0, kTimeLength);
