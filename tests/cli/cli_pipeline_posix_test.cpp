@@ -518,7 +518,11 @@ TEST_F(CliPipelineTest, OutputFilesThatAreFifosNeverHoldUpTheRun) {
   // end the run, and the lines the file did not get are told.
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const std::string forever = Write("f.scr", "#LOOP\n/" + std::string(64, 'x') + "\n#WAIT DATA /x\n#END\n");
+  // Paced so that the pipe fills within a second without burying the run in
+  // more lines than a sanitizer build can show before its time-out.
+  std::string burst;
+  for (int line = 0; line < 8; ++line) burst += "/" + std::string(96, 'x') + "\n";
+  const std::string forever = Write("f.scr", "#LOOP\n" + burst + "#WAIT DATA /x\n#WAIT TIME 1 MS\n#END\n");
   for (const char* ending : {"time-out", "SIGTERM"}) {
     std::vector<std::string> arguments = {"run", "--port", "loopback", "--mon", fifo, forever};
     if (ending == std::string("time-out")) arguments.insert(arguments.begin() + 1, {"--timeout", "2"});
