@@ -491,7 +491,9 @@ TEST_F(CliPipelineTest, TheMonitorFileGetsEveryLineOfTheRunAsItFinishes) {
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3000);
   EXPECT_TRUE(printed == whole.out) << "the file holds what stdout printed";
 
-  // A run killed outright keeps the lines finished so far, each whole.
+  // A run killed outright keeps the lines finished so far, each whole. The
+  // file of the run before goes first, or it would pass for this run's.
+  std::filesystem::remove(mon);
   CliProcess killed({"run", "--port", "loopback", "--mon", mon, Write("f.scr", "#LOOP\n/A\n#WAIT DATA /A\n#END\n")},
                     File("out"), File("err"));
   ASSERT_TRUE(WaitUntil([&] { return ReadFile(mon).size() > 100 * 69; }));
