@@ -111,8 +111,9 @@ TEST_F(MonitorTest, ThePauseHoldsWhenAFloodReplacesEveryLineBetweenTwoRefreshes)
 }
 
 // A script that sends as fast as the loopback takes it: the list is refilled
-// every refresh while the user reads, for as long as a megabyte takes to go
-// out and come back.
+// every refresh while the user reads, for as long as 256 KiB (sixteen lists'
+// worth) take to go out and come back, which a sanitizer build takes a while
+// to show.
 TEST_F(MonitorTest, ThePauseHoldsWhileAScriptFloodsTheLoopback) {
   ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("flood.scr"), "#LOOP\n/0123456789ABCDEF\n#END\n")));
   Click(View().m_btnLogging);
@@ -124,10 +125,12 @@ TEST_F(MonitorTest, ThePauseHoldsWhileAScriptFloodsTheLoopback) {
 
   const QString log = QDir(LogFolder()).filePath(QStringLiteral("0000.LOG"));
   bool lost = false;
-  ASSERT_TRUE(WaitUntil([&] {
-    lost = lost || List().Following() || !Paused().isVisible();
-    return lost || QFileInfo(log).size() > 1024 * 1024;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        lost = lost || List().Following() || !Paused().isVisible();
+        return lost || QFileInfo(log).size() > 256 * 1024;
+      },
+      60000));
   EXPECT_FALSE(lost);
   EXPECT_LT(Bar().value(), Bar().maximum());
   Click(View().m_btnExecute);
