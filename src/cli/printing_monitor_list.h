@@ -30,9 +30,7 @@ class PrintingMonitorList : public IFMonitorList {
   void AddLines(std::string_view lines, std::size_t width, int most) override {
     if (lines.size() <= width) return;
     PrintLast();
-    const std::string_view done = lines.substr(0, lines.size() - (width + 1));
-    finished_.append(done);
-    if (file_ != nullptr) AppendWithFileLineEnds(done);
+    finished_.append(lines.substr(0, lines.size() - (width + 1)));
     lines_.AddLines(lines, width, most);
   }
   void Replace(int index, std::string_view text) override { lines_.Replace(index, text); }
@@ -54,7 +52,7 @@ class PrintingMonitorList : public IFMonitorList {
   // streams; returns how many of them stdout skipped for want of room (the
   // file counts its own).
   std::size_t Flush() {
-    if (file_ != nullptr && !finishedForFile_.empty()) file_->Put(finishedForFile_);
+    if (file_ != nullptr && !finished_.empty()) PutToFile();
     return finished_.empty() ? 0 : out_.Put(finished_);
   }
   // Prints the line still growing and flushes; call once at the end.
@@ -67,28 +65,27 @@ class PrintingMonitorList : public IFMonitorList {
  private:
   void PrintLast() {
     if (lines_.Count() > 0 && !printedLast_) {
-      const std::string_view line = lines_.TextView(lines_.Count() - 1);
-      finished_.append(line);
+      finished_.append(lines_.TextView(lines_.Count() - 1));
       finished_.push_back('\n');
-      if (file_ != nullptr) finishedForFile_.append(line).append("\r\n");
     }
     printedLast_ = false;
   }
 
-  // `lines` are finished lines, each ended by a line feed.
-  void AppendWithFileLineEnds(std::string_view lines) {
-    for (std::size_t start = 0; start < lines.size();) {
-      const std::size_t end = lines.find('\n', start);
-      finishedForFile_.append(lines.substr(start, end - start)).append("\r\n");
-      start = end + 1;
+  // The finished lines, each ended by CR LF as in a saved *.mon file.
+  void PutToFile() {
+    std::string lines;
+    lines.reserve(finished_.size() + finished_.size() / 64);
+    for (const char c : finished_) {
+      if (c == '\n') lines.push_back('\r');
+      lines.push_back(c);
     }
+    file_->Put(lines);
   }
 
   OutputStream& out_;
   OutputStream* file_ = nullptr;
   InMemoryMonitorList lines_;
-  std::string finished_;         // printed lines not yet written
-  std::string finishedForFile_;  // the same lines for the file, in its line ends
+  std::string finished_;  // printed lines not yet written
   bool printedLast_ = false;
 };
 
