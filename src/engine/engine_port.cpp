@@ -18,8 +18,4 @@ void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte) {
   port.Send(channel, std::span(&byte, 1));
 }
 
-void SendBytes(EnginePort& port, MainWindowChannel& channel, std::span<const std::uint8_t> bytes) {
-  port.Send(channel, bytes);
-}
-
 }  // namespace trelvani

@@ -53,8 +53,5 @@ class EnginePort {
 
 // Sends one byte (Send), on any thread.
 void SendByte(EnginePort& port, MainWindowChannel& channel, std::uint8_t byte);
-// Sends the bytes (Send) with one write request: the console's way out, on
-// the user-interface thread.
-void SendBytes(EnginePort& port, MainWindowChannel& channel, std::span<const std::uint8_t> bytes);
 
 }  // namespace trelvani
