@@ -502,7 +502,7 @@ CCommunication::RESULT CCommunication::SetRts(bool on) {
 
 int CCommunication::ReadCts() {
   std::lock_guard lock(mutex_);
-  return device_ && device_->ReadCts() ? 1 : 0;
+  return device_ && device_->ReadInputs().cts ? 1 : 0;
 }
 
 bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
@@ -582,7 +582,7 @@ CCommunication::Intake CCommunication::LookAtDevice() {
   Intake intake;
   if (!device_) return intake;
   intake.open = true;
-  const bool cts = device_->ReadCts();
+  const bool cts = device_->ReadInputs().cts;
   if (!ctsReported_ || cts != lastCts_) {
     intake.ctsChanged = true;
     intake.cts = cts;

@@ -179,7 +179,9 @@ class FakeDevice : public SerialDevice {
     return read;
   }
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), DeviceStatus::kOk}; }
-  bool ReadCts() override { return false; }
+  ModemInputs ReadInputs() override { return {}; }
+  DeviceOutcome SetDtr(bool) override { return {}; }
+  DeviceOutcome SetBreak(bool) override { return {}; }
   DeviceOutcome SetRts(bool on) override {
     std::lock_guard lock(mutex_);
     rtsCalls_.push_back(on);

@@ -231,7 +231,11 @@ TEST(NetworkDevice, ARawPortDeliversWhatCameBeforeTheServerClosedAndThenIsGone) 
   SerialDevice& device = *opened.device;
   EXPECT_EQ(device.Configure(DefaultDcb()).status, DeviceStatus::kOk) << "a raw port takes any settings";
   EXPECT_EQ(device.SetRts(true).status, DeviceStatus::kOk);
-  EXPECT_FALSE(device.ReadCts());
+  EXPECT_EQ(device.SetDtr(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(false).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.ReadInputs(), ModemInputs{});
+  EXPECT_EQ(device.CheckQueue().notice, "") << "a raw port has no lines to tell of";
 
   server.Send("last words");
   server.CloseClient();
@@ -325,6 +329,31 @@ TEST(NetworkDevice, AServerThatAsksFasterThanItReadsTheAnswersLosesTheConnection
   EXPECT_EQ(read.status, DeviceStatus::kFailed);
   EXPECT_NE(read.reason.find("faster than it reads"), std::string::npos) << read.reason;
   EXPECT_EQ(device.CheckQueue().status, DeviceStatus::kFailed) << "the connection stays lost";
+}
+
+// The test plays the port server: it reads the commands the device sends for
+// DTR and BREAK, and tells of line changes and a break.
+TEST(NetworkDevice, ATelnetPortSendsDtrAndBreakAndHearsOfInputLinesAndBreaks) {
+  using namespace testing::telnet_wire;
+  LocalServer server;
+  OpenedDevice opened = OpenTelnetPortGreetedWith(server, kServerAgrees);
+  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  SerialDevice& device = *opened.device;
+  EXPECT_EQ(device.SetDtr(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(false).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetDtr(false).status, DeviceStatus::kOk);
+  const auto control = [](std::uint8_t value) { return testing::ComPortCommand(kSetControl, std::string(1, value)); };
+  const std::string commands = control(kDtrOn) + control(kBreakOn) + control(kBreakOff) + control(kDtrOff);
+  EXPECT_EQ(server.Receive(kOpeningRequests.size() + commands.size()), kOpeningRequests + commands);
+
+  server.Send(testing::ComPortCommand(kModemStateNotice, std::string(1, kDcdOn | kDsrOn | kDcdChanged)) + "a");
+  EXPECT_EQ(testing::ReadFromDevice(device, 1), "a");
+  EXPECT_EQ(device.ReadInputs(), (ModemInputs{.dsr = true, .dcd = true}));
+  server.Send(testing::ComPortCommand(kLineStateNotice, std::string(1, kBreakArrived)) + "b");
+  EXPECT_EQ(testing::ReadFromDevice(device, 1), "b");
+  EXPECT_TRUE(device.CheckQueue().breakReceived);
+  EXPECT_FALSE(device.CheckQueue().breakReceived);
 }
 
 TEST(NetworkDevice, InterruptAndCancelEndAWaitAsOnALocalPort) {
