@@ -334,7 +334,10 @@ TEST(NetworkDevice, AServerThatAsksFasterThanItReadsTheAnswersLosesTheConnection
 // The test plays the port server: it reads the commands the device sends for
 // DTR and BREAK, and tells of line changes and a break.
 TEST(NetworkDevice, ATelnetPortSendsDtrAndBreakAndHearsOfInputLinesAndBreaks) {
-  using namespace testing::telnet_wire;
+  namespace wire = testing::telnet_wire;
+  const auto command = [](std::uint8_t code, std::uint8_t value) {
+    return testing::ComPortCommand(code, std::string(1, static_cast<char>(value)));
+  };
   LocalServer server;
   OpenedDevice opened = OpenTelnetPortGreetedWith(server, kServerAgrees);
   ASSERT_NE(opened.device, nullptr) << opened.reason;
@@ -343,14 +346,14 @@ TEST(NetworkDevice, ATelnetPortSendsDtrAndBreakAndHearsOfInputLinesAndBreaks) {
   EXPECT_EQ(device.SetBreak(true).status, DeviceStatus::kOk);
   EXPECT_EQ(device.SetBreak(false).status, DeviceStatus::kOk);
   EXPECT_EQ(device.SetDtr(false).status, DeviceStatus::kOk);
-  const auto control = [](std::uint8_t value) { return testing::ComPortCommand(kSetControl, std::string(1, value)); };
-  const std::string commands = control(kDtrOn) + control(kBreakOn) + control(kBreakOff) + control(kDtrOff);
+  const std::string commands = command(wire::kSetControl, wire::kDtrOn) + command(wire::kSetControl, wire::kBreakOn) +
+                               command(wire::kSetControl, wire::kBreakOff) + command(wire::kSetControl, wire::kDtrOff);
   EXPECT_EQ(server.Receive(kOpeningRequests.size() + commands.size()), kOpeningRequests + commands);
 
-  server.Send(testing::ComPortCommand(kModemStateNotice, std::string(1, kDcdOn | kDsrOn | kDcdChanged)) + "a");
+  server.Send(command(wire::kModemStateNotice, wire::kDcdOn | wire::kDsrOn | wire::kDcdChanged) + "a");
   EXPECT_EQ(testing::ReadFromDevice(device, 1), "a");
   EXPECT_EQ(device.ReadInputs(), (ModemInputs{.dsr = true, .dcd = true}));
-  server.Send(testing::ComPortCommand(kLineStateNotice, std::string(1, kBreakArrived)) + "b");
+  server.Send(command(wire::kLineStateNotice, wire::kBreakArrived) + "b");
   EXPECT_EQ(testing::ReadFromDevice(device, 1), "b");
   EXPECT_TRUE(device.CheckQueue().breakReceived);
   EXPECT_FALSE(device.CheckQueue().breakReceived);
