@@ -47,6 +47,8 @@ inline constexpr std::uint8_t SIG_DSR = 0x10;
 inline constexpr std::uint8_t SIG_DCD = 0x20;
 inline constexpr std::uint8_t SIG_RI = 0x40;
 inline constexpr std::uint8_t SIG_CTS = 0x80;
+// The signals the port's input lines drive.
+inline constexpr std::uint8_t kPortInputSignals = SIG_CTS | SIG_DSR | SIG_DCD | SIG_RI;
 
 // Levels as OP_WAIT_SIGNAL carries them.
 inline constexpr std::uint8_t kWaitForOn = 0;
