@@ -16,8 +16,9 @@ inline constexpr std::uint8_t kBinary = 0, kComPort = 44;
 // Server answers: the client's command plus 100.
 inline constexpr std::uint8_t kBaudRateAnswer = 101, kDataSizeAnswer = 102, kParityAnswer = 103, kStopSizeAnswer = 104,
                               kControlAnswer = 105, kLineStateNotice = 106, kModemStateNotice = 107;
-// SET-CONTROL and its values for DTR and BREAK.
-inline constexpr std::uint8_t kSetControl = 5, kBreakOn = 5, kBreakOff = 6, kDtrOn = 8, kDtrOff = 9;
+// SET-BAUDRATE, which begins the line settings; SET-CONTROL and its values
+// for DTR and BREAK.
+inline constexpr std::uint8_t kSetBaudRate = 1, kSetControl = 5, kBreakOn = 5, kBreakOff = 6, kDtrOn = 8, kDtrOff = 9;
 // Bits of a modem-state notice (a line's level, a change) and of a line-state notice.
 inline constexpr std::uint8_t kDcdChanged = 0x08, kDsrOn = 0x20, kDcdOn = 0x80, kBreakArrived = 0x10;
 }  // namespace telnet_wire
