@@ -458,6 +458,18 @@ void CCommunication::RequestSend(std::span<const std::uint8_t> bytes) {
   Submit(SendRequest{std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
 }
 
+void CCommunication::RequestDtr(bool on) {
+  Submit(LineRequest{&CCommunication::SetDtr, on});
+}
+
+void CCommunication::RequestBreak(bool on) {
+  Submit(LineRequest{&CCommunication::SetBreak, on});
+}
+
+void CCommunication::CarryOut(const LineRequest& request) {
+  (this->*request.drive)(request.on);
+}
+
 void CCommunication::CarryOut(OpenRequest& request) {
   OpenedDevice opened = openDevice_(request.name);
   if (!opened.device) {

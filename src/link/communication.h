@@ -8,7 +8,7 @@
 // its requests to it (HandRequestsToWorker), and before that (or after
 // TakeRequestsBack) the thread that owns the port. The user-interface thread
 // asks through the Request calls (RequestOpen, RequestSettings,
-// RequestStopBits, RequestSend), which return at once while the worker
+// RequestStopBits, RequestSend, RequestDtr, RequestBreak), which return at once while the worker
 // serves them, and learns the outcome from a notice (PortStateChanged,
 // LineSettingsApplied, sent bytes). Open, ApplyDcb and SetStopBits make the
 // call on the calling thread; use them only while no worker serves the port
@@ -252,6 +252,10 @@ class CCommunication : public EnginePort {
   // Writes the bytes with one request and shows those that went out as
   // sent, as Send does: the console's Send.
   void RequestSend(std::span<const std::uint8_t> bytes);
+  // Drives DTR as SetDtr does, or holds or releases a break as SetBreak
+  // does (the caller times the break); nothing is told.
+  void RequestDtr(bool on);
+  void RequestBreak(bool on);
 
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
   // port open or when the device failed. A device without modem lines
@@ -346,7 +350,11 @@ class CCommunication : public EnginePort {
   struct SendRequest {
     std::vector<std::uint8_t> bytes;
   };
-  using Request = std::variant<OpenRequest, SettingsRequest, StopBitsRequest, SendRequest>;
+  struct LineRequest {
+    RESULT (CCommunication::*drive)(bool);
+    bool on = false;
+  };
+  using Request = std::variant<OpenRequest, SettingsRequest, StopBitsRequest, SendRequest, LineRequest>;
 
   RESULT Configure(const Dcb& dcb);
   std::optional<std::uint64_t> BeginOpen(std::string_view name);
@@ -357,6 +365,7 @@ class CCommunication : public EnginePort {
   void CarryOut(const SettingsRequest& request);
   void CarryOut(const StopBitsRequest& request);
   void CarryOut(const SendRequest& request);
+  void CarryOut(const LineRequest& request);
   // With the lock held: empties the queue and returns how many bytes to send it held.
   std::size_t DropRequests();
   std::shared_ptr<SerialDevice> TakeShare();
