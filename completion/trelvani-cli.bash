@@ -66,6 +66,10 @@ _trelvani_cli() {
         --timeout | --wait-port | --line-gap)
             return
             ;;
+        --dtr)
+            COMPREPLY=($(compgen -W "on off" -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 
@@ -76,7 +80,7 @@ _trelvani_cli() {
             return
             ;;
         compile) options="--cod --err --help" ;;
-        run) options="--port --settings --log-dir --timeout --strict --reconnect --wait-port
+        run) options="--port --settings --log-dir --timeout --strict --reconnect --wait-port --dtr
                       --timestamps --line-gap --mon --cod --err --help" ;;
         ports) options="--help" ;;
     esac

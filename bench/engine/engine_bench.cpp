@@ -22,6 +22,8 @@ class NullPort : public EnginePort {
  public:
   RESULT WriteByte(std::uint8_t) override { return RESULT_OK; }
   RESULT SetRts(bool) override { return RESULT_OK; }
+  RESULT SetDtr(bool) override { return RESULT_OK; }
+  RESULT SetBreak(bool) override { return RESULT_OK; }
 };
 
 class FixedClock : public LocalClock {

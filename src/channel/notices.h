@@ -54,6 +54,14 @@ struct CtsChanged {
   bool on = false;
 };
 
+// The port's DSR, DCD and RI lines are now at these levels (the first poll
+// after an open says them, later polls each change of any).
+struct ModemLinesChanged {
+  bool dsr = false;
+  bool dcd = false;
+  bool ri = false;
+};
+
 // FCHANGE: the log file, when one is open, is closed and the next number opened.
 struct LogFileChange {};
 
@@ -80,7 +88,7 @@ struct LineSettingsApplied {
   std::string refusal;
 };
 
-using Notice =
-    std::variant<ByteRun, Refresh, StatusText, CtsChanged, LogFileChange, PortStateChanged, LineSettingsApplied>;
+using Notice = std::variant<ByteRun, Refresh, StatusText, CtsChanged, ModemLinesChanged, LogFileChange,
+                            PortStateChanged, LineSettingsApplied>;
 
 }  // namespace trelvani

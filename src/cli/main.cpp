@@ -26,6 +26,7 @@ struct Commands {
   std::string runTimeout;
   std::string runWaitPort;
   std::optional<std::string> runLineGap;
+  std::optional<std::string> runDtr;
 };
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
@@ -36,7 +37,7 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
 }
 
 void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout, std::string& waitPort,
-                   std::optional<std::string>& lineGap) {
+                   std::optional<std::string>& lineGap, std::optional<std::string>& dtr) {
   CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
   run->add_option("--port", options.port,
                   "Port name: loopback, ttyUSB0, COM1, a path, rfc2217://HOST:PORT or tcp://HOST:PORT")
@@ -50,6 +51,9 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
                 "When the port goes away, keep running and open it again once it is back under its name");
   run->add_option("--wait-port", waitPort, "Wait up to this many seconds for a port that is not there yet")
       ->type_name("SECONDS");
+  run->add_option("--dtr", dtr, "Raise (on) or drop (off) DTR once the port is open, before the script starts")
+      ->type_name("on|off")
+      ->check(CLI::IsMember({"on", "off"}, CLI::ignore_case));
   CLI::Option* timestamps =
       run->add_flag("--timestamps", options.timestamps,
                     "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");
@@ -119,6 +123,8 @@ int RunWithCheckedOptions(Commands& commands) {
     }
     run.lineGapMs = *gap;
   }
+  // IsMember has turned any letter case into "on" or "off".
+  if (commands.runDtr) run.dtr = *commands.runDtr == "on";
   return trelvani::RunScriptCommand(run);
 }
 
@@ -139,7 +145,7 @@ int RunCommandLine(int argc, char** argv) {
 
   Commands commands;
   AddCompileCommand(app, commands.compile);
-  AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap);
+  AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap, commands.runDtr);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
   RefuseEmptyValues(app);
 

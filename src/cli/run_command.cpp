@@ -300,6 +300,14 @@ class Run {
   bool skipping_ = false;
 };
 
+// A device without modem lines takes DTR and says, once the worker polls it,
+// that it had no effect; only a device that fails it ends the run.
+bool SetDtrIfAsked(CCommunication& port, const RunOptions& options) {
+  if (!options.dtr || port.SetDtr(*options.dtr) == CCommunication::RESULT_OK) return true;
+  std::fprintf(stderr, "--dtr %s: the port did not take it [%s]\n", *options.dtr ? "on" : "off", options.port.c_str());
+  return false;
+}
+
 // A port that is not there yet is looked for as the worker looks for a lost
 // one, until it opens, the time is up or a stop signal comes (its status then;
 // kExitOk otherwise). A port that is there but would not open (busy, say) is
@@ -345,7 +353,8 @@ int OpenPort(TrelvaniCore& core, const RunOptions& options, StopSignalWatcher& s
     if (const int status = AwaitPort(core, options, signals); status != kExitOk) return status;
   }
   if (!port.IsOpen() && port.Open(options.port) == CCommunication::RESULT_OPEN_FAILED) return kExitUsage;
-  return ApplyLineSettings(port, options) ? kExitOk : kExitUsage;
+  if (!ApplyLineSettings(port, options)) return kExitUsage;
+  return SetDtrIfAsked(port, options) ? kExitOk : kExitUsage;
 }
 
 // Opens the port, the output files and the script, and runs it; returns how

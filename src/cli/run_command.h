@@ -25,13 +25,15 @@ struct RunOptions {
   bool strict = false;             // a script with compile messages is not run
   bool reconnect = false;          // a lost port is waited for and opened again; the run goes on
   std::optional<double> waitPort;  // seconds a port that is not there at the start is waited for
+  std::optional<bool> dtr;         // DTR raised or dropped once the port is open, before the script starts
   bool timestamps = false;         // each monitor line starts with the time of its first byte
   std::uint32_t lineGapMs = CLogMonitor::kDefaultLineGapMs;  // with timestamps: a silence that starts a new line
 };
 
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT
 // that ended it; 1 a strict run's script gave compile messages; 2 the script
-// cannot be read, the port cannot be opened or refuses the line settings; 3 a
+// cannot be read, the port cannot be opened or refuses the line settings or
+// DTR; 3 a
 // file or stdout/stderr could not be written, a received byte or a monitor
 // line could not be recorded, the log file was removed, or the worker failed;
 // 4 the port was lost (without `reconnect`); 124 the time-out passed; 128 + n

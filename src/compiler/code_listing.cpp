@@ -50,6 +50,12 @@ const char* SignalName(std::uint8_t mask) {
       return "EX3";
     case SIG_EX4:
       return "EX4";
+    case SIG_DSR:
+      return "DSR";
+    case SIG_DCD:
+      return "DCD";
+    case SIG_RI:
+      return "RI";
     default:
       return "";
   }
@@ -104,6 +110,12 @@ bool InstructionLine(const CompiledProgram& program, const Instruction& instruct
       return true;
     case OP_EXIT:
       line += Format("EXIT %u", instruction.operand);
+      return true;
+    case OP_DTR:
+      line += instruction.operand != 0 ? "DTR ON" : "DTR OFF";
+      return true;
+    case OP_BREAK:
+      line += Format("BREAK %u", instruction.operand);
       return true;
     default:
       return false;

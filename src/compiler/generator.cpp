@@ -93,6 +93,14 @@ void Generator::EmitRts(bool on) {
   NewInstruction(OP_RTS, on ? 1u : 0u);
 }
 
+void Generator::EmitDtr(bool on) {
+  NewInstruction(OP_DTR, on ? 1u : 0u);
+}
+
+void Generator::EmitBreak(std::uint32_t milliseconds) {
+  NewInstruction(OP_BREAK, milliseconds);
+}
+
 void Generator::EmitFchange() {
   NewInstruction(OP_FCHANGE, 0);
 }

@@ -48,6 +48,8 @@ class Generator {
   // No instruction; the next WAIT DATA starts a new one.
   void EmitNop();
   void EmitRts(bool on);
+  void EmitDtr(bool on);
+  void EmitBreak(std::uint32_t milliseconds);
   void EmitFchange();
   void EmitExit(std::uint8_t status);
 

@@ -17,6 +17,7 @@ constexpr std::uint32_t kMaxMinutes = 999;
 constexpr std::int32_t kMillisecondsPerSecond = 1000;
 constexpr std::int32_t kMillisecondsPerMinute = 60000;
 constexpr std::size_t kMaxExtensionLength = 3;
+constexpr std::uint32_t kDefaultBreakMilliseconds = 250;
 
 struct ParserEntry {
   ParseResult code;
@@ -37,6 +38,7 @@ constexpr ParserEntry kParserMessages[] = {
     {PARSE_ERR_LFEXT_LENGTH, "拡張子の文字数が越えている"},
     {PARSE_ERR_LFEXT_CHAR, "拡張子に使えない文字が含まれている"},
     {PARSE_ERR_EXIT_STATUS, "EXIT文の終了コードが0から255ではない"},
+    {PARSE_ERR_BREAK_LENGTH, "BREAK文の長さが1から60000MSではない"},
 };
 
 struct SignalKind {
@@ -49,7 +51,9 @@ constexpr SignalKind kSignalKinds[] = {
     {"CTSON", SIG_CTS, kWaitForOn},   {"CTSOFF", SIG_CTS, kWaitForOff}, {"EX1ON", SIG_EX1, kWaitForOn},
     {"EX1OFF", SIG_EX1, kWaitForOff}, {"EX2ON", SIG_EX2, kWaitForOn},   {"EX2OFF", SIG_EX2, kWaitForOff},
     {"EX3ON", SIG_EX3, kWaitForOn},   {"EX3OFF", SIG_EX3, kWaitForOff}, {"EX4ON", SIG_EX4, kWaitForOn},
-    {"EX4OFF", SIG_EX4, kWaitForOff},
+    {"EX4OFF", SIG_EX4, kWaitForOff}, {"DSRON", SIG_DSR, kWaitForOn},   {"DSROFF", SIG_DSR, kWaitForOff},
+    {"DCDON", SIG_DCD, kWaitForOn},   {"DCDOFF", SIG_DCD, kWaitForOff}, {"RION", SIG_RI, kWaitForOn},
+    {"RIOFF", SIG_RI, kWaitForOff},
 };
 
 bool IsExtensionChar(char c) {
@@ -77,6 +81,17 @@ bool IsLongerThan(const char* text, std::size_t limit) {
   return true;
 }
 
+// RTS and DTR: every word but OFF, and no word at all, switch the line on.
+bool ReadSwitch(const char* line, std::size_t pos) {
+  char token[kTokenBufferSize];
+  ReadWordToken(line, pos, token);
+  return !KeywordEquals(token, "OFF");
+}
+
+bool IsEndOfStatement(const char* token) {
+  return token[0] == '\0' || std::strcmp(token, ";") == 0;
+}
+
 }  // namespace
 
 std::string_view ParserMessage(ParseResult code) {
@@ -99,7 +114,8 @@ const ScriptCompiler::Keyword ScriptCompiler::kStatements[] = {
     {"END", &ScriptCompiler::ParseEnd},         {"WAIT", &ScriptCompiler::ParseWait},
     {"PROCESS", &ScriptCompiler::ParseProcess}, {"NOP", &ScriptCompiler::ParseNop},
     {"RTS", &ScriptCompiler::ParseRts},         {"FCHANGE", &ScriptCompiler::ParseFchange},
-    {"EXIT", &ScriptCompiler::ParseExit},       {"f", &ScriptCompiler::ParseSetting},
+    {"EXIT", &ScriptCompiler::ParseExit},       {"DTR", &ScriptCompiler::ParseDtr},
+    {"BREAK", &ScriptCompiler::ParseBreak},     {"f", &ScriptCompiler::ParseSetting},
 };
 
 const ScriptCompiler::Keyword ScriptCompiler::kSettings[] = {
@@ -274,9 +290,30 @@ void ScriptCompiler::ParseExit(const char* line, std::size_t pos) {
 }
 
 void ScriptCompiler::ParseRts(const char* line, std::size_t pos) {
-  char token[kTokenBufferSize];
-  ReadWordToken(line, pos, token);
-  generator_.EmitRts(!KeywordEquals(token, "OFF"));
+  generator_.EmitRts(ReadSwitch(line, pos));
+}
+
+void ScriptCompiler::ParseDtr(const char* line, std::size_t pos) {
+  generator_.EmitDtr(ReadSwitch(line, pos));
+}
+
+// "#BREAK" alone holds the break for 250 ms; a length needs its unit, MS,
+// so that a bare number is never taken for seconds as WAIT TIME would.
+void ScriptCompiler::ParseBreak(const char* line, std::size_t pos) {
+  char digits[kTokenBufferSize];
+  char unit[kTokenBufferSize];
+  pos = ReadDigitToken(line, pos, digits);
+  ReadWordToken(line, pos, unit);
+  if (digits[0] == '\0' && IsEndOfStatement(unit)) {
+    generator_.EmitBreak(kDefaultBreakMilliseconds);
+    return;
+  }
+  const std::uint32_t milliseconds = DecimalToInt(digits);
+  if (digits[0] == '\0' || !KeywordEquals(unit, "MS") || milliseconds < 1 || milliseconds > kMaxCount) {
+    ReportParserError(PARSE_ERR_BREAK_LENGTH);
+    return;
+  }
+  generator_.EmitBreak(milliseconds);
 }
 
 void ScriptCompiler::ParseWait(const char* line, std::size_t pos) {

@@ -34,6 +34,7 @@ enum ParseResult : int {
   PARSE_ERR_LFEXT_LENGTH = -10,  // log file extension of more than 3 characters
   PARSE_ERR_LFEXT_CHAR = -11,    // log file extension with a character not allowed
   PARSE_ERR_EXIT_STATUS = -12,   // EXIT without a status from 0 to 255
+  PARSE_ERR_BREAK_LENGTH = -13,  // BREAK with a length that is not 1 to 60000 MS
 };
 
 // The parser's message for a code, or an empty text.
@@ -100,6 +101,8 @@ class ScriptCompiler {
   void ParseProcess(const char* line, std::size_t pos);
   void ParseNop(const char* line, std::size_t pos);
   void ParseRts(const char* line, std::size_t pos);
+  void ParseDtr(const char* line, std::size_t pos);
+  void ParseBreak(const char* line, std::size_t pos);
   void ParseFchange(const char* line, std::size_t pos);
   void ParseExit(const char* line, std::size_t pos);
   void ParseSetting(const char* line, std::size_t pos);

@@ -23,6 +23,8 @@ enum Opcode : std::int32_t {
   OP_RTS = 10,         // operand: 16-bit flag, 1 on, 0 off
   OP_FCHANGE = 11,     // closes the log file and opens the next
   OP_EXIT = 12,        // operand: exit status 0 to 255; ends every process of the run
+  OP_DTR = 13,         // operand: 1 on, 0 off
+  OP_BREAK = 14,       // operand: milliseconds the line is held in the break state, 1 to 60000
 };
 
 struct Instruction {
@@ -41,7 +43,12 @@ inline constexpr std::uint8_t SIG_EX1 = 0x01;
 inline constexpr std::uint8_t SIG_EX2 = 0x02;
 inline constexpr std::uint8_t SIG_EX3 = 0x04;
 inline constexpr std::uint8_t SIG_EX4 = 0x08;
+inline constexpr std::uint8_t SIG_DSR = 0x10;
+inline constexpr std::uint8_t SIG_DCD = 0x20;
+inline constexpr std::uint8_t SIG_RI = 0x40;
 inline constexpr std::uint8_t SIG_CTS = 0x80;
+// The signals the port's input lines drive.
+inline constexpr std::uint8_t kPortInputSignals = SIG_CTS | SIG_DSR | SIG_DCD | SIG_RI;
 
 // Levels as OP_WAIT_SIGNAL carries them.
 inline constexpr std::uint8_t kWaitForOn = 0;

@@ -1,9 +1,11 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "channel/notifications.h"
 #include "channel/status_texts.h"
@@ -89,11 +91,15 @@ void Engine::EngineStart() {
 }
 
 void Engine::EngineStop() {
+  bool breakLeft = false;
   {
     Lock lock(mutex_);
     state_.running = 0;
+    breakLeft = lineInBreak_;
   }
   NotifyRunStateChanged(channel_);
+  // The worker releases the break at its next step: now, not at its next turn.
+  if (breakLeft && workArrived_) workArrived_();
 }
 
 bool Engine::EngineIsRunning() const {
@@ -139,6 +145,7 @@ EngineResult Engine::EngineReportError(EngineResult code) {
 
 void Engine::EngineStep() {
   Lock lock(mutex_);
+  ReleaseAbandonedBreak(lock);
   if (state_.running == 0) return;
   const Generation generation = generation_;
   for (ProcessSlot& slot : state_.slots) {
@@ -149,6 +156,7 @@ void Engine::EngineStep() {
   }
   if (state_.running != 0 && state_.liveCount == 0) {
     state_.running = 0;
+    ReleaseAbandonedBreak(lock);
     lock.unlock();
     NotifyRunStateChanged(channel_);
   }
@@ -225,6 +233,13 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
       MoveToNextInstruction(slot);
       return ShowUnlocked(lock, generation, [this, flag] { EngineSetRts(flag); });
     }
+    case OP_DTR: {
+      const bool on = instruction.operand != 0;
+      MoveToNextInstruction(slot);
+      return ShowUnlocked(lock, generation, [this, on] { EngineSetDtr(on); });
+    }
+    case OP_BREAK:
+      return ExecuteBreak(lock, slot, generation);
     case OP_FCHANGE:
       MoveToNextInstruction(slot);
       return ShowUnlocked(lock, generation, [this] { RequestLogFileChange(channel_); });
@@ -300,6 +315,46 @@ bool Engine::ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation) {
 void Engine::EngineSetRts(std::uint32_t flag) {
   port_.SetRts(flag != 0);
   ReportEngineStatus(channel_, flag != 0 ? "RTS ON" : "RTS OFF");
+}
+
+void Engine::EngineSetDtr(bool on) {
+  port_.SetDtr(on);
+  ReportEngineStatus(channel_, on ? "DTR ON" : "DTR OFF");
+}
+
+bool Engine::ExecuteBreak(Lock& lock, ProcessSlot& slot, Generation generation) {
+  if (slot.breakHeld) {  // its length has run out
+    slot.breakHeld = false;
+    MoveToNextInstruction(slot);
+    if (AnySlotHoldsBreak()) return true;  // the line stays in the break state for the other
+    lineInBreak_ = false;
+    return ShowUnlocked(lock, generation, [this] { port_.SetBreak(false); });
+  }
+  const std::uint32_t milliseconds = slot.pc->operand;
+  slot.breakHeld = true;
+  slot.waitTimeCount = static_cast<std::int32_t>(std::min<std::uint32_t>(milliseconds, INT32_MAX));
+  slot.state = PS_WAIT_TIME;
+  const bool begins = !std::exchange(lineInBreak_, true);
+  return ShowUnlocked(lock, generation, [this, milliseconds, begins] {
+    if (begins) port_.SetBreak(true);
+    ReportEngineStatus(channel_, "BREAK " + std::to_string(milliseconds) + " MS");
+  });
+}
+
+bool Engine::AnySlotHoldsBreak() const {
+  return std::any_of(state_.slots.begin(), state_.slots.end(),
+                     [](const ProcessSlot& slot) { return slot.breakHeld && slot.state != PS_IDLE; });
+}
+
+// Bytes the run sent before it stopped go out before the line is released,
+// as they would have while it ran.
+void Engine::ReleaseAbandonedBreak(Lock& lock) {
+  if (!lineInBreak_ || (state_.running != 0 && AnySlotHoldsBreak())) return;
+  lineInBreak_ = false;
+  lock.unlock();
+  port_.LetOut();
+  port_.SetBreak(false);
+  lock.lock();
 }
 
 // --- Received bytes and the timer
@@ -379,7 +434,7 @@ std::int32_t Engine::MillisecondsUntilDue() const {
   for (const ProcessSlot& slot : state_.slots) {
     if (slot.state == PS_READY) return 0;
     if (slot.state == PS_WAIT_TIME) sooner(std::max(slot.waitTimeCount, 0));
-    if (slot.state == PS_WAIT_SIGNAL && SignalMaskOf(slot.pc->operand) == SIG_CTS) sooner(1);
+    if (slot.state == PS_WAIT_SIGNAL && (SignalMaskOf(slot.pc->operand) & kPortInputSignals) != 0) sooner(1);
   }
   return due;
 }
@@ -468,19 +523,26 @@ void Engine::EngineTimerTick() {
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state != PS_WAIT_TIME) continue;
     if (slot.waitTimeCount > 0) --slot.waitTimeCount;
-    if (slot.waitTimeCount <= 0) MoveToNextInstruction(slot);
+    if (slot.waitTimeCount > 0) continue;
+    // A BREAK whose length ran out runs again to release the line.
+    if (slot.breakHeld) {
+      slot.state = PS_READY;
+    } else {
+      MoveToNextInstruction(slot);
+    }
   }
 }
 
 // --- Signals
 
 void Engine::EngineSignalChanged(std::uint32_t mask, std::uint32_t level) {
+  EngineSignalsChanged(mask, level != 0 ? mask : 0);
+}
+
+void Engine::EngineSignalsChanged(std::uint32_t mask, std::uint32_t levels) {
   Lock lock(mutex_);
-  if (level != 0) {
-    signalState_.fetch_or(mask, std::memory_order_relaxed);
-  } else {
-    signalState_.fetch_and(~mask, std::memory_order_relaxed);
-  }
+  signalState_.fetch_or(mask & levels, std::memory_order_relaxed);
+  signalState_.fetch_and(~(mask & ~levels), std::memory_order_relaxed);
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state == PS_WAIT_SIGNAL && SignalAtWaitedLevel(*slot.pc)) MoveToNextInstruction(slot);
   }

@@ -1,10 +1,10 @@
 // The script engine: runs a compiled instruction list as up to eight
 // processes against the port, the receive ring, a millisecond timer and the
-// signal inputs (CTS and EX1 to EX4).
+// signal inputs (the port's CTS, DSR, DCD and RI, and EX1 to EX4).
 //
 // Threads. The user-interface thread starts and stops the engine and reports
 // the EX levels; the worker thread steps it, ticks its timer, feeds it the
-// received bytes and reports the CTS level the port reads; a step sends
+// received bytes and reports the input lines the port reads; a step sends
 // notices to the user-interface thread (sent bytes, LOG texts, status texts,
 // log file changes) and may wait for them. The serialisation:
 //
@@ -27,6 +27,10 @@
 //   EngineSignalChanged and read by WAIT under the mutex: a level never takes
 //   a trip through the user-interface thread. They are atomic as well, so
 //   that EngineTestSignal reads them on any thread without the mutex.
+// - A BREAK holds the line for its length as a WAIT TIME would, then runs
+//   again to release it. A break that a stop, a start or an EXIT left on the
+//   line is released by the worker at the next step's edge: the
+//   user-interface thread never calls the port.
 #pragma once
 
 #include <array>
@@ -54,10 +58,10 @@ inline constexpr int kInstructionsPerStep = 10;
 enum ProcessState : std::int32_t {
   PS_IDLE = 0,         // slot free, or the process has ended
   PS_READY = 1,        // executes instructions at each step
-  PS_WAIT_TIME = 2,    // until waitTimeCount runs out
+  PS_WAIT_TIME = 2,    // until waitTimeCount runs out (also while a BREAK holds the line)
   PS_WAIT_DATA = 3,    // until its byte sequence has been received
   PS_WAIT_BYTE = 4,    // until waitByteCount bytes have been received
-  PS_WAIT_SIGNAL = 5,  // until CTS or an EX input is at the awaited level
+  PS_WAIT_SIGNAL = 5,  // until a port input line or an EX input is at the awaited level
 };
 
 // The engine's messages, shown as "[Engine] " and the text of the table.
@@ -82,6 +86,7 @@ struct ProcessSlot {
   std::int32_t waitTimeCount = 0;   // milliseconds still to wait
   RingPosition waitDataPos = 0;     // where the WAIT DATA search goes on
   std::uint32_t waitByteCount = 0;  // bytes still to receive
+  bool breakHeld = false;           // its BREAK holds the line; run again, the BREAK releases it
 };
 
 struct EngineState {
@@ -118,9 +123,12 @@ class Engine {
   // or off, then re-tests every process waiting for a signal, in slot order,
   // releasing those whose signal is at their level, and calls the
   // work-arrived hook. Every change counts, whatever EX inputs the script
-  // declares. The worker calls it for CTS as the port reads it, the
-  // user-interface thread for the EX toggles.
+  // declares. The user-interface thread calls it for the EX toggles.
   void EngineSignalChanged(std::uint32_t mask, std::uint32_t level);
+  // Any thread: EngineSignalChanged for several signals at once: each signal
+  // of `mask` is now on when its bit in `levels` is set, else off. The worker
+  // calls it with the port's input lines (kPortInputSignals) as it reads them.
+  void EngineSignalsChanged(std::uint32_t mask, std::uint32_t levels);
   // Nonzero when the signal `mask` is on (`level` nonzero) or off (`level`
   // 0): mask AND the signal state, or mask AND NOT the signal state. Any thread.
   std::uint32_t EngineTestSignal(std::uint32_t mask, std::uint32_t level) const;
@@ -148,9 +156,10 @@ class Engine {
   // how many bytes were taken (at least 1 when `count` is not 0).
   std::size_t EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count);
   // How soon the engine needs its next step: 0 when a process is ready, the
-  // shortest WAIT TIME left in milliseconds, 1 while a process waits for CTS
-  // (the line is polled), or -1 when nothing is due until a byte, a signal or
-  // a start arrives. -1 while the engine is stopped.
+  // shortest WAIT TIME (or BREAK) left in milliseconds, 1 while a process
+  // waits for a port input line (the lines are polled), or -1 when nothing is
+  // due until a byte, a signal or a start arrives. -1 while the engine is
+  // stopped.
   std::int32_t MillisecondsUntilDue() const;
 
   // --- Any thread, for tests and displays.
@@ -209,6 +218,12 @@ class Engine {
   // True when the signal a WAIT on a signal names is at the level it waits for.
   bool SignalAtWaitedLevel(const Instruction& wait) const;
   bool ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation);
+  // The first run holds the line in the break state and waits its length;
+  // the second releases it, unless another process still holds a break.
+  bool ExecuteBreak(Lock& lock, ProcessSlot& slot, Generation generation);
+  bool AnySlotHoldsBreak() const;
+  // Worker, at a step's edges: releases a break no running process holds.
+  void ReleaseAbandonedBreak(Lock& lock);
   // Ends every process of the run, as reaching the end of each would, and
   // keeps the status for ExitStatus.
   bool ExecuteExit(Lock& lock, Generation generation, std::uint32_t status);
@@ -226,6 +241,7 @@ class Engine {
   // Without the lock (they send).
   EngineResult EngineReportError(EngineResult code);
   void EngineSetRts(std::uint32_t flag);
+  void EngineSetDtr(bool on);
 
   const CompiledProgram& source_;
   MainWindowChannel& channel_;
@@ -237,6 +253,7 @@ class Engine {
   Generation generation_ = 0;
   ReceiveRing ring_;
   LogTextExpander logText_;
+  bool lineInBreak_ = false;  // the port holds a break the engine asked for
   std::atomic<std::uint32_t> signalState_{0};
   std::function<void()> workArrived_;
 };

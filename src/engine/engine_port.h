@@ -37,6 +37,11 @@ class EnginePort {
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED when no
   // port is open.
   virtual RESULT SetRts(bool on) = 0;
+  // Raises DTR when `on`, else drops it. Results as SetRts.
+  virtual RESULT SetDtr(bool on) = 0;
+  // Holds the transmit line in the break state when `on`, releases it
+  // otherwise; the engine times the break. Results as SetRts.
+  virtual RESULT SetBreak(bool on) = 0;
 
   // Writes the bytes and shows those that went out as sent (a sent ByteRun
   // through `channel`), in order. A byte the port did not take is never shown

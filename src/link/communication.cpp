@@ -66,6 +66,10 @@ std::string ReconnectedText(std::string_view name) {
   return "ポートを再接続した[" + std::string(name) + "]";
 }
 
+std::string BreakReceivedText(std::string_view name) {
+  return "ブレークを受信した[" + std::string(name) + "]";
+}
+
 std::chrono::milliseconds ReopenInterval(std::string_view name) {
   return IsNetworkPortName(name) ? kNetworkPortLookInterval : kLocalPortLookInterval;
 }
@@ -102,7 +106,7 @@ std::optional<std::uint64_t> CCommunication::BeginOpen(std::string_view name) {
   name_ = std::string(name);
   lost_ = false;
   watched_ = false;
-  rts_.reset();
+  outputs_ = {};
   {
     std::lock_guard abandoning(abandonMutex_);
     writesAbandoned_ = false;
@@ -121,7 +125,7 @@ std::optional<CCommunication::RESULT> CCommunication::InstallOpened(std::unique_
     device_ = std::move(opened);
     settings_ = DefaultDcb();
     refusal_ = configured.reason;
-    ctsReported_ = false;
+    inputsReported_ = false;
     std::lock_guard abandoning(abandonMutex_);
     abandonable_ = device_;
   }
@@ -188,7 +192,7 @@ void CCommunication::AwaitPort(std::string_view name) {
   if (device_) return;
   name_ = std::string(name);
   settings_ = DefaultDcb();
-  rts_.reset();
+  outputs_ = {};
   lost_ = false;
   watched_ = true;
   announceReturn_ = false;
@@ -224,7 +228,7 @@ CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& c
   if (!watched_.load()) return {};  // the common case, without the lock; looked at again under it
   std::string name;
   Dcb settings;
-  std::optional<bool> rts;
+  OutputLines outputs;
   std::uint64_t interval = 0;
   {
     std::lock_guard lock(mutex_);
@@ -235,9 +239,9 @@ CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& c
     if (now < *nextLookMs_) return {};
     name = name_;
     settings = settings_;
-    rts = rts_;
+    outputs = outputs_;
   }
-  Reopened reopened = LookFor(name, settings, rts);
+  Reopened reopened = LookFor(name, settings, outputs);
   {
     // Counted from the end of the look: a slow one (a connection that times
     // out) is not followed by a burst of looks to catch up.
@@ -249,7 +253,7 @@ CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& c
 }
 
 CCommunication::Reopened CCommunication::LookFor(const std::string& name, const Dcb& settings,
-                                                 std::optional<bool> rts) {
+                                                 const OutputLines& outputs) {
   if (!PortMayBePresent(name)) return {ReopenResult::kAbsent, {}};
   OpenedDevice opened = openDevice_(name);
   if (!opened.device) {
@@ -259,8 +263,10 @@ CCommunication::Reopened CCommunication::LookFor(const std::string& name, const 
   if (const DeviceOutcome configured = opened.device->Configure(settings); configured.status != DeviceStatus::kOk) {
     return TellFailureOnce(configured.status, SettingsRefusedText(name, configured.reason));
   }
-  if (rts) {
-    if (const DeviceOutcome driven = opened.device->SetRts(*rts); driven.status != DeviceStatus::kOk) {
+  for (const auto& [level, drive] :
+       {std::pair{outputs.rts, &SerialDevice::SetRts}, {outputs.dtr, &SerialDevice::SetDtr}}) {
+    if (!level) continue;
+    if (const DeviceOutcome driven = ((*opened.device).*drive)(*level); driven.status != DeviceStatus::kOk) {
       return TellFailureOnce(driven.status, OpenFailureText(name) + " (" + driven.reason + ")");
     }
   }
@@ -287,7 +293,7 @@ CCommunication::Reopened CCommunication::Install(std::unique_ptr<SerialDevice> o
     device_ = device;
     watched_ = false;
     lost_ = false;
-    ctsReported_ = false;
+    inputsReported_ = false;
     toldFailure_.reset();
     announce = announceReturn_;
     std::lock_guard abandoning(abandonMutex_);
@@ -452,6 +458,18 @@ void CCommunication::RequestSend(std::span<const std::uint8_t> bytes) {
   Submit(SendRequest{std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
 }
 
+void CCommunication::RequestDtr(bool on) {
+  Submit(LineRequest{&CCommunication::SetDtr, on});
+}
+
+void CCommunication::RequestBreak(bool on) {
+  Submit(LineRequest{&CCommunication::SetBreak, on});
+}
+
+void CCommunication::CarryOut(const LineRequest& request) {
+  (this->*request.drive)(request.on);
+}
+
 void CCommunication::CarryOut(OpenRequest& request) {
   OpenedDevice opened = openDevice_(request.name);
   if (!opened.device) {
@@ -495,14 +513,29 @@ std::size_t CCommunication::DropRequests() {
 
 CCommunication::RESULT CCommunication::SetRts(bool on) {
   std::lock_guard lock(mutex_);
-  rts_ = on;
-  if (!device_) return RESULT_FAILED;
-  return device_->SetRts(on).status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
+  outputs_.rts = on;
+  return DriveLocked(&SerialDevice::SetRts, on);
 }
 
-int CCommunication::ReadCts() {
+CCommunication::RESULT CCommunication::SetDtr(bool on) {
   std::lock_guard lock(mutex_);
-  return device_ && device_->ReadCts() ? 1 : 0;
+  outputs_.dtr = on;
+  return DriveLocked(&SerialDevice::SetDtr, on);
+}
+
+CCommunication::RESULT CCommunication::SetBreak(bool on) {
+  std::lock_guard lock(mutex_);
+  return DriveLocked(&SerialDevice::SetBreak, on);
+}
+
+CCommunication::RESULT CCommunication::DriveLocked(DeviceOutcome (SerialDevice::*drive)(bool), bool on) {
+  if (!device_) return RESULT_FAILED;
+  return ((*device_).*drive)(on).status == DeviceStatus::kOk ? RESULT_OK : RESULT_FAILED;
+}
+
+ModemInputs CCommunication::ReadInputs() {
+  std::lock_guard lock(mutex_);
+  return device_ ? device_->ReadInputs() : ModemInputs{};
 }
 
 bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
@@ -515,8 +548,8 @@ bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
       interrupted_ = false;
       return opened && device_ != nullptr;
     }
-    // A port that has not reported its CTS level yet has a notice to send.
-    if (!ctsReported_) return true;
+    // A port that has not reported its input lines yet has notices to send.
+    if (!inputsReported_) return true;
     // After a large read more bytes are most likely on their way: the next
     // poll reads them without a wait in between, one system call fewer for
     // each chunk of a fast port.
@@ -547,11 +580,9 @@ int CCommunication::Poll() {
   if (const int result = DeliverReceived(); result != 0) return result;
   const Intake look = LookAtDevice();
   if (!look.open) return RESULT_OK;
-  if (look.ctsChanged) {
-    OnCtsChanged(look.cts);
-    channel_.Send(CtsChanged{look.cts});
-  }
+  ReportInputs(look);
   if (!look.notice.empty()) SendStatusText(PortNoticeText(look.noticeName, look.notice));
+  if (look.breakReceived) SendStatusText(BreakReceivedText(look.noticeName));
   if (look.lost) {
     ReportLoss(look);
     return RESULT_FAILED;
@@ -582,18 +613,17 @@ CCommunication::Intake CCommunication::LookAtDevice() {
   Intake intake;
   if (!device_) return intake;
   intake.open = true;
-  const bool cts = device_->ReadCts();
-  if (!ctsReported_ || cts != lastCts_) {
-    intake.ctsChanged = true;
-    intake.cts = cts;
-  }
-  ctsReported_ = true;
-  lastCts_ = cts;
+  const ModemInputs inputs = device_->ReadInputs();
+  intake.inputs = inputs;
+  intake.ctsChanged = !inputsReported_ || inputs.cts != lastInputs_.cts;
+  intake.modemLinesChanged =
+      !inputsReported_ || inputs.dsr != lastInputs_.dsr || inputs.dcd != lastInputs_.dcd || inputs.ri != lastInputs_.ri;
+  inputsReported_ = true;
+  lastInputs_ = inputs;
   DeviceQueue queue = device_->CheckQueue();
-  if (!queue.notice.empty()) {
-    intake.notice = std::move(queue.notice);
-    intake.noticeName = name_;
-  }
+  intake.noticeName = name_;
+  intake.notice = std::move(queue.notice);
+  intake.breakReceived = queue.breakReceived;
   if (queue.status != DeviceStatus::kOk) {
     Lose(lock, intake, std::move(queue.reason));
     return intake;
@@ -601,6 +631,14 @@ CCommunication::Intake CCommunication::LookAtDevice() {
   intake.lineErrors = queue.newLineErrors;
   intake.waiting = queue.waiting;
   return intake;
+}
+
+// The engine learns every change before the user interface does.
+void CCommunication::ReportInputs(const Intake& look) {
+  if (!look.ctsChanged && !look.modemLinesChanged) return;
+  OnInputsChanged(look.inputs);
+  if (look.ctsChanged) channel_.Send(CtsChanged{look.inputs.cts});
+  if (look.modemLinesChanged) channel_.Send(ModemLinesChanged{look.inputs.dsr, look.inputs.dcd, look.inputs.ri});
 }
 
 CCommunication::Intake CCommunication::ReadChunk(std::size_t most) {

@@ -1,24 +1,27 @@
 // The program's one serial port: opened by name, configured with the line
-// settings of a DCB record, polled by the worker for received bytes and CTS
-// changes, written by the scripts and the console, RTS driven by the scripts.
+// settings of a DCB record, polled by the worker for received bytes, breaks
+// and changes of the input lines (CTS, DSR, DCD, RI), written by the scripts
+// and the console, RTS, DTR and breaks driven by the scripts.
 //
 // Threads. Every call that may wait on the device (an open, line settings,
 // a write) is made by one thread at a time: the worker once the port hands
 // its requests to it (HandRequestsToWorker), and before that (or after
 // TakeRequestsBack) the thread that owns the port. The user-interface thread
 // asks through the Request calls (RequestOpen, RequestSettings,
-// RequestStopBits, RequestSend), which return at once while the worker
+// RequestStopBits, RequestSend, RequestDtr, RequestBreak), which return at once while the worker
 // serves them, and learns the outcome from a notice (PortStateChanged,
 // LineSettingsApplied, sent bytes). Open, ApplyDcb and SetStopBits make the
 // call on the calling thread; use them only while no worker serves the port
 // (the runner sets its port up before the worker starts). Poll (and through
-// it OnBytes, OnByte and OnCtsChanged), WaitUntilReadable, WriteBytes, SetRts,
-// CarryOutRequests and ReportUnsentBytes run on the worker; Close, IsOpen,
+// it OnBytes, OnByte and OnInputsChanged), WaitUntilReadable, WriteBytes,
+// SetRts, SetDtr, SetBreak, CarryOutRequests and ReportUnsentBytes run on the
+// worker (SetDtr also on the thread that opens the port before the worker
+// runs); Close, IsOpen,
 // Lost, LineSettings and AbandonWrites on either.
 //
 // One mutex guards the port's state (the device in use, its name and
 // settings), and it is held only for bookkeeping and for the calls that never
-// wait (a look at the queue, a read of what is waiting, CTS, RTS): a call
+// wait (a look at the queue, a read of what is waiting, the modem lines): a call
 // that may wait takes a share of the device under the lock and makes the call
 // without it. So the user-interface thread never waits on the mutex for a
 // device: not for a write that a device which takes no more bytes holds for
@@ -41,7 +44,7 @@
 // watched for under the same name (a /dev/serial/by-id link keeps its name
 // across replugs): the worker calls ReopenWhenDue, which looks for it once per
 // ReopenInterval on the worker's clock, never more often, and opens it again
-// with the line settings and the RTS level it had. The look and the open run
+// with the line settings and the RTS and DTR levels it had. The look and the open run
 // without the lock, since a port server may take seconds to answer. While the
 // port is away, writes count their bytes as not sent, as with no port.
 #pragma once
@@ -96,6 +99,9 @@ std::string SettingsRefusedText(std::string_view name, std::string_view reason =
 // "ポートを再接続した[%s]" with the port name: a lost port is open again.
 std::string ReconnectedText(std::string_view name);
 
+// "ブレークを受信した[%s]" with the port name: the other end sent a break.
+std::string BreakReceivedText(std::string_view name);
+
 // How often a port watched for is looked for: four times a second for a
 // local device, where a look costs a glance at a file; once a second for a
 // port on the network, where it costs a connection attempt.
@@ -121,7 +127,7 @@ class CCommunication : public EnginePort {
     kNotDue,  // no look was due, or no port is watched for
     kAbsent,  // the port is not there (yet); it is still watched for
     kFailed,  // it is there but would not open or refused its settings; still watched for
-    kOpened,  // it is open again, with its settings and RTS level
+    kOpened,  // it is open again, with its settings and RTS and DTR levels
   };
   struct Reopened {
     ReopenResult result = ReopenResult::kNotDue;
@@ -131,7 +137,7 @@ class CCommunication : public EnginePort {
     std::string text;
   };
 
-  // The channel carries the CTS notices and the notice of a lost device.
+  // The channel carries the input line notices and the notice of a lost device.
   CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
                  DeviceOpener openDevice = OpenPortDevice);
   CCommunication(const CCommunication&) = delete;
@@ -171,7 +177,7 @@ class CCommunication : public EnginePort {
   // ReopenInterval after the loss, each next one an interval after the last
   // look ended), looks whether the device is there (SerialDeviceMayBePresent)
   // and tries to open it, configure it with the settings it had (and those
-  // given meanwhile) and raise or drop RTS as last asked. A port the user
+  // given meanwhile) and raise or drop RTS and DTR as last asked. A port the user
   // closed or opened meanwhile is left alone. The caller tells `text`.
   Reopened ReopenWhenDue(const MillisecondClock& clock);
   // Any thread: while a port is watched for, the milliseconds until the next
@@ -246,18 +252,29 @@ class CCommunication : public EnginePort {
   // Writes the bytes with one request and shows those that went out as
   // sent, as Send does: the console's Send.
   void RequestSend(std::span<const std::uint8_t> bytes);
+  // Drives DTR as SetDtr does, or holds or releases a break as SetBreak
+  // does (the caller times the break); nothing is told.
+  void RequestDtr(bool on);
+  void RequestBreak(bool on);
 
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
   // port open or when the device failed. A device without modem lines
   // ignores it. The level is kept for a port that comes back.
   RESULT SetRts(bool on) override;
-  // 1 when CTS is on, 0 when it is off or no port is open.
-  int ReadCts();
+  // The same for DTR. A device without modem lines says so once, as a
+  // notice of the next poll.
+  RESULT SetDtr(bool on) override;
+  // Holds the transmit line in the break state when `on`, releases it
+  // otherwise; results as SetDtr. Not kept for a port that comes back.
+  RESULT SetBreak(bool on) override;
+  // The input lines; all off with no port open.
+  ModemInputs ReadInputs();
 
   // Worker: takes what the port has. The first poll after an open reports the
-  // CTS level it finds (OnCtsChanged and a CtsChanged notice), and later
-  // polls report each change. A notice of the device is sent as
-  // a status text (PortNoticeText). When the device reports new line
+  // input lines it finds (OnInputsChanged, a CtsChanged and a
+  // ModemLinesChanged notice), and later polls report each change. A notice
+  // of the device is sent as a status text (PortNoticeText), and a break
+  // received as BreakReceivedText, once for each. When the device reports new line
   // errors, returns RESULT_FAILED and reads nothing this time. Otherwise reads
   // every byte that was waiting, in chunks, and calls OnBytes (by default
   // OnByte for each byte) with them in order; a nonzero result is returned
@@ -290,10 +307,10 @@ class CCommunication : public EnginePort {
   // once, with `taken` saying how many bytes were taken (the others go first
   // on the next poll). By default OnByte for each byte in turn.
   virtual int OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken);
-  // Called by Poll, without the lock, with the CTS level the first poll after
-  // an open finds, and then with each change, before the CtsChanged notice
-  // goes to the user interface. Nothing by default.
-  virtual void OnCtsChanged(bool /*on*/) {}
+  // Called by Poll, without the lock, with the input lines the first poll
+  // after an open finds, and then with each change, before the notices go
+  // to the user interface. Nothing by default.
+  virtual void OnInputsChanged(const ModemInputs& /*inputs*/) {}
 
  private:
   static constexpr std::size_t kReadChunk = 4096;
@@ -304,8 +321,10 @@ class CCommunication : public EnginePort {
   // What Poll found while it held the lock; acted on once it is released.
   struct Intake {
     bool open = false;
+    ModemInputs inputs;
     bool ctsChanged = false;
-    bool cts = false;
+    bool modemLinesChanged = false;  // DSR, DCD or RI
+    bool breakReceived = false;
     bool lineErrors = false;
     std::size_t waiting = 0;
     std::size_t count = 0;
@@ -331,7 +350,11 @@ class CCommunication : public EnginePort {
   struct SendRequest {
     std::vector<std::uint8_t> bytes;
   };
-  using Request = std::variant<OpenRequest, SettingsRequest, StopBitsRequest, SendRequest>;
+  struct LineRequest {
+    RESULT (CCommunication::*drive)(bool);
+    bool on = false;
+  };
+  using Request = std::variant<OpenRequest, SettingsRequest, StopBitsRequest, SendRequest, LineRequest>;
 
   RESULT Configure(const Dcb& dcb);
   std::optional<std::uint64_t> BeginOpen(std::string_view name);
@@ -342,11 +365,20 @@ class CCommunication : public EnginePort {
   void CarryOut(const SettingsRequest& request);
   void CarryOut(const StopBitsRequest& request);
   void CarryOut(const SendRequest& request);
+  void CarryOut(const LineRequest& request);
   // With the lock held: empties the queue and returns how many bytes to send it held.
   std::size_t DropRequests();
   std::shared_ptr<SerialDevice> TakeShare();
+  // The output lines as last asked since the open; unknown before.
+  struct OutputLines {
+    std::optional<bool> rts;
+    std::optional<bool> dtr;
+  };
+
+  // With the lock held: drives a line of the open device.
+  RESULT DriveLocked(DeviceOutcome (SerialDevice::*drive)(bool), bool on);
   // Without the lock: looks for the port and tries to open it as it was.
-  Reopened LookFor(const std::string& name, const Dcb& settings, std::optional<bool> rts);
+  Reopened LookFor(const std::string& name, const Dcb& settings, const OutputLines& outputs);
   Reopened TellFailureOnce(DeviceStatus status, std::string text);
   Reopened Install(std::unique_ptr<SerialDevice> opened, const std::string& name);
   // Writes the bytes, counts those that did not go out, and returns how many did.
@@ -359,6 +391,7 @@ class CCommunication : public EnginePort {
   void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);
   std::shared_ptr<SerialDevice> Detach(std::unique_lock<std::mutex>& lock);
   void ReportLoss(const Intake& intake);
+  void ReportInputs(const Intake& look);
   void SendStatusText(std::string text);
   int DeliverReceived();
 
@@ -375,9 +408,9 @@ class CCommunication : public EnginePort {
   int deviceShares_ = 0;
   std::atomic<bool> lost_{false};  // set under the lock, read without it
   bool interrupted_ = false;       // ends one wait without a port
-  bool ctsReported_ = false;
-  bool lastCts_ = false;
-  std::optional<bool> rts_;           // as last asked since the open; unknown before
+  bool inputsReported_ = false;
+  ModemInputs lastInputs_;
+  OutputLines outputs_;
   std::string refusal_;               // why the latest line settings were refused; "" when taken
   std::uint64_t openGeneration_ = 0;  // counts the opens begun and the closes
   std::deque<Request> requests_;

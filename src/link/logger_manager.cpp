@@ -61,6 +61,12 @@ CLoggerManager::~CLoggerManager() {
   Stop();
 }
 
+void CLoggerManager::ReportInputs(const ModemInputs& inputs) {
+  const std::uint32_t levels = (inputs.cts ? SIG_CTS : 0u) | (inputs.dsr ? SIG_DSR : 0u) | (inputs.dcd ? SIG_DCD : 0u) |
+                               (inputs.ri ? SIG_RI : 0u);
+  engine_.EngineSignalsChanged(kPortInputSignals, levels);
+}
+
 int CLoggerManager::QueueConsoleByte(std::uint8_t byte) {
   {
     std::lock_guard lock(consoleMutex_);

@@ -33,7 +33,7 @@
 // runs on meanwhile.
 //
 // Between iterations the worker waits on the port for as long as the engine
-// allows: 1 ms while a process is ready or waits for CTS or notices wait to be
+// allows: 1 ms while a process is ready or waits for a port input line or notices wait to be
 // handed over, until the next WAIT TIME runs out or the next look for a port
 // that is away, at most a second when nothing is due; a received byte, a
 // console byte, a start, a signal change or a stop ends the wait at once.
@@ -85,8 +85,8 @@ class CLoggerManager : public CWorkerThread {
   // each byte that releases a process.
   void DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count);
 
-  // Worker: the port's CTS line is at this level now; the engine learns it at once.
-  void ReportCts(bool on) { engine_.EngineSignalChanged(SIG_CTS, on ? 1 : 0); }
+  // Worker: the port's input lines are at these levels now; the engine learns them at once.
+  void ReportInputs(const ModemInputs& inputs);
 
   // Any thread: the worker has work now (a start, a signal change); ends its wait.
   void RequestWork() { WakeWorker(); }

@@ -29,6 +29,16 @@ EnginePort::RESULT StepWrites::SetRts(bool on) {
   return port_.SetRts(on);
 }
 
+EnginePort::RESULT StepWrites::SetDtr(bool on) {
+  Flush();
+  return port_.SetDtr(on);
+}
+
+EnginePort::RESULT StepWrites::SetBreak(bool on) {
+  Flush();
+  return port_.SetBreak(on);
+}
+
 void StepWrites::Flush() {
   if (count_ == 0) return;
   port_.Send(*channel_, std::span(gathered_.data(), count_));

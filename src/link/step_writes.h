@@ -7,8 +7,8 @@
 // Nothing else changes for a script: a DATA that has started still sends all
 // its bytes (they are gathered before anything else runs, and the worker
 // flushes after every step, also after a stop), no instruction after a
-// stopped one adds bytes, the order of the bytes is kept, and an RTS change
-// or anything else the engine shows first lets out the bytes sent before it.
+// stopped one adds bytes, the order of the bytes is kept, and a modem line
+// change (RTS, DTR, a break) or anything else the engine shows first lets out the bytes sent before it.
 // Gathered bytes are shown as sent when they are let out, and only those the
 // port took: the monitor shows what went out, in the order the script did
 // things.
@@ -36,8 +36,10 @@ class StepWrites final : public EnginePort {
   // Let out what was gathered, then write straight to the port; its result.
   RESULT WriteByte(std::uint8_t byte) override;
   RESULT WriteBytes(std::span<const std::uint8_t> bytes) override;
-  // Lets out what was gathered, then sets RTS; the port's result.
+  // Each lets out what was gathered, then drives the line; the port's result.
   RESULT SetRts(bool on) override;
+  RESULT SetDtr(bool on) override;
+  RESULT SetBreak(bool on) override;
   // Gathers the bytes, to be written and shown through `channel` when they
   // are let out. The engine always passes its one channel.
   void Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) override;

@@ -14,6 +14,7 @@ DeviceQueue LoopbackDevice::CheckQueue() {
   DeviceQueue queue;
   queue.waiting = input_.size();
   queue.newLineErrors = std::exchange(overrun_, false);
+  queue.breakReceived = std::exchange(breakArrived_, false);
   return queue;
 }
 
@@ -45,14 +46,28 @@ DeviceWrite LoopbackDevice::Write(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-bool LoopbackDevice::ReadCts() {
+ModemInputs LoopbackDevice::ReadInputs() {
   std::lock_guard lock(mutex_);
-  return rts_;
+  return ModemInputs{.cts = rts_, .dsr = dtr_, .dcd = dtr_, .ri = false};
 }
 
 DeviceOutcome LoopbackDevice::SetRts(bool on) {
   std::lock_guard lock(mutex_);
   rts_ = on;
+  return {};
+}
+
+DeviceOutcome LoopbackDevice::SetDtr(bool on) {
+  std::lock_guard lock(mutex_);
+  dtr_ = on;
+  return {};
+}
+
+// The break arrives when it begins: a receiver sees the line drop at once.
+DeviceOutcome LoopbackDevice::SetBreak(bool on) {
+  std::lock_guard lock(mutex_);
+  if (on && !breaking_) breakArrived_ = true;
+  breaking_ = on;
   return {};
 }
 

@@ -1,5 +1,6 @@
 // The built-in loopback plug: a port with its output wired to its input and
-// RTS wired to CTS, so every script can be tried without hardware.
+// its modem lines wired as a null-modem cable would wire them, so every
+// script can be tried without hardware.
 #pragma once
 
 #include <condition_variable>
@@ -17,7 +18,9 @@ namespace trelvani {
 inline constexpr std::string_view kLoopbackPortName = "loopback";
 
 // Every byte written comes back as received on the reads that follow (never
-// inside the write). RTS drives CTS; both start off. Like a real port, its
+// inside the write). RTS drives CTS, DTR drives DSR and DCD, RI stays off;
+// every line starts off. A break sent arrives as a break received, reported
+// by the next CheckQueue (not as a line error). Like a real port, its
 // input holds 64 KiB: bytes written while it is full are lost and reported as
 // an overrun line error. A write never waits; once writes are abandoned they
 // take nothing.
@@ -31,8 +34,10 @@ class LoopbackDevice final : public SerialDevice {
   DeviceQueue CheckQueue() override;
   DeviceRead Read(std::span<std::uint8_t> buffer) override;
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override;
-  bool ReadCts() override;
+  ModemInputs ReadInputs() override;
   DeviceOutcome SetRts(bool on) override;
+  DeviceOutcome SetDtr(bool on) override;
+  DeviceOutcome SetBreak(bool on) override;
   bool WaitReadable(std::chrono::milliseconds timeout) override;
   void InterruptWait() override;
   void CancelWait() override;
@@ -43,6 +48,9 @@ class LoopbackDevice final : public SerialDevice {
   std::condition_variable readable_;
   std::deque<std::uint8_t> input_;
   bool rts_ = false;
+  bool dtr_ = false;
+  bool breaking_ = false;
+  bool breakArrived_ = false;
   bool overrun_ = false;
   bool cancelled_ = false;
   bool interrupted_ = false;  // ends one wait

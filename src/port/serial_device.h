@@ -48,9 +48,25 @@ struct DeviceQueue {
   DeviceStatus status = DeviceStatus::kOk;
   std::string reason;  // the system's text when the status is not kOk
   // Something the user should be told once, though the port goes on (a port
-  // server that did not confirm a setting); usually empty.
+  // server that did not confirm a setting, a device that has no DTR);
+  // usually empty.
   std::string notice;
+  // A BREAK arrived since the last look (on most devices also a line error).
+  bool breakReceived = false;
 };
+
+// The levels of the modem input lines; all off on a device without them.
+struct ModemInputs {
+  bool cts = false;
+  bool dsr = false;
+  bool dcd = false;
+  bool ri = false;
+  bool operator==(const ModemInputs&) const = default;
+};
+
+// What a device tells once, as its notice, when DTR or a break is asked of
+// it and it has no modem lines.
+inline constexpr std::string_view kNoModemLinesNotice = "the device has no modem lines: DTR and BREAK have no effect";
 
 // One open device. The device is closed when the object is destroyed.
 //
@@ -83,11 +99,19 @@ class SerialDevice {
   // kGone (the device has hung up) the bytes after the count did not.
   virtual DeviceWrite Write(std::span<const std::uint8_t> bytes) = 0;
 
-  // The level of CTS; false on a device without modem lines.
-  virtual bool ReadCts() = 0;
+  // The levels of CTS, DSR, DCD and RI; all off on a device without modem lines.
+  virtual ModemInputs ReadInputs() = 0;
   // Raises or drops RTS. A device without modem lines ignores it and returns
   // kOk; a failure comes with the reason.
   virtual DeviceOutcome SetRts(bool on) = 0;
+  // Raises or drops DTR. A device without modem lines ignores it, returns
+  // kOk and says so once as the notice of the next CheckQueue; a failure
+  // comes with the reason.
+  virtual DeviceOutcome SetDtr(bool on) = 0;
+  // Holds the transmit line in the break state while `on`; the caller times
+  // the break. A device that cannot send one ignores it, returns kOk and says
+  // so once as SetDtr does.
+  virtual DeviceOutcome SetBreak(bool on) = 0;
 
   // Waits at most `timeout` until a read has something to report (bytes, a
   // hang-up or an error) or CancelWait is called. Returns true when something

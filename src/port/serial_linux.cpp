@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -121,9 +120,13 @@ std::string GroupWithAccessTo(const std::string& path) {
 
 class PosixSerialDevice final : public SerialDevice {
  public:
-  PosixSerialDevice(UniqueFd fd, InterruptibleWait readWait, InterruptibleWait writeWait)
-      : fd_(std::move(fd)), readWait_(std::move(readWait)), writeWait_(std::move(writeWait)) {
-    lineErrors_ = CountLineErrors();
+  // Looks once whether the terminal has modem lines, so that a first DTR or
+  // break asked of one without them is already known to have no effect.
+  PosixSerialDevice(TerminalCalls& calls, UniqueFd fd, InterruptibleWait readWait, InterruptibleWait writeWait)
+      : calls_(calls), fd_(std::move(fd)), readWait_(std::move(readWait)), writeWait_(std::move(writeWait)) {
+    ReadCounters();
+    int lines = 0;
+    ReadModemLines(lines);
   }
   PosixSerialDevice(const PosixSerialDevice&) = delete;
   PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
@@ -172,10 +175,12 @@ class PosixSerialDevice final : public SerialDevice {
       return queue;
     }
     queue.waiting = static_cast<std::size_t>(std::max(waiting, 0));
-    if (const std::optional<std::uint64_t> errors = CountLineErrors(); errors && errors != lineErrors_) {
-      queue.newLineErrors = true;
-      lineErrors_ = errors;
+    const std::optional<LineCounts> before = counts_;
+    if (ReadCounters() && before) {
+      queue.newLineErrors = counts_->errors != before->errors;
+      queue.breakReceived = counts_->breaks != before->breaks;
     }
+    queue.notice = std::exchange(notice_, "");
     return queue;
   }
 
@@ -229,21 +234,35 @@ class PosixSerialDevice final : public SerialDevice {
     return result;
   }
 
-  bool ReadCts() override {
+  ModemInputs ReadInputs() override {
     int lines = 0;
-    if (!ReadModemLines(lines)) return false;
-    return (lines & TIOCM_CTS) != 0;
+    if (!ReadModemLines(lines)) return {};
+    return ModemInputs{.cts = (lines & TIOCM_CTS) != 0,
+                       .dsr = (lines & TIOCM_DSR) != 0,
+                       .dcd = (lines & TIOCM_CAR) != 0,
+                       .ri = (lines & TIOCM_RNG) != 0};
   }
 
-  DeviceOutcome SetRts(bool on) override {
-    if (noModemLines_) return {};
-    int bits = TIOCM_RTS;
-    if (ioctl(fd_.get(), on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return {};
-    if (MeansNotSupported(errno)) {
-      noModemLines_ = true;
+  // RTS has always been ignored quietly where there is none; DTR says so.
+  DeviceOutcome SetRts(bool on) override { return DriveLine(TIOCM_RTS, on); }
+
+  DeviceOutcome SetDtr(bool on) override {
+    DeviceOutcome outcome = DriveLine(TIOCM_DTR, on);
+    if (noModemLines_) TellNoModemLines();
+    return outcome;
+  }
+
+  // A terminal without modem lines (a pseudo-terminal) takes a break request
+  // and does nothing, so its lack of lines is what tells.
+  DeviceOutcome SetBreak(bool on) override {
+    if (noModemLines_) {
+      TellNoModemLines();
       return {};
     }
-    return Failure(errno);
+    if ((on ? calls_.StartBreak(fd_.get()) : calls_.StopBreak(fd_.get())) == 0) return {};
+    if (!MeansNotSupported(errno)) return Failure(errno);
+    TellNoModemLines();
+    return {};
   }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
@@ -274,31 +293,56 @@ class PosixSerialDevice final : public SerialDevice {
 
   bool ReadModemLines(int& lines) {
     if (noModemLines_) return false;
-    if (ioctl(fd_.get(), TIOCMGET, &lines) == 0) return true;
+    if (calls_.GetModemLines(fd_.get(), lines) == 0) return true;
     if (MeansNotSupported(errno)) noModemLines_ = true;
     return false;
   }
 
-  // The sum of the driver's framing, parity, overrun and break counters, or
-  // nothing when the driver keeps none.
-  std::optional<std::uint64_t> CountLineErrors() {
-    if (noErrorCounters_) return std::nullopt;
-    serial_icounter_struct counters{};
-    if (ioctl(fd_.get(), TIOCGICOUNT, &counters) != 0) {
-      if (MeansNotSupported(errno)) noErrorCounters_ = true;
-      return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(counters.frame) + static_cast<std::uint64_t>(counters.parity) +
-           static_cast<std::uint64_t>(counters.overrun) + static_cast<std::uint64_t>(counters.brk) +
-           static_cast<std::uint64_t>(counters.buf_overrun);
+  DeviceOutcome DriveLine(int line, bool on) {
+    if (noModemLines_) return {};
+    if ((on ? calls_.RaiseModemLines(fd_.get(), line) : calls_.DropModemLines(fd_.get(), line)) == 0) return {};
+    if (!MeansNotSupported(errno)) return Failure(errno);
+    noModemLines_ = true;
+    return {};
   }
 
+  void TellNoModemLines() {
+    noModemLines_ = true;
+    if (std::exchange(noModemLinesTold_, true)) return;
+    notice_ = kNoModemLinesNotice;
+  }
+
+  // What the driver's counters say: line errors are framing, parity, overrun
+  // and break conditions; breaks also on their own.
+  struct LineCounts {
+    std::uint64_t errors = 0;
+    std::uint64_t breaks = 0;
+  };
+
+  // Reads the driver's counters into counts_; false when it keeps none.
+  bool ReadCounters() {
+    if (noErrorCounters_) return false;
+    serial_icounter_struct counters{};
+    if (calls_.GetCounters(fd_.get(), counters) != 0) {
+      if (MeansNotSupported(errno)) noErrorCounters_ = true;
+      return false;
+    }
+    const auto count = [](int value) { return static_cast<std::uint64_t>(value); };
+    counts_ = LineCounts{count(counters.frame) + count(counters.parity) + count(counters.overrun) +
+                             count(counters.brk) + count(counters.buf_overrun),
+                         count(counters.brk)};
+    return true;
+  }
+
+  TerminalCalls& calls_;
   const UniqueFd fd_;
   InterruptibleWait readWait_;   // ended by InterruptWait and CancelWait
   InterruptibleWait writeWait_;  // ended by AbandonWrites
   bool noModemLines_ = false;
+  bool noModemLinesTold_ = false;
+  std::string notice_;  // for the next CheckQueue
   bool noErrorCounters_ = false;
-  std::optional<std::uint64_t> lineErrors_;
+  std::optional<LineCounts> counts_;
 };
 
 OpenedDevice OpenFailure(int error, const std::string& path) {
@@ -368,6 +412,10 @@ void ApplyLineSettings(termios& settings, const Dcb& dcb) {
 }
 
 OpenedDevice OpenSerialDevice(std::string_view name) {
+  return OpenSerialDeviceWith(SystemTerminalCalls(), name);
+}
+
+OpenedDevice OpenSerialDeviceWith(TerminalCalls& calls, std::string_view name) {
   const std::string path = DevicePathForPortName(name);
   if (path.empty()) {
     OpenedDevice failure;
@@ -393,7 +441,8 @@ OpenedDevice OpenSerialDevice(std::string_view name) {
   std::optional<InterruptibleWait> writeWait = InterruptibleWait::Create();
   if (!writeWait) return OpenFailure(errno, path);
   OpenedDevice opened;
-  opened.device = std::make_unique<PosixSerialDevice>(std::move(fd), std::move(*readWait), std::move(*writeWait));
+  opened.device =
+      std::make_unique<PosixSerialDevice>(calls, std::move(fd), std::move(*readWait), std::move(*writeWait));
   return opened;
 }
 

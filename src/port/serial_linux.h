@@ -2,6 +2,7 @@
 // how a failed open is explained. Used by serial_linux.cpp and its tests.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "port/dcb.h"
 #include "port/port_list.h"
+#include "port/serial_device.h"
 
 namespace trelvani {
 
@@ -37,6 +39,27 @@ void MakeRaw(termios& settings);
 // stop bits are both CSTOPB: a UART sends 1.5 of them after 5-bit characters.
 // DSR/DTR handshaking has no counterpart here and is left out.
 void ApplyLineSettings(termios& settings, const Dcb& dcb);
+
+// The terminal requests of the serial device for its modem lines, breaks and
+// error counters, behind an interface so that tests can play a device that
+// has them over a pseudo-terminal, which has none. Each returns as ioctl
+// does: 0, or -1 with errno set.
+class TerminalCalls {
+ public:
+  virtual ~TerminalCalls() = default;
+  virtual int GetModemLines(int fd, int& lines) = 0;                      // TIOCMGET
+  virtual int RaiseModemLines(int fd, int lines) = 0;                     // TIOCMBIS
+  virtual int DropModemLines(int fd, int lines) = 0;                      // TIOCMBIC
+  virtual int StartBreak(int fd) = 0;                                     // TIOCSBRK
+  virtual int StopBreak(int fd) = 0;                                      // TIOCCBRK
+  virtual int GetCounters(int fd, serial_icounter_struct& counters) = 0;  // TIOCGICOUNT
+};
+
+// The system's own requests. The object holds no state.
+TerminalCalls& SystemTerminalCalls();
+
+// OpenSerialDevice over `calls`, which must outlive the device.
+OpenedDevice OpenSerialDeviceWith(TerminalCalls& calls, std::string_view name);
 
 // The serial ports under the device folder `devices` ("/dev") with the tty
 // class folder `ttyClass` ("/sys/class/tty"): see ListSerialPorts.

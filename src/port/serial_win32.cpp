@@ -92,6 +92,8 @@ class Win32SerialDevice final : public SerialDevice {
     }
     queue.waiting = waiting + (byteHeld_ ? 1 : 0);
     queue.newLineErrors = std::exchange(unreportedLineErrors_, false);
+    queue.breakReceived = std::exchange(unreportedBreak_, false);
+    queue.notice = std::exchange(notice_, "");
     return queue;
   }
 
@@ -142,22 +144,23 @@ class Win32SerialDevice final : public SerialDevice {
     return result;
   }
 
-  bool ReadCts() override {
-    if (noModemLines_) return false;
-    DWORD lines = 0;
-    if (calls_.GetModemStatus(device_, lines)) return (lines & MS_CTS_ON) != 0;
-    if (MeansNotSupported(GetLastError())) noModemLines_ = true;
-    return false;
-  }
-
-  DeviceOutcome SetRts(bool on) override {
+  ModemInputs ReadInputs() override {
     if (noModemLines_) return {};
-    if (calls_.Escape(device_, on ? SETRTS : CLRRTS)) return {};
-    const DWORD error = GetLastError();
-    if (!MeansNotSupported(error)) return Failure(error);
-    noModemLines_ = true;
+    DWORD lines = 0;
+    if (calls_.GetModemStatus(device_, lines)) {
+      return ModemInputs{.cts = (lines & MS_CTS_ON) != 0,
+                         .dsr = (lines & MS_DSR_ON) != 0,
+                         .dcd = (lines & MS_RLSD_ON) != 0,
+                         .ri = (lines & MS_RING_ON) != 0};
+    }
+    if (MeansNotSupported(GetLastError())) noModemLines_ = true;
     return {};
   }
+
+  // RTS has always been ignored quietly where there is none; DTR and a break say so.
+  DeviceOutcome SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
+  DeviceOutcome SetDtr(bool on) override { return EscapeTellingLack(on ? SETDTR : CLRDTR); }
+  DeviceOutcome SetBreak(bool on) override { return EscapeTellingLack(on ? SETBREAK : CLRBREAK); }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
     {
@@ -200,6 +203,27 @@ class Win32SerialDevice final : public SerialDevice {
   // With the lock held.
   bool HasSomethingToReport() const { return byteHeld_ || waitingReadError_ != ERROR_SUCCESS; }
 
+  // A modem-line function of EscapeCommFunction; a device without modem
+  // lines ignores it.
+  DeviceOutcome Escape(DWORD function) {
+    if (noModemLines_) return {};
+    if (calls_.Escape(device_, function)) return {};
+    const DWORD error = GetLastError();
+    if (!MeansNotSupported(error)) return Failure(error);
+    noModemLines_ = true;
+    return {};
+  }
+
+  // Escape, and where the device has no modem lines, says so once.
+  DeviceOutcome EscapeTellingLack(DWORD function) {
+    DeviceOutcome outcome = Escape(function);
+    if (noModemLines_ && !std::exchange(noModemLinesTold_, true)) {
+      std::lock_guard lock(mutex_);
+      notice_ = kNoModemLinesNotice;
+    }
+    return outcome;
+  }
+
   // With the lock held: how many bytes wait in the driver; remembers line
   // errors, since looking clears them. Returns the error of the look.
   DWORD CountQueued(DWORD& waiting) {
@@ -207,6 +231,7 @@ class Win32SerialDevice final : public SerialDevice {
     COMSTAT status{};
     if (!calls_.ClearErrors(device_, errors, status)) return GetLastError();
     if ((errors & kLineErrorFlags) != 0) unreportedLineErrors_ = true;
+    if ((errors & CE_BREAK) != 0) unreportedBreak_ = true;
     waiting = status.cbInQue;
     return ERROR_SUCCESS;
   }
@@ -282,6 +307,7 @@ class Win32SerialDevice final : public SerialDevice {
   Event readDone_;
   Event queuedDone_;
   bool noModemLines_ = false;  // the owner's thread only
+  bool noModemLinesTold_ = false;
 
   std::mutex mutex_;  // guards what follows: the waiting read runs beside the owner's calls
   OVERLAPPED waitingRead_{};
@@ -290,6 +316,8 @@ class Win32SerialDevice final : public SerialDevice {
   bool byteHeld_ = false;
   DWORD waitingReadError_ = ERROR_SUCCESS;
   bool unreportedLineErrors_ = false;
+  bool unreportedBreak_ = false;
+  std::string notice_;  // for the next CheckQueue
 };
 
 OpenedDevice OpenFailure(DWORD error, const std::string& path) {

@@ -46,6 +46,7 @@ class NoticeHandlers : public MainWindow {
   virtual void ReportLogFileError(const std::string& text) = 0;
   // The port's own notices; nothing by default.
   virtual void HandlePortNotice(const CtsChanged&) {}
+  virtual void HandlePortNotice(const ModemLinesChanged&) {}
   virtual void HandlePortNotice(const PortStateChanged&) {}
   virtual void HandlePortNotice(const LineSettingsApplied&) {}
 

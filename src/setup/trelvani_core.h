@@ -94,7 +94,7 @@ class TrelvaniCore {
       taken = bytes.size();
       return 0;
     }
-    void OnCtsChanged(bool on) override { manager_->ReportCts(on); }
+    void OnInputsChanged(const ModemInputs& inputs) override { manager_->ReportInputs(inputs); }
 
    private:
     CLoggerManager*& manager_;

@@ -35,6 +35,9 @@ constexpr std::array kViewMenu{
 constexpr std::array kOperationMenu{
     MenuEntry{ID_CONSOLE_SEND, "コンソールから送信(&S)"},
     MenuEntry{ID_CONSOLE_RECEIVE, "コンソールから受信(&R)"},
+    kSeparator,
+    MenuEntry{ID_PORT_DTR, "DTRをオン(&D)"},
+    MenuEntry{ID_SEND_BREAK, "ブレーク送信(&B)"},
 };
 constexpr std::array kRunMenu{
     MenuEntry{ID_SCRIPT_START, "ｽｸﾘﾌﾟﾄの実行を開始(&X)"},
@@ -76,6 +79,8 @@ constexpr std::array kPrompts{
     Prompt{ID_CONSOLE_SEND, "コンソールの内容を送信します\nコンソールの内容を送信"},
     Prompt{ID_CONSOLE_RECEIVE, "コンソールの内容を受信したことにします\nコンソールの内容を受信"},
     Prompt{ID_PORT_SETUP, "通信ポートの設定を行ないます\n通信ポートの設定"},
+    Prompt{ID_PORT_DTR, "DTR信号をオン/オフします\nDTRの切り替え"},
+    Prompt{ID_SEND_BREAK, "ブレーク信号を250ミリ秒送信します\nブレーク送信"},
     Prompt{ID_FILE_NEW, "スクリプトをクリアします\nスクリプトをクリア"},
     Prompt{ID_FILE_OPEN, "スクリプトを開きます\nスクリプトを開く"},
     Prompt{ID_FILE_RELOAD, "開いているスクリプトを読み直してコンパイルします\nスクリプトを再読み込み"},

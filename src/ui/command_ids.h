@@ -24,6 +24,8 @@ enum CommandId : int {
   ID_PORT_SETUP = 32799,
   ID_FILE_RELOAD = 32800,      // reads and compiles the open script again (F5)
   ID_VIEW_TIMESTAMPS = 32801,  // the monitor's lines start with their time, or not
+  ID_PORT_DTR = 32802,         // DTR on or off
+  ID_SEND_BREAK = 32803,       // a break of 250 ms
   ID_FILE_NEW = 57600,
   ID_FILE_OPEN = 57601,
   ID_FILE_SAVE = 57603,

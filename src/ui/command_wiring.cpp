@@ -70,6 +70,9 @@ const CommandRow kCommands[] = {
     {ID_LOG_STOP, [](CTrelvaniApp& app) { app.OnLogStop(); }, [](CTrelvaniApp& app) { return app.CanStopLogging(); }},
     {ID_LOG_FOLDER, [](CTrelvaniApp& app) { app.OnLogFolder(); },
      [](CTrelvaniApp& app) { return app.CanChangeLogFolder(); }},
+    {ID_PORT_DTR, [](CTrelvaniApp& app) { app.OnPortDtr(); }, [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
+    {ID_SEND_BREAK, [](CTrelvaniApp& app) { app.OnSendBreak(); },
+     [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
     {ID_PORT_SETUP, [](CTrelvaniApp& app) { app.OnPortSetup(); }, nullptr},
     {ID_APP_ABOUT, [](CTrelvaniApp& app) { app.OnAppAbout(); }, nullptr},
 };
@@ -146,6 +149,7 @@ void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
     RunGuarded([&] { action->setEnabled(enabled(app)); });
   }
   frame.Action(ID_VIEW_TIMESTAMPS)->setChecked(app.MonitorTimestamps());
+  frame.Action(ID_PORT_DTR)->setChecked(app.Port().dtr.value_or(false));
   frame.Action(ID_VIEW_TOOLBAR)->setChecked(!frame.ToolBar()->isHidden());
   frame.Action(ID_VIEW_STATUS_BAR)->setChecked(!frame.statusBar()->isHidden());
   frame.UpdateRecentFileMenu();

@@ -124,6 +124,7 @@ void CMainFrame::BuildMenus() {
   Action(ID_FILE_OPEN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   Action(ID_FILE_RELOAD)->setShortcut(QKeySequence(Qt::Key_F5));
   Action(ID_VIEW_TIMESTAMPS)->setCheckable(true);
+  Action(ID_PORT_DTR)->setCheckable(true);
   Action(ID_VIEW_TOOLBAR)->setCheckable(true);
   Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
   // The console's options close the menu of the port's settings.
@@ -185,7 +186,8 @@ void CMainFrame::BuildStatusBar() {
   // A long text is cut at the pane's edge rather than widening the window.
   m_readyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(m_readyLabel, 1);
-  m_portFields = std::make_unique<CPortStatusFields>(*statusBar());
+  CTrelvaniApp* app = &m_app;
+  m_portFields = std::make_unique<CPortStatusFields>(*statusBar(), Guarded([app] { app->OnPortDtr(); }));
   Action(ID_VIEW_STATUS_BAR)->setChecked(true);
 }
 
@@ -236,6 +238,10 @@ void CMainFrame::AddStatusText(const std::string& text) {
 
 void CMainFrame::HandlePortNotice(const CtsChanged& cts) {
   m_app.NoteCtsLevel(cts.on);
+}
+
+void CMainFrame::HandlePortNotice(const ModemLinesChanged& lines) {
+  m_app.NoteModemLines(lines);
 }
 
 void CMainFrame::HandlePortNotice(const PortStateChanged& changed) {

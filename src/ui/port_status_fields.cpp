@@ -1,8 +1,10 @@
 #include "ui/port_status_fields.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <array>
+#include <utility>
 
 namespace trelvani {
 namespace {
@@ -26,12 +28,31 @@ void ShowLamp(QLabel& lamp, const char* signal, std::optional<bool> level) {
   lamp.setEnabled(level.has_value());  // an unknown level is grayed
 }
 
-QLabel* MakeField(QStatusBar& bar, const char* name, const char* text = "") {
-  auto* field = new QLabel(QString::fromUtf8(text));
+QLabel* AddField(QStatusBar& bar, QLabel* field, const char* name) {
   field->setObjectName(QLatin1String(name));
   bar.addPermanentWidget(field);
   return field;
 }
+
+QLabel* MakeField(QStatusBar& bar, const char* name, const char* text = "") {
+  return AddField(bar, new QLabel(QString::fromUtf8(text)), name);
+}
+
+// A lamp that switches its line when clicked.
+class SwitchLamp final : public QLabel {
+ public:
+  SwitchLamp(const char* text, std::function<void()> clicked)
+      : QLabel(QString::fromUtf8(text)), clicked_(std::move(clicked)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && isEnabled() && clicked_) clicked_();
+    QLabel::mousePressEvent(event);
+  }
+
+ private:
+  std::function<void()> clicked_;
+};
 
 }  // namespace
 
@@ -63,11 +84,15 @@ QString PortStateText(const PortIndicators& port) {
   return QStringLiteral("%1: %2").arg(QString::fromStdString(port.portName), QString::fromUtf8(state));
 }
 
-CPortStatusFields::CPortStatusFields(QStatusBar& bar)
+CPortStatusFields::CPortStatusFields(QStatusBar& bar, std::function<void()> dtrClicked)
     : port_(MakeField(bar, "PortField")),
       lineSettings_(MakeField(bar, "LineSettingsField")),
       cts_(MakeField(bar, "CtsLamp", "CTS")),
-      rts_(MakeField(bar, "RtsLamp", "RTS")) {
+      rts_(MakeField(bar, "RtsLamp", "RTS")),
+      dsr_(MakeField(bar, "DsrLamp", "DSR")),
+      dtr_(AddField(bar, new SwitchLamp("DTR", std::move(dtrClicked)), "DtrLamp")),
+      dcd_(MakeField(bar, "DcdLamp", "DCD")),
+      ri_(MakeField(bar, "RiLamp", "RI")) {
   // A long name (a by-id name) is cut at the field's edge rather than
   // widening the window past a small screen; the tooltip shows it whole.
   constexpr int kLeastCharacters = 16;
@@ -82,6 +107,13 @@ void CPortStatusFields::Show(const PortIndicators& port) {
   lineSettings_->setVisible(open);
   ShowLamp(*cts_, "CTS", open ? std::optional<bool>(port.cts) : std::optional<bool>(false));
   ShowLamp(*rts_, "RTS", open ? port.rts : std::optional<bool>(false));
+  const auto reported = [open](bool level) { return std::optional<bool>(open && level); };
+  ShowLamp(*dsr_, "DSR", reported(port.dsr));
+  ShowLamp(*dcd_, "DCD", reported(port.dcd));
+  ShowLamp(*ri_, "RI", reported(port.ri));
+  ShowLamp(*dtr_, "DTR", open ? port.dtr : std::optional<bool>(false));
+  // Unknown is grayed, but the lamp still switches DTR: on, to begin with.
+  dtr_->setEnabled(open);
 }
 
 }  // namespace trelvani

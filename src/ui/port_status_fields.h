@@ -1,13 +1,16 @@
 // The status bar's fields for the port: its name and state (オープン,
 // クローズ, 接続中 while an open is under way, or 切断 when the device went
 // away), the line settings it was
-// given ("115200 8N1") and two lamps, CTS as the port reports it and RTS as
-// the script last set it (unknown until then: the port does not say).
+// given ("115200 8N1") and the lamps of the modem lines: CTS, DSR, DCD and RI
+// as the port reports them, RTS as the script last set it and DTR as the
+// script or the user last set it (unknown until then: the port does not
+// say). A click on the DTR lamp switches DTR.
 //
 // Threads: the user-interface thread.
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +29,10 @@ struct PortIndicators {
   Dcb lineSettings{};       // as last given to the open port
   bool cts = false;         // as the port last reported it
   std::optional<bool> rts;  // as the script last set it; unknown after an open
+  bool dsr = false;         // as the port last reported them
+  bool dcd = false;
+  bool ri = false;
+  std::optional<bool> dtr;  // as the script or the user last set it; unknown after an open
 };
 
 // "115200 8N1": the baud rate, the data bits, the parity's letter (N, O, E,
@@ -36,8 +43,9 @@ QString PortStateText(const PortIndicators& port);
 
 class CPortStatusFields {
  public:
-  // Adds the fields at the right of `bar`, which owns them.
-  explicit CPortStatusFields(QStatusBar& bar);
+  // Adds the fields at the right of `bar`, which owns them; a click on the
+  // DTR lamp calls `dtrClicked`.
+  CPortStatusFields(QStatusBar& bar, std::function<void()> dtrClicked);
 
   void Show(const PortIndicators& port);
 
@@ -45,12 +53,20 @@ class CPortStatusFields {
   QLabel* LineSettingsField() const { return lineSettings_; }
   QLabel* CtsLamp() const { return cts_; }
   QLabel* RtsLamp() const { return rts_; }
+  QLabel* DsrLamp() const { return dsr_; }
+  QLabel* DtrLamp() const { return dtr_; }
+  QLabel* DcdLamp() const { return dcd_; }
+  QLabel* RiLamp() const { return ri_; }
 
  private:
   QLabel* port_;
   QLabel* lineSettings_;
   QLabel* cts_;
   QLabel* rts_;
+  QLabel* dsr_;
+  QLabel* dtr_;
+  QLabel* dcd_;
+  QLabel* ri_;
 };
 
 }  // namespace trelvani

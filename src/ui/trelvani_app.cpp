@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 
 #include "setup/notice_handlers.h"
@@ -26,10 +27,14 @@ constexpr char kLogFolderTitle[] = "ログファイルを保存するフォル�
 constexpr char kConsoleEncodingKey[] = "Console/Encoding";
 constexpr char kConsoleLineEndKey[] = "Console/LineEnd";
 constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
-// The engine's notices of a script's RTS instruction: the only word of the
-// RTS level the program gets.
+// The engine's notices of a script's RTS and DTR instructions: the only word
+// of the levels the program gets from a script.
 constexpr char kRtsOnNotice[] = "[Engine] RTS ON";
 constexpr char kRtsOffNotice[] = "[Engine] RTS OFF";
+constexpr char kDtrOnNotice[] = "[Engine] DTR ON";
+constexpr char kDtrOffNotice[] = "[Engine] DTR OFF";
+// How long ブレーク送信 holds the line, as a script's #BREAK does.
+constexpr int kMenuBreakMs = 250;
 // Japanese text in a face made for it, whatever the desktop's own font is.
 constexpr char kJapaneseFallbackFont[] = "Noto Sans CJK JP";
 
@@ -142,7 +147,7 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
 
 int CTrelvaniApp::AddStatusText(const char* text) {
   m_statusTexts.Add(text);
-  NoteRtsNotice(m_statusTexts.Texts().back());
+  NoteLineNotice(m_statusTexts.Texts().back());
   GetMainFrame().UpdateView(UPDATE_STATUS);
   return 0;
 }
@@ -374,10 +379,45 @@ void CTrelvaniApp::NoteScriptStopBits() {
   ShowPortIndicators();
 }
 
-// The RTS level a script set is known only from the engine's notice.
-void CTrelvaniApp::NoteRtsNotice(std::string_view text) {
-  if (m_port.state != PortState::kOpen || (text != kRtsOnNotice && text != kRtsOffNotice)) return;
-  m_port.rts = text == kRtsOnNotice;
+// The RTS and DTR levels a script set are known only from the engine's notices.
+void CTrelvaniApp::NoteLineNotice(std::string_view text) {
+  if (m_port.state != PortState::kOpen) return;
+  if (text == kRtsOnNotice || text == kRtsOffNotice) {
+    m_port.rts = text == kRtsOnNotice;
+  } else if (text == kDtrOnNotice || text == kDtrOffNotice) {
+    m_port.dtr = text == kDtrOnNotice;
+  } else {
+    return;
+  }
+  ShowPortIndicators();
+}
+
+bool CTrelvaniApp::CanDriveLines() {
+  return m_port.state == PortState::kOpen;
+}
+
+// An unknown level is taken as off: the first switch raises DTR.
+void CTrelvaniApp::OnPortDtr() {
+  if (!CanDriveLines()) return;
+  const bool on = !m_port.dtr.value_or(false);
+  GetCommunication().RequestDtr(on);
+  m_port.dtr = on;
+  ShowPortIndicators();
+}
+
+// The worker holds the break; this thread times it, and never waits for it.
+void CTrelvaniApp::OnSendBreak() {
+  if (!CanDriveLines()) return;
+  CCommunication& port = GetCommunication();
+  port.RequestBreak(true);
+  QTimer::singleShot(kMenuBreakMs, &GetMainFrame(), [&port] { port.RequestBreak(false); });
+}
+
+void CTrelvaniApp::NoteModemLines(const ModemLinesChanged& lines) {
+  if (m_port.state != PortState::kOpen) return;
+  m_port.dsr = lines.dsr;
+  m_port.dcd = lines.dcd;
+  m_port.ri = lines.ri;
   ShowPortIndicators();
 }
 
@@ -385,7 +425,7 @@ void CTrelvaniApp::NotePortState(const PortStateChanged& changed) {
   switch (changed.state) {
     case PortState::kOpen:
       // Back with the settings it had, and those given while it was away; RTS
-      // as the script last set it.
+      // and DTR as last set.
       m_port.state = PortState::kOpen;
       m_port.lineSettings = GetCommunication().LineSettings();
       break;

@@ -78,7 +78,7 @@ class CTrelvaniApp {
   // The status texts, the newest StatusTextList::kMaxTexts of them.
   const StatusTextList& GetStatusTexts() const { return m_statusTexts; }
   // Appends a copy of `text` and refreshes UPDATE_STATUS. Returns 0. The
-  // port's fields learn from it the RTS level a script set.
+  // port's fields learn from it the RTS and DTR levels a script set.
   int AddStatusText(const char* text);
   // Empties the list and refreshes UPDATE_STATUS; the status bar says "レディ"
   // again. Returns 0, or -1 when there is no main frame to refresh.
@@ -139,9 +139,16 @@ class CTrelvaniApp {
   void SetMonitorTimestamps(bool on);
 
   // What the status bar shows of the port; the main frame passes on the
-  // port's notices of CTS and of its state.
+  // port's notices of its input lines and of its state.
   const PortIndicators& Port() const { return m_port; }
   void NoteCtsLevel(bool on);
+  void NoteModemLines(const ModemLinesChanged& lines);
+  // Commands of the Operation menu for the port's lines, while a port is
+  // open: DTR switched (also by a click on its lamp), and a break of 250 ms.
+  // The worker drives the lines; nothing here waits for it.
+  void OnPortDtr();
+  void OnSendBreak();
+  bool CanDriveLines();
   void NotePortState(const PortStateChanged& changed);
   void NoteLineSettingsApplied(const LineSettingsApplied& applied);
   // What OnPortSetup does with the dialog's answer: reopens the port when the
@@ -165,7 +172,7 @@ class CTrelvaniApp {
   void ShowCompileSummary();
   void OpenPort(bool tellSettings);
   void NoteScriptStopBits();
-  void NoteRtsNotice(std::string_view text);
+  void NoteLineNotice(std::string_view text);
   void ShowPortIndicators();
 
   std::unique_ptr<TrelvaniCore> m_core;

@@ -140,6 +140,19 @@ TEST_F(CliInputTest, LineSettingsTheDeviceRefusesEndTheRunAndSayWhich) {
   EXPECT_EQ(Run("run --port " + device.path() + " --settings 9600,8,N,2 " + Write("s.scr", "/A\n")).status, 0);
 }
 
+// A pseudo-terminal has no modem lines: the run goes on and says so once.
+TEST_F(CliInputTest, DtrAndABreakOnADeviceWithoutModemLinesAreToldOnceToHaveNoEffect) {
+  testing::PseudoTerminal device;
+  const std::string script = Write("b.scr", "#BREAK 5 MS\n#DTR OFF\n#BREAK\n#WAIT TIME 50 MS\n#EXIT 4\n");
+  const CliRun run = Run("run --port " + device.path() + " --dtr on --timeout 20 " + script);
+  EXPECT_EQ(run.status, 4) << run.err;
+  const std::string notice =
+      "ポートの警告[" + device.path() + "] (the device has no modem lines: DTR and BREAK have no effect)";
+  const std::size_t first = run.err.find(notice);
+  EXPECT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(notice, first + 1), std::string::npos) << "told once\n" << run.err;
+}
+
 TEST_F(CliInputTest, StopBitsGivenWithTheSettingsHoldUnlessTheScriptAsksForTwo) {
   struct Case {
     const char* settings;

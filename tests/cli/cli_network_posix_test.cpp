@@ -67,6 +67,42 @@ TEST_F(CliTest, LineSettingsAPortServerRefusesEndTheRunWithItsReason) {
                          "] --settings 9600,8,N,1: the port server set the baud rate to 1200 instead of 9600\n");
 }
 
+// The test plays a port server that takes every setting: it checks the
+// SET-CONTROL commands for DTR (--dtr's, then the script's) and tells of DCD
+// rising, which the script waits for.
+TEST_F(CliTest, ThroughAPortServerDtrIsDrivenAndADcdChangeReleasesTheScript) {
+  namespace wire = testing::telnet_wire;
+  const auto command = [](std::uint8_t code, std::uint8_t value) {
+    return testing::ComPortCommand(code, std::string(1, static_cast<char>(value)));
+  };
+  testing::LocalServer server;
+  const std::string portName = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  const std::string script = Write("d.scr", "#WAIT DCDON\n#DTR OFF\n#EXIT 6\n");
+  auto run = std::async(std::launch::async,
+                        [&] { return Cli("run --port " + portName + " --dtr on --timeout 20 " + script); });
+  ASSERT_TRUE(server.Accept());
+  server.Send(testing::kServerAgrees);
+  EXPECT_EQ(server.Receive(testing::kOpeningRequests.size()), testing::kOpeningRequests);
+  // The next command that is not line settings: those are given at the open,
+  // as the run's own and for the script's stop bits, and each is answered.
+  const auto nextControl = [&server] {
+    for (;;) {
+      const std::string next = server.Receive(7);
+      if (next.size() < 7 || static_cast<std::uint8_t>(next[3]) != wire::kSetBaudRate) return next;
+      server.Receive(testing::kLineSettingsCommandsSize - next.size());
+      server.Send(testing::AnswersWithRate(9600));
+    }
+  };
+  EXPECT_EQ(nextControl(), command(wire::kSetControl, wire::kDtrOn));
+  server.Send(command(wire::kControlAnswer, wire::kDtrOn) +
+              command(wire::kModemStateNotice, wire::kDcdOn | wire::kDcdChanged));
+  EXPECT_EQ(nextControl(), command(wire::kSetControl, wire::kDtrOff));
+  server.Send(command(wire::kControlAnswer, wire::kDtrOff));
+  const CliRun done = run.get();
+  EXPECT_EQ(done.status, 6) << done.err;
+  EXPECT_EQ(done.err, "[Engine] DTR OFF\n[Engine] EXIT 6\n") << "every command was answered";
+}
+
 // A run on a port served by ser2net, whose pseudo-terminal the test plays.
 class CliNetworkTest : public CliTest {
  protected:

@@ -169,6 +169,35 @@ TEST_F(CliTest, RunEndsWithTheScriptsVerdict) {
   }
 }
 
+// The loopback brings DTR back as DSR and DCD, and a break sent as one received.
+TEST_F(CliTest, RunSetsDtrBeforeTheScriptStartsAndTellsABreakReceivedOnce) {
+  struct Case {
+    const char* options;
+    const char* script;
+    int status;
+    const char* err;  // said once; "": no break told
+  };
+  const Case cases[] = {
+      {"--timeout 10 --dtr on", "#WAIT DSRON\n#EXIT 7\n", 7, ""},
+      {"--timeout 10 --dtr OFF", "#WAIT DCDOFF\n#DTR ON\n#WAIT DCDON\n#EXIT 5\n", 5, ""},
+      {"--timeout 0.3", "#WAIT DSRON\n#EXIT 7\n", 124, ""},
+      {"--timeout 10", "#BREAK 5 MS\n#WAIT TIME 50 MS\n#EXIT 3\n", 3, "ブレークを受信した[loopback]"},
+      {"--dtr maybe", "#EXIT 3\n", 2, "--dtr"},
+  };
+  const std::string breakText = "ブレークを受信した";
+  for (const Case& c : cases) {
+    const std::string script = Write("dtr.scr", c.script);
+    const CliRun run = Cli(std::string("run --port loopback ") + c.options + " " + script);
+    EXPECT_EQ(run.status, c.status) << c.options << " " << c.script << "\n" << run.err;
+    const std::string said = *c.err != '\0' ? c.err : breakText;
+    const std::size_t first = run.err.find(said);
+    EXPECT_EQ(first != std::string::npos, *c.err != '\0') << c.options << " " << c.script << "\n" << run.err;
+    if (first != std::string::npos) {
+      EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << "told once";
+    }
+  }
+}
+
 TEST_F(CliTest, PortsListsTheLoopbackPlug) {
   const CliRun run = Cli("ports");
   EXPECT_EQ(run.status, 0);

@@ -2,6 +2,8 @@
 // reports, as `trelvani-cli compile` prints them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ struct GoldenCase {
 const std::string kLfext = "f: LFEXT LOG";
 const std::string kUnknown = "[Parser] 知らない記述に遭遇した";
 const std::string kBadExit = "[Parser] EXIT文の終了コードが0から255ではない";
+const std::string kBadBreak = "[Parser] BREAK文の長さが1から60000MSではない";
 
 std::string At(int line, const std::string& text) {
   return std::to_string(line) + ": " + text;
@@ -104,6 +107,25 @@ const GoldenCase kGoldenCases[] = {
       At(2, "[Parser] 拡張子の文字数が越えている")}},
     {"EmptyLogExtension", "#f:LFEXT\n", {"f: LFEXT "}, {}},
     {"ErrorsOnSeveralLines", "x\n\ny\n", {kLfext}, {At(0, kUnknown), At(2, kUnknown)}},
+    {"Dtr",
+     "#DTR\n#DTR ON\n#DTR x\n#dtr off\n#DTR OFF ; low\n",
+     {kLfext, "0: DTR ON", "1: DTR ON", "2: DTR ON", "3: DTR OFF", "4: DTR OFF"},
+     {}},
+    {"Break",
+     "#BREAK\n#BREAK ; boot monitor\n#BREAK 1 MS\n#break 60000 ms\n#BREAK 500MS\n#BREAK 0250 MS ; x\n",
+     {kLfext, "0: BREAK 250", "1: BREAK 250", "2: BREAK 1", "3: BREAK 60000", "4: BREAK 500", "5: BREAK 250"},
+     {}},
+    {"BreakLengthErrors",
+     "#BREAK 0 MS\n#BREAK 60001 MS\n#BREAK 123456 MS\n#BREAK 250\n#BREAK 2 S\n#BREAK MS\n#BREAK -5 MS\n#BREAK x\n"
+     "#BREAK 250 MSX\n",
+     {kLfext},
+     {At(0, kBadBreak), At(1, kBadBreak), At(2, kBadBreak), At(3, kBadBreak), At(4, kBadBreak), At(5, kBadBreak),
+      At(6, kBadBreak), At(7, kBadBreak), At(8, kBadBreak)}},
+    {"WaitModemLines",
+     "#WAIT DSRON\n#WAIT DSROFF\n#WAIT dcdon\n#WAIT DCDOFF\n#WAIT RION\n#WAIT RIOFF\n#WAIT DSR ON\n#WAIT RI\n"
+     "#WAIT DTRON\n",
+     {kLfext, "0: WAIT DSRON", "1: WAIT DSROFF", "2: WAIT DCDON", "3: WAIT DCDOFF", "4: WAIT RION", "5: WAIT RIOFF"},
+     {At(6, kUnknown), At(7, kUnknown), At(8, kUnknown)}},
 };
 
 class GoldenTest : public CompileFixture, public ::testing::WithParamInterface<GoldenCase> {};
@@ -117,6 +139,56 @@ TEST_P(GoldenTest, ListingAndMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoldenTest, ::testing::ValuesIn(kGoldenCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The modem-line statements' instructions as the engine reads them: the opcodes
+// after EXIT, the input lines on the mask bits CTS left free, and their level
+// in the second byte as CTS has it.
+TEST_F(CompileFixture, ModemLineInstructions) {
+  Compile("#WAIT DSRON\n#WAIT DCDOFF\n#WAIT RION\n#WAIT CTSOFF\n#DTR ON\n#DTR OFF\n#BREAK 7 MS\n");
+  const std::pair<std::int32_t, std::uint32_t> expected[] = {
+      {OP_WAIT_SIGNAL, 0x0010},
+      {OP_WAIT_SIGNAL, 0x0120},
+      {OP_WAIT_SIGNAL, 0x0040},
+      {OP_WAIT_SIGNAL, 0x0180},
+      {OP_DTR, 1},
+      {OP_DTR, 0},
+      {OP_BREAK, 7},
+      {OP_END_OF_CODE, 0},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(program_.instructions[i].opcode, expected[i].first) << i;
+    EXPECT_EQ(program_.instructions[i].operand, expected[i].second) << i;
+  }
+  EXPECT_EQ(OP_DTR, 13);
+  EXPECT_EQ(OP_BREAK, 14);
+}
+
+Lines SplitLines(const std::string& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Each example beside the listing `trelvani-cli compile` printed for it
+// before the modem-line statements existed (and, for the examples that use
+// them, the listing they were written to give).
+TEST_F(CompileFixture, EveryExampleCompilesToItsSavedListing) {
+  const std::filesystem::path source(TRELVANI_SOURCE_DIR);
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(source / "examples")) {
+    if (entry.path().extension() != ".scr") continue;
+    ++seen;
+    std::filesystem::path saved = source / "tests/compiler/examples" / entry.path().filename();
+    saved.replace_extension(".cod");
+    ASSERT_TRUE(std::filesystem::exists(saved)) << "no saved listing for " << entry.path();
+    ResetScriptSettings(registers_);  // as opening a script does
+    CompilePath(entry.path().string());
+    EXPECT_EQ(listing_, SplitLines(testing::ReadFile(saved.string()))) << entry.path();
+    EXPECT_TRUE(status_.texts.empty()) << entry.path();
+  }
+  EXPECT_GE(seen, 8);
+}
 
 std::string Repeat(const std::string& line, int times) {
   std::string text;

@@ -78,6 +78,10 @@ check "./fake-cli run --settings=9600,8,N,1,r" "9600,8,N,1,rtscts"
 check "./fake-cli run --settings 9600,8,N,1,none," ""
 # Values that are numbers get no offers; files and folders where they go.
 check "./fake-cli run --timeout " ""
+# DTR's two levels.
+check "./fake-cli run --d" "--dtr"
+check "./fake-cli run --dtr " "off on"
+check "./fake-cli run --dtr=o" "off on"
 check "./fake-cli run --line-gap 1" ""
 check "./fake-cli run --log-dir " "logs"
 check "./fake-cli compile " "logs modem.scr notes.txt"

@@ -81,7 +81,7 @@ TEST(EngineExecutionTest, LoopZeroRunsUntilStopped) {
 
 TEST(EngineExecutionTest, UnknownAndMalformedInstructionsAreReportedAndSkipped) {
   ExpectRuns({
-      {"opcode above the last", [](ProgramWriter& s) { s.Raw(OP_EXIT + 1).Data("a"); }, "a", {kUnknownInstruction}},
+      {"opcode above the last", [](ProgramWriter& s) { s.Raw(OP_BREAK + 1).Data("a"); }, "a", {kUnknownInstruction}},
       {"negative opcode", [](ProgramWriter& s) { s.Raw(-1).Data("a"); }, "a", {kUnknownInstruction}},
       {"reported each time it is reached",
        [](ProgramWriter& s) { s.Loop(2).Raw(200).End(); },
@@ -271,6 +271,12 @@ TEST(EngineExecutionTest, WaitSignalContinuesAtOnceWhenTheSignalIsAtItsLevel) {
       {"EX1 cleared, WAIT EX1OFF", 0, SIG_EX1, kWaitForOff, true},
       {"EX4 on, WAIT EX4OFF", SIG_EX4, SIG_EX4, kWaitForOff, false},
       {"another signal on, WAIT EX2ON", SIG_EX3, SIG_EX2, kWaitForOn, false},
+      {"DSR on, WAIT DSRON", SIG_DSR, SIG_DSR, kWaitForOn, true},
+      {"DSR on, WAIT DSROFF", SIG_DSR, SIG_DSR, kWaitForOff, false},
+      {"DCD off, WAIT DCDON", 0, SIG_DCD, kWaitForOn, false},
+      {"DCD off, WAIT DCDOFF", 0, SIG_DCD, kWaitForOff, true},
+      {"RI on, WAIT RION", SIG_RI, SIG_RI, kWaitForOn, true},
+      {"CTS on, WAIT RION", SIG_CTS, SIG_RI, kWaitForOn, false},
   };
   for (const SignalCase& c : cases) {
     EngineRig rig;
@@ -331,9 +337,24 @@ TEST(EngineExecutionTest, TestSignalAnswersForTheAskedLevel) {
   EXPECT_EQ(rig.engine.EngineTestSignal(SIG_CTS | SIG_EX2, 1), SIG_EX2);
 }
 
+// The worker reports the port's four input lines at once, whichever changed.
+TEST(EngineExecutionTest, SignalsChangedSetsEachSignalOfTheMaskAndLeavesTheOthers) {
+  EngineRig rig;
+  rig.Script().WaitSignal(SIG_DCD, kWaitForOn).Data("d").Process().WaitSignal(SIG_DSR, kWaitForOff).Data("s");
+  rig.engine.EngineSignalsChanged(kPortInputSignals, SIG_DSR | SIG_CTS);
+  rig.engine.EngineSignalChanged(SIG_EX1, 1);
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "");
+  rig.engine.EngineSignalsChanged(kPortInputSignals, SIG_DCD | SIG_EX2);  // EX2 lies outside the mask
+  EXPECT_EQ(rig.engine.EngineTestSignal(0xFF, 1), SIG_DCD | SIG_EX1);
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "ds");
+}
+
 TEST(EngineExecutionTest, EverySignalChangeIsApplied) {
   EngineRig rig;
-  for (std::uint8_t signal : {SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4, SIG_CTS}) {
+  for (std::uint8_t signal : {SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4, SIG_CTS, SIG_DSR, SIG_DCD, SIG_RI}) {
     rig.engine.EngineSignalChanged(signal, 1);
     EXPECT_EQ(rig.engine.EngineTestSignal(signal, 1), signal) << int{signal};
   }
@@ -352,6 +373,107 @@ TEST(EngineExecutionTest, RtsDrivesThePortAndShowsItsStatusEvenWithoutAPort) {
               (std::vector<std::string>{"[Engine] RTS ON", "[Engine] RTS OFF", "[Engine] RTS OFF"}))
         << open;
   }
+}
+
+TEST(EngineExecutionTest, DtrDrivesThePortAndShowsItsStatusEvenWithoutAPort) {
+  for (bool open : {true, false}) {
+    EngineRig rig;
+    rig.port.SetOpen(open);
+    rig.Script().Dtr(true).Dtr(false).Raw(OP_DTR, 2);
+    rig.engine.EngineStart();
+    rig.window.Clear();
+    rig.engine.EngineStep();
+    EXPECT_EQ(rig.port.LineCalls(), (std::vector<std::string>{"DTR ON", "DTR OFF", "DTR ON"})) << open;
+    EXPECT_EQ(rig.window.StatusTexts(),
+              (std::vector<std::string>{"[Engine] DTR ON", "[Engine] DTR OFF", "[Engine] DTR ON"}))
+        << open;
+    EXPECT_TRUE(rig.port.RtsCalls().empty());
+  }
+}
+
+TEST(EngineExecutionTest, ABreakHoldsTheLineForItsLengthAndTheScriptGoesOnAfterIt) {
+  EngineRig rig;
+  rig.Script().Data("a").Break(3).Data("b");
+  rig.engine.EngineStart();
+  rig.window.Clear();
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.port.LineCalls(), std::vector<std::string>{"BREAK ON"});
+  EXPECT_EQ(rig.window.StatusTexts(), std::vector<std::string>{"[Engine] BREAK 3 MS"});
+  EXPECT_EQ(rig.engine.Snapshot().slots[0].state, PS_WAIT_TIME);
+  EXPECT_EQ(rig.engine.MillisecondsUntilDue(), 3);
+  rig.Ticks(2);
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.window.SentText(), "a");
+  rig.Ticks(1);
+  rig.engine.EngineStep();
+  EXPECT_EQ(rig.port.LineCalls(), (std::vector<std::string>{"BREAK ON", "BREAK OFF"}));
+  EXPECT_EQ(rig.window.SentText(), "ab");
+  EXPECT_FALSE(rig.engine.EngineIsRunning());
+}
+
+// However the run ends while a break holds the line, the line is released
+// at the next step, once.
+TEST(EngineExecutionTest, ABreakLeftOnTheLineIsReleasedAtTheNextStep) {
+  struct Case {
+    const char* name;
+    std::function<void(ProgramWriter&)> write;
+    std::function<void(EngineRig&)> interrupt;  // after the first step
+    std::vector<std::string> lineCalls;         // once every break has run out
+  };
+  const Case cases[] = {
+      {"stopped",
+       [](ProgramWriter& s) { s.Break(100).Data("x"); },
+       [](EngineRig& rig) { rig.engine.EngineStop(); },
+       {"BREAK ON", "BREAK OFF"}},
+      {"started again",
+       [](ProgramWriter& s) { s.Break(100).Data("x"); },
+       [](EngineRig& rig) { rig.engine.EngineStart(); },
+       {"BREAK ON", "BREAK OFF", "BREAK ON"}},
+      {"ended by another process's EXIT",
+       [](ProgramWriter& s) { s.Break(100).Process().WaitTime(1).Exit(0); },
+       [](EngineRig& rig) { rig.Ticks(1); },
+       {"BREAK ON", "BREAK OFF"}},
+      {"two processes: the later break ends it",
+       [](ProgramWriter& s) { s.Break(2).Data("a").Process().WaitTime(1).Break(5).Data("b"); },
+       [](EngineRig& rig) {
+         rig.Ticks(1);
+         rig.engine.EngineStep();
+         rig.Ticks(1);
+         rig.engine.EngineStep();
+         EXPECT_EQ(rig.window.SentText(), "a");
+         EXPECT_EQ(rig.port.LineCalls(), std::vector<std::string>{"BREAK ON"}) << "the later break goes on";
+       },
+       {"BREAK ON", "BREAK OFF"}},
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    ProgramWriter script = rig.Script();
+    c.write(script);
+    rig.engine.EngineStart();
+    rig.engine.EngineStep();
+    c.interrupt(rig);
+    rig.engine.EngineStep();
+    for (int i = 0; i < 10; ++i) {
+      rig.Ticks(1);
+      rig.engine.EngineStep();
+    }
+    EXPECT_EQ(rig.port.LineCalls(), c.lineCalls) << c.name;
+  }
+}
+
+TEST(EngineExecutionTest, AStopWakesTheWorkerOnlyWhenABreakIsToBeReleased) {
+  EngineRig rig;
+  int wakes = 0;
+  rig.engine.SetWorkArrivedHook([&wakes] { ++wakes; });
+  rig.Script().Break(100);
+  rig.engine.EngineStart();
+  rig.engine.EngineStep();
+  wakes = 0;
+  rig.engine.EngineStop();
+  EXPECT_EQ(wakes, 1);
+  rig.engine.EngineStep();
+  rig.engine.EngineStop();
+  EXPECT_EQ(wakes, 1) << "released already";
 }
 
 TEST(EngineExecutionTest, DataBytesAreShownOnlyWhenThePortTookThem) {
@@ -403,6 +525,8 @@ TEST(EngineExecutionTest, MillisecondsUntilDue) {
       {"ready", [](ProgramWriter& s) { s.Loop(0).Data("a").End(); }, 0},
       {"shortest WAIT TIME", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitTime(20); }, 20},
       {"CTS is polled", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitSignal(SIG_CTS, kWaitForOn); }, 1},
+      {"RI is polled", [](ProgramWriter& s) { s.WaitSignal(SIG_RI, kWaitForOn).Process().WaitData("x"); }, 1},
+      {"a BREAK's length", [](ProgramWriter& s) { s.Break(40).Process().WaitTime(500); }, 40},
       {"EX and data are signalled", [](ProgramWriter& s) { s.WaitSignal(SIG_EX1, kWaitForOn).Process().WaitData("x"); },
        -1},
   };

@@ -35,6 +35,10 @@ class RecordingWindow : public MainWindow {
     std::lock_guard lock(mutex_);
     if (const auto* status = std::get_if<StatusText>(&notice)) statusTexts_.push_back(status->text);
     if (const auto* cts = std::get_if<CtsChanged>(&notice)) ctsLevels_.push_back(cts->on);
+    if (const auto* lines = std::get_if<ModemLinesChanged>(&notice)) {
+      modemLines_.push_back(std::string(lines->dsr ? "DSR" : "dsr") + (lines->dcd ? " DCD" : " dcd") +
+                            (lines->ri ? " RI" : " ri"));
+    }
     if (const auto* state = std::get_if<PortStateChanged>(&notice)) portStates_.push_back(state->state);
     if (const auto* run = std::get_if<ByteRun>(&notice)) {
       std::string& bytes = run->kind == ByteRunKind::kSent ? sentBytes_ : receivedBytes_;
@@ -54,6 +58,12 @@ class RecordingWindow : public MainWindow {
     std::lock_guard lock(mutex_);
     return ctsLevels_;
   }
+  // The DSR, DCD and RI levels the port reported, in order: "DSR dcd ri"
+  // for DSR on and the others off.
+  std::vector<std::string> ModemLines() const {
+    std::lock_guard lock(mutex_);
+    return modemLines_;
+  }
   std::vector<PortState> PortStates() const {
     std::lock_guard lock(mutex_);
     return portStates_;
@@ -67,6 +77,7 @@ class RecordingWindow : public MainWindow {
   mutable std::mutex mutex_;
   std::vector<std::string> statusTexts_;
   std::vector<bool> ctsLevels_;
+  std::vector<std::string> modemLines_;
   std::vector<PortState> portStates_;
   std::string receivedBytes_;
   std::string sentBytes_;
@@ -143,6 +154,10 @@ class FakeDevice : public SerialDevice {
     std::lock_guard lock(mutex_);
     return rtsCalls_;
   }
+  std::vector<bool> DtrCalls() {
+    std::lock_guard lock(mutex_);
+    return dtrCalls_;
+  }
   int ReadCalls() {
     std::lock_guard lock(mutex_);
     return readCalls_;
@@ -179,7 +194,13 @@ class FakeDevice : public SerialDevice {
     return read;
   }
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), DeviceStatus::kOk}; }
-  bool ReadCts() override { return false; }
+  ModemInputs ReadInputs() override { return {}; }
+  DeviceOutcome SetDtr(bool on) override {
+    std::lock_guard lock(mutex_);
+    dtrCalls_.push_back(on);
+    return {};
+  }
+  DeviceOutcome SetBreak(bool) override { return {}; }
   DeviceOutcome SetRts(bool on) override {
     std::lock_guard lock(mutex_);
     rtsCalls_.push_back(on);
@@ -215,6 +236,7 @@ class FakeDevice : public SerialDevice {
   std::atomic<bool> refuseSettings_{false};
   std::vector<Dcb> configured_;
   std::vector<bool> rtsCalls_;
+  std::vector<bool> dtrCalls_;
   bool waiting_ = false;
   bool interrupted_ = false;
   bool cancelled_ = false;
@@ -266,9 +288,11 @@ TEST_F(Communication, APortThatCannotBeOpenedIsShownByNameAndEverythingElseDoesN
   EXPECT_EQ(port.WriteByte('x'), CCommunication::RESULT_FAILED);
   EXPECT_EQ(port.WriteBytes(Bytes("xy")), CCommunication::RESULT_FAILED);
   EXPECT_EQ(port.SetRts(true), CCommunication::RESULT_FAILED);
+  EXPECT_EQ(port.SetDtr(true), CCommunication::RESULT_FAILED);
+  EXPECT_EQ(port.SetBreak(true), CCommunication::RESULT_FAILED);
   EXPECT_EQ(port.ApplyDcb(DefaultDcb()), CCommunication::RESULT_FAILED);
   EXPECT_EQ(port.SetStopBits(kTwoStopBits), CCommunication::RESULT_FAILED);
-  EXPECT_EQ(port.ReadCts(), 0);
+  EXPECT_FALSE(port.ReadInputs().cts);
   EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
   EXPECT_TRUE(window.CtsLevels().empty());
 
@@ -374,7 +398,7 @@ TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
   EXPECT_EQ(window.CtsLevels().size(), 1u) << "no change, no notice";
 
   EXPECT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
-  EXPECT_EQ(port.ReadCts(), 1);
+  EXPECT_TRUE(port.ReadInputs().cts);
   port.Poll();
   port.Poll();
   EXPECT_EQ(port.SetRts(false), CCommunication::RESULT_OK);
@@ -391,11 +415,46 @@ TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
   EXPECT_EQ(window.CtsLevels().size(), 4u);
 }
 
+// The loopback is wired as a null-modem cable: DTR comes back as DSR and DCD,
+// and a break sent arrives as a break.
+TEST_F(Communication, OnTheLoopbackDtrDrivesDsrAndDcdAndABreakIsToldOnce) {
+  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  port.Poll();
+  EXPECT_EQ(window.ModemLines(), std::vector<std::string>{"dsr dcd ri"});
+  EXPECT_EQ(port.SetDtr(true), CCommunication::RESULT_OK);
+  port.Poll();
+  port.Poll();
+  EXPECT_EQ(port.SetDtr(false), CCommunication::RESULT_OK);
+  port.Poll();
+  EXPECT_EQ(window.ModemLines(), (std::vector<std::string>{"dsr dcd ri", "DSR DCD ri", "dsr dcd ri"}));
+  EXPECT_EQ(window.CtsLevels(), (CtsLevels{false})) << "CTS did not change";
+
+  EXPECT_EQ(port.SetBreak(true), CCommunication::RESULT_OK);
+  EXPECT_EQ(port.SetBreak(false), CCommunication::RESULT_OK);
+  port.Poll();
+  port.Poll();
+  EXPECT_EQ(window.StatusTexts(), std::vector<std::string>{"ブレークを受信した[loopback]"});
+}
+
+TEST_F(Communication, DtrAndBreakOnAPortWithoutModemLinesAreToldOnceToHaveNoEffect) {
+  PseudoTerminal terminal;
+  ASSERT_EQ(port.Open(terminal.path()), CCommunication::RESULT_OK);
+  EXPECT_EQ(port.SetDtr(true), CCommunication::RESULT_OK);
+  EXPECT_EQ(port.SetBreak(true), CCommunication::RESULT_OK);
+  EXPECT_EQ(port.SetBreak(false), CCommunication::RESULT_OK);
+  port.Poll();
+  EXPECT_EQ(port.SetDtr(false), CCommunication::RESULT_OK);
+  port.Poll();
+  EXPECT_EQ(window.StatusTexts(),
+            std::vector<std::string>{PortNoticeText(terminal.path(), std::string(kNoModemLinesNotice))});
+  EXPECT_EQ(window.ModemLines(), std::vector<std::string>{"dsr dcd ri"});
+}
+
 TEST_F(Communication, APortWithoutModemLinesReadsCtsOffAndIgnoresRts) {
   PseudoTerminal terminal;
   ASSERT_EQ(port.Open(terminal.path()), CCommunication::RESULT_OK);
   EXPECT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
-  EXPECT_EQ(port.ReadCts(), 0);
+  EXPECT_FALSE(port.ReadInputs().cts);
   terminal.Send("ok");
   PollFor(2);
   EXPECT_EQ(port.received, "ok");
@@ -549,7 +608,7 @@ TEST(CommunicationThreads, TheUserInterfaceCanUseThePortWhileTheWorkerWaitsForIt
 
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    port.Poll();  // the CTS level, then three bytes, each waiting for the window
+    port.Poll();  // the input lines (two notices), then three bytes, each waiting for the window
     done = true;
   });
   int handled = 0;
@@ -569,7 +628,7 @@ TEST(CommunicationThreads, TheUserInterfaceCanUseThePortWhileTheWorkerWaitsForIt
   EXPECT_EQ(window.CtsLevels(), (CtsLevels{false}));
   EXPECT_EQ(window.ReceivedBytes(), "abc");
   port.Poll();
-  EXPECT_EQ(port.received, "abczzzz") << "the console's bytes come back on the next poll";
+  EXPECT_EQ(port.received, "abczzzzz") << "the console's bytes come back on the next poll";
 }
 
 TEST(CommunicationThreads, CloseEndsAWorkerWaitAndReturnsWithTheDeviceClosed) {
@@ -803,6 +862,7 @@ TEST_F(Reconnecting, APortThatComesBackBusyOrRefusingItsSettingsIsToldOnceAndWai
   slow.BaudRate = 1200;
   ASSERT_EQ(faked.ApplyDcb(slow), CCommunication::RESULT_OK);
   faked.SetRts(true);
+  faked.SetDtr(false);
   fake.device->HangUp();
   EXPECT_EQ(faked.Poll(), CCommunication::RESULT_FAILED);
   ASSERT_TRUE(faked.IsWatched());
@@ -835,6 +895,7 @@ TEST_F(Reconnecting, APortThatComesBackBusyOrRefusingItsSettingsIsToldOnceAndWai
   ASSERT_FALSE(fake.device->Configured().empty());
   EXPECT_EQ(fake.device->Configured().back().BaudRate, 1200u);
   EXPECT_EQ(fake.device->RtsCalls(), std::vector<bool>{true}) << "RTS as the script last set it";
+  EXPECT_EQ(fake.device->DtrCalls(), std::vector<bool>{false}) << "DTR as the script last set it";
 }
 
 TEST_F(Reconnecting, APortClosedOrOpenedAnewWhileALookRunsIsLeftAsTheUserLeftIt) {

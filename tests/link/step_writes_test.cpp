@@ -14,7 +14,8 @@ namespace {
 
 using testing::RecordingMainWindow;
 
-// Records each request the port gets: "W:<bytes>" for a write, "RTS:1"/"RTS:0".
+// Records each request the port gets: "W:<bytes>" for a write, "RTS:1"/"RTS:0",
+// "DTR:1"/"DTR:0", "BREAK:1"/"BREAK:0".
 // It can play a port that takes nothing.
 class RequestLog : public EnginePort {
  public:
@@ -23,8 +24,11 @@ class RequestLog : public EnginePort {
     requests.push_back("W:" + std::string(bytes.begin(), bytes.end()));
     return takesBytes ? RESULT_OK : RESULT_FAILED;
   }
-  RESULT SetRts(bool on) override {
-    requests.push_back(on ? "RTS:1" : "RTS:0");
+  RESULT SetRts(bool on) override { return Record("RTS", on); }
+  RESULT SetDtr(bool on) override { return Record("DTR", on); }
+  RESULT SetBreak(bool on) override { return Record("BREAK", on); }
+  RESULT Record(const std::string& line, bool on) {
+    requests.push_back(line + (on ? ":1" : ":0"));
     return RESULT_OK;
   }
   std::vector<std::string> requests;
@@ -67,7 +71,7 @@ TEST_F(StepWritesTest, BytesThePortDoesNotTakeAreNeverShown) {
   EXPECT_EQ(window_.SentText(), "");
 }
 
-TEST_F(StepWritesTest, AnRtsChangeOrAnythingElseShownFirstLetsOutTheBytesSentBeforeIt) {
+TEST_F(StepWritesTest, AModemLineChangeOrAnythingElseShownFirstLetsOutTheBytesSentBeforeIt) {
   Send("AT");
   writes_.SetRts(true);
   Send("Z");
@@ -76,9 +80,15 @@ TEST_F(StepWritesTest, AnRtsChangeOrAnythingElseShownFirstLetsOutTheBytesSentBef
   writes_.LetOut();
   Send("R");
   writes_.WriteByte('!');  // straight to the port, after what was gathered
+  Send("D");
+  writes_.SetDtr(true);
+  Send("B");
+  writes_.SetBreak(true);
+  writes_.SetBreak(false);
   writes_.Flush();
-  EXPECT_EQ(port_.requests, (std::vector<std::string>{"W:AT", "RTS:1", "W:Z", "RTS:0", "W:Q", "W:R", "W:!"}));
-  EXPECT_EQ(window_.SentText(), "ATZQR");
+  EXPECT_EQ(port_.requests, (std::vector<std::string>{"W:AT", "RTS:1", "W:Z", "RTS:0", "W:Q", "W:R", "W:!", "W:D",
+                                                      "DTR:1", "W:B", "BREAK:1", "BREAK:0"}));
+  EXPECT_EQ(window_.SentText(), "ATZQRDB");
 }
 
 TEST_F(StepWritesTest, MoreThanTheCapacityGoesOutInPiecesInOrder) {

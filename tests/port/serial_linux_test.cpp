@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "port/serial_device.h"
 #include "support/pseudo_terminal.h"
@@ -255,12 +256,141 @@ TEST_F(SerialPosixDevice, TheTerminalIsHeldExclusively) {
 }
 
 TEST_F(SerialPosixDevice, WithoutModemLinesCtsIsOffAndRtsIsIgnored) {
-  EXPECT_FALSE(device->ReadCts());
+  EXPECT_FALSE(device->ReadInputs().cts);
   EXPECT_EQ(device->SetRts(true).status, DeviceStatus::kOk);
-  EXPECT_FALSE(device->ReadCts());
+  EXPECT_FALSE(device->ReadInputs().cts);
   EXPECT_EQ(device->SetRts(false).status, DeviceStatus::kOk);
   terminal.Send("x");
   EXPECT_EQ(ReadFromDevice(1), "x");
+}
+
+TEST_F(SerialPosixDevice, DtrAndBreakOnAPseudoTerminalAreToldOnceAndChangeNothing) {
+  EXPECT_EQ(device->SetDtr(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device->SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device->SetBreak(false).status, DeviceStatus::kOk);
+  const DeviceQueue queue = device->CheckQueue();
+  EXPECT_EQ(queue.notice, kNoModemLinesNotice);
+  EXPECT_FALSE(queue.breakReceived);
+  EXPECT_EQ(device->SetDtr(false).status, DeviceStatus::kOk);
+  EXPECT_EQ(device->CheckQueue().notice, "");
+  EXPECT_EQ(device->ReadInputs(), ModemInputs{});
+  terminal.Send("x");
+  EXPECT_EQ(ReadFromDevice(1), "x");
+}
+
+// Plays the modem lines, breaks and counters of a serial driver for a device
+// opened on a pseudo-terminal, and records what the device asks of them.
+class FakeTerminalCalls final : public TerminalCalls {
+ public:
+  int lines = 0;          // what TIOCMGET reports
+  int failure = 0;        // errno for every request from now on; 0: they succeed
+  int breaksCounted = 0;  // the driver's break counter
+  std::vector<std::string> requests;
+
+  int GetModemLines(int, int& out) override {
+    out = lines;
+    return Result();
+  }
+  int RaiseModemLines(int, int bits) override { return Record("raise " + LineName(bits)); }
+  int DropModemLines(int, int bits) override { return Record("drop " + LineName(bits)); }
+  int StartBreak(int) override { return Record("break on"); }
+  int StopBreak(int) override { return Record("break off"); }
+  int GetCounters(int, serial_icounter_struct& counters) override {
+    counters = {};
+    counters.brk = breaksCounted;
+    return Result();
+  }
+
+ private:
+  static std::string LineName(int bits) {
+    if (bits == TIOCM_DTR) return "DTR";
+    if (bits == TIOCM_RTS) return "RTS";
+    return std::to_string(bits);
+  }
+  int Record(const std::string& request) {
+    requests.push_back(request);
+    return Result();
+  }
+  int Result() const {
+    if (failure == 0) return 0;
+    errno = failure;
+    return -1;
+  }
+};
+
+class SerialPosixModemLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OpenedDevice opened = OpenSerialDeviceWith(calls, terminal.path());
+    ASSERT_NE(opened.device, nullptr) << opened.reason;
+    device = std::move(opened.device);
+  }
+
+  PseudoTerminal terminal;
+  FakeTerminalCalls calls;
+  std::unique_ptr<SerialDevice> device;
+};
+
+TEST_F(SerialPosixModemLines, LinesAreDrivenAndReadThroughTheirRequests) {
+  struct Drive {
+    DeviceOutcome (SerialDevice::*call)(bool);
+    bool on;
+    const char* request;
+  };
+  const Drive drives[] = {
+      {&SerialDevice::SetDtr, true, "raise DTR"},  {&SerialDevice::SetDtr, false, "drop DTR"},
+      {&SerialDevice::SetRts, true, "raise RTS"},  {&SerialDevice::SetRts, false, "drop RTS"},
+      {&SerialDevice::SetBreak, true, "break on"}, {&SerialDevice::SetBreak, false, "break off"},
+  };
+  for (const Drive& drive : drives) {
+    calls.requests.clear();
+    EXPECT_EQ(((*device).*drive.call)(drive.on).status, DeviceStatus::kOk);
+    EXPECT_EQ(calls.requests, std::vector<std::string>{drive.request});
+  }
+  struct Read {
+    int lines;
+    ModemInputs inputs;
+  };
+  const Read reads[] = {
+      {0, {}},
+      {TIOCM_DTR | TIOCM_RTS, {}},
+      {TIOCM_CTS, {.cts = true}},
+      {TIOCM_DSR, {.dsr = true}},
+      {TIOCM_CAR, {.dcd = true}},
+      {TIOCM_RNG, {.ri = true}},
+      {TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_RNG, {.cts = true, .dsr = true, .dcd = true, .ri = true}},
+  };
+  for (const Read& read : reads) {
+    calls.lines = read.lines;
+    EXPECT_EQ(device->ReadInputs(), read.inputs) << read.lines;
+  }
+  EXPECT_EQ(device->CheckQueue().notice, "");
+}
+
+TEST_F(SerialPosixModemLines, AReceivedBreakIsReportedOnceBesideTheLineError) {
+  EXPECT_FALSE(device->CheckQueue().breakReceived);
+  calls.breaksCounted = 1;
+  const DeviceQueue queue = device->CheckQueue();
+  EXPECT_TRUE(queue.breakReceived);
+  EXPECT_TRUE(queue.newLineErrors);
+  EXPECT_FALSE(device->CheckQueue().breakReceived);
+}
+
+TEST_F(SerialPosixModemLines, ADriverThatFailsARequestIsToldApartFromOneWithoutLines) {
+  calls.failure = EIO;
+  EXPECT_EQ(device->SetDtr(true).status, DeviceStatus::kGone);
+  EXPECT_EQ(device->SetBreak(true).status, DeviceStatus::kGone);
+  EXPECT_EQ(device->CheckQueue().notice, "");
+
+  calls.failure = EINVAL;  // what a driver without modem lines answers
+  EXPECT_EQ(device->SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device->SetDtr(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device->CheckQueue().notice, kNoModemLinesNotice);
+  calls.requests.clear();
+  EXPECT_EQ(device->SetDtr(false).status, DeviceStatus::kOk);
+  EXPECT_EQ(device->ReadInputs(), ModemInputs{});
+  EXPECT_TRUE(calls.requests.empty()) << "not asked again";
+  EXPECT_EQ(device->CheckQueue().notice, "");
 }
 
 TEST_F(SerialPosixDevice, WritesLargerThanTheTerminalBufferWaitForTheReader) {

@@ -38,11 +38,49 @@ TEST(LoopbackDevice, WhatIsWrittenComesBackOnTheFollowingReads) {
 
 TEST(LoopbackDevice, RtsDrivesCtsAndBothStartOff) {
   LoopbackDevice device;
-  EXPECT_FALSE(device.ReadCts());
+  EXPECT_FALSE(device.ReadInputs().cts);
   EXPECT_EQ(device.SetRts(true).status, DeviceStatus::kOk);
-  EXPECT_TRUE(device.ReadCts());
+  EXPECT_TRUE(device.ReadInputs().cts);
   EXPECT_EQ(device.SetRts(false).status, DeviceStatus::kOk);
-  EXPECT_FALSE(device.ReadCts());
+  EXPECT_FALSE(device.ReadInputs().cts);
+}
+
+// Wired as a null-modem cable: each output line drives the inputs across.
+TEST(LoopbackDevice, DtrDrivesDsrAndDcdAsRtsDrivesCts) {
+  struct Case {
+    bool rts;
+    bool dtr;
+    ModemInputs inputs;
+  };
+  const Case cases[] = {
+      {false, false, {}},
+      {true, false, {.cts = true}},
+      {false, true, {.dsr = true, .dcd = true}},
+      {true, true, {.cts = true, .dsr = true, .dcd = true}},
+  };
+  LoopbackDevice device;
+  EXPECT_EQ(device.ReadInputs(), ModemInputs{});
+  for (const Case& c : cases) {
+    EXPECT_EQ(device.SetRts(c.rts).status, DeviceStatus::kOk);
+    EXPECT_EQ(device.SetDtr(c.dtr).status, DeviceStatus::kOk);
+    EXPECT_EQ(device.ReadInputs(), c.inputs) << "RTS " << c.rts << ", DTR " << c.dtr;
+  }
+}
+
+TEST(LoopbackDevice, ABreakSentArrivesOnceAsABreakNotALineError) {
+  LoopbackDevice device;
+  EXPECT_FALSE(device.CheckQueue().breakReceived);
+  EXPECT_EQ(device.SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(true).status, DeviceStatus::kOk);  // still the same break
+  const DeviceQueue queue = device.CheckQueue();
+  EXPECT_TRUE(queue.breakReceived);
+  EXPECT_FALSE(queue.newLineErrors);
+  EXPECT_EQ(queue.waiting, 0u);
+  EXPECT_EQ(device.SetBreak(false).status, DeviceStatus::kOk);
+  EXPECT_FALSE(device.CheckQueue().breakReceived);
+  device.SetBreak(true);
+  device.SetBreak(false);
+  EXPECT_TRUE(device.CheckQueue().breakReceived) << "a second break is a second arrival";
 }
 
 TEST(LoopbackDevice, AFullInputLosesTheRestAndReportsAnOverrunOnce) {

@@ -29,6 +29,8 @@ class FakeCommCalls final : public CommCalls {
   std::string queued;           // received bytes waiting in the driver
   std::string written;
   std::vector<DCB> statesSet;
+  DWORD modemLines = MS_CTS_ON;  // what GetModemStatus reports
+  std::vector<DWORD> escapes;    // the EscapeCommFunction functions asked for, in order
   int modemCalls = 0;
   bool closed = false;
 
@@ -69,11 +71,12 @@ class FakeCommCalls final : public CommCalls {
   }
   BOOL GetModemStatus(HANDLE, DWORD& lines) override {
     ++modemCalls;
-    lines = MS_CTS_ON;
+    lines = modemLines;
     return !Fail(modemError);
   }
-  BOOL Escape(HANDLE, DWORD) override {
+  BOOL Escape(HANDLE, DWORD function) override {
     ++modemCalls;
+    escapes.push_back(function);
     return !Fail(modemError);
   }
   BOOL Read(HANDLE, void* buffer, DWORD size, OVERLAPPED& overlapped) override {
@@ -275,13 +278,68 @@ TEST_F(SerialWin32Device, LineErrorsAreReportedOnceEvenWhenAReadSawThemFirst) {
 }
 
 TEST_F(SerialWin32Device, APortWithoutModemLinesReadsCtsOffAndIgnoresRtsWithoutAskingAgain) {
-  EXPECT_TRUE(device_->ReadCts());
+  EXPECT_TRUE(device_->ReadInputs().cts);
   calls_.modemError = ERROR_NOT_SUPPORTED;
-  EXPECT_FALSE(device_->ReadCts());
+  EXPECT_FALSE(device_->ReadInputs().cts);
   const int calls = calls_.modemCalls;
   EXPECT_EQ(device_->SetRts(true).status, DeviceStatus::kOk);
-  EXPECT_FALSE(device_->ReadCts());
+  EXPECT_FALSE(device_->ReadInputs().cts);
   EXPECT_EQ(calls_.modemCalls, calls);
+}
+
+TEST_F(SerialWin32Device, ModemLinesAreDrivenAndReadThroughTheirWin32Calls) {
+  struct Drive {
+    DeviceOutcome (SerialDevice::*call)(bool);
+    bool on;
+    DWORD function;
+  };
+  const Drive drives[] = {
+      {&SerialDevice::SetDtr, true, SETDTR},     {&SerialDevice::SetDtr, false, CLRDTR},
+      {&SerialDevice::SetBreak, true, SETBREAK}, {&SerialDevice::SetBreak, false, CLRBREAK},
+      {&SerialDevice::SetRts, true, SETRTS},     {&SerialDevice::SetRts, false, CLRRTS},
+  };
+  for (const Drive& drive : drives) {
+    calls_.escapes.clear();
+    EXPECT_EQ(((*device_).*drive.call)(drive.on).status, DeviceStatus::kOk);
+    EXPECT_EQ(calls_.escapes, std::vector<DWORD>{drive.function}) << drive.function;
+  }
+  struct Read {
+    DWORD lines;
+    ModemInputs inputs;
+  };
+  const Read reads[] = {
+      {0, {}},
+      {MS_DSR_ON, {.dsr = true}},
+      {MS_RLSD_ON, {.dcd = true}},
+      {MS_RING_ON, {.ri = true}},
+      {MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON | MS_RING_ON, {.cts = true, .dsr = true, .dcd = true, .ri = true}},
+  };
+  for (const Read& read : reads) {
+    calls_.modemLines = read.lines;
+    EXPECT_EQ(device_->ReadInputs(), read.inputs) << read.lines;
+  }
+  EXPECT_TRUE(device_->CheckQueue().notice.empty());
+}
+
+TEST_F(SerialWin32Device, AReceivedBreakIsReportedOnceBesideTheLineError) {
+  calls_.lineErrors = CE_BREAK;
+  const DeviceQueue queue = device_->CheckQueue();
+  EXPECT_TRUE(queue.breakReceived);
+  EXPECT_TRUE(queue.newLineErrors);
+  EXPECT_FALSE(device_->CheckQueue().breakReceived);
+  calls_.lineErrors = CE_FRAME;
+  EXPECT_FALSE(device_->CheckQueue().breakReceived);
+}
+
+TEST_F(SerialWin32Device, DtrOrABreakOnAPortWithoutModemLinesIsToldOnce) {
+  calls_.modemError = ERROR_NOT_SUPPORTED;
+  EXPECT_EQ(device_->SetDtr(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device_->SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device_->CheckQueue().notice, kNoModemLinesNotice);
+  EXPECT_EQ(device_->SetBreak(false).status, DeviceStatus::kOk);
+  EXPECT_EQ(device_->CheckQueue().notice, "");
+  EXPECT_EQ(device_->ReadInputs(), ModemInputs{});
+  EXPECT_EQ(calls_.escapes.size(), 1u) << "not asked again";
 }
 
 TEST_F(SerialWin32Device, AWriteCutShortByItsTimeOutIsTimedOut) {

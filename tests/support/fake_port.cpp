@@ -19,6 +19,23 @@ EnginePort::RESULT FakePort::SetRts(bool on) {
   return open_ ? RESULT_OK : RESULT_FAILED;
 }
 
+EnginePort::RESULT FakePort::SetDtr(bool on) {
+  std::lock_guard lock(mutex_);
+  lineCalls_.push_back(on ? "DTR ON" : "DTR OFF");
+  return open_ ? RESULT_OK : RESULT_FAILED;
+}
+
+EnginePort::RESULT FakePort::SetBreak(bool on) {
+  std::lock_guard lock(mutex_);
+  lineCalls_.push_back(on ? "BREAK ON" : "BREAK OFF");
+  return open_ ? RESULT_OK : RESULT_FAILED;
+}
+
+std::vector<std::string> FakePort::LineCalls() const {
+  std::lock_guard lock(mutex_);
+  return lineCalls_;
+}
+
 std::vector<std::uint8_t> FakePort::WrittenBytes() const {
   std::lock_guard lock(mutex_);
   return written_;

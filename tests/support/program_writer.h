@@ -31,6 +31,8 @@ class ProgramWriter {
   ProgramWriter& Process() { return Raw(OP_PROCESS); }
   ProgramWriter& Log(std::string_view text) { return WithBytes(OP_LOG, text); }
   ProgramWriter& Rts(bool on) { return Raw(OP_RTS, on ? 1 : 0); }
+  ProgramWriter& Dtr(bool on) { return Raw(OP_DTR, on ? 1 : 0); }
+  ProgramWriter& Break(std::uint32_t milliseconds) { return Raw(OP_BREAK, milliseconds); }
   ProgramWriter& FChange() { return Raw(OP_FCHANGE); }
   ProgramWriter& Exit(std::uint8_t status) { return Raw(OP_EXIT, status); }
   // Any instruction as it is, also one no compiler writes.

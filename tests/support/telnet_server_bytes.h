@@ -15,7 +15,12 @@ inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, k
 inline constexpr std::uint8_t kBinary = 0, kComPort = 44;
 // Server answers: the client's command plus 100.
 inline constexpr std::uint8_t kBaudRateAnswer = 101, kDataSizeAnswer = 102, kParityAnswer = 103, kStopSizeAnswer = 104,
-                              kControlAnswer = 105;
+                              kControlAnswer = 105, kLineStateNotice = 106, kModemStateNotice = 107;
+// SET-BAUDRATE, which begins the line settings; SET-CONTROL and its values
+// for DTR and BREAK.
+inline constexpr std::uint8_t kSetBaudRate = 1, kSetControl = 5, kBreakOn = 5, kBreakOff = 6, kDtrOn = 8, kDtrOff = 9;
+// Bits of a modem-state notice (a line's level, a change) and of a line-state notice.
+inline constexpr std::uint8_t kDcdChanged = 0x08, kDsrOn = 0x20, kDcdOn = 0x80, kBreakArrived = 0x10;
 }  // namespace telnet_wire
 
 inline std::string TelnetOption(std::uint8_t verb, std::uint8_t option) {
@@ -39,8 +44,9 @@ inline const std::string kServerAgrees = TelnetOption(telnet_wire::kDo, telnet_w
                                          TelnetOption(telnet_wire::kDo, telnet_wire::kComPort);
 
 // The size of the commands one configuration sends: the rate (four bytes),
-// data size, parity, stop size, flow control and the modem-state mask.
-inline constexpr std::size_t kLineSettingsCommandsSize = 10 + 5 * 7;
+// data size, parity, stop size, flow control, the modem-state mask (0xFF,
+// an IAC doubled) and the line-state mask.
+inline constexpr std::size_t kLineSettingsCommandsSize = 10 + 4 * 7 + 8 + 7;
 
 // A server's answers to the default line settings (8N1, no flow control),
 // with `baudRate` for the rate.

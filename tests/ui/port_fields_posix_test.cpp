@@ -1,8 +1,8 @@
 // The status bar's port fields through a port's life: open with its line
-// settings, the script's stop bits and RTS, CTS as the loopback plug wires
-// it, a device that goes away (a pseudo-terminal whose master closes), the
-// same name chosen again once the device is back, a port that cannot open, and
-// line settings the device refuses.
+// settings, the script's stop bits, RTS and DTR, the input lines as the
+// loopback plug wires them, a device that goes away (a pseudo-terminal whose
+// master closes), the same name chosen again once the device is back, a port
+// that cannot open, and line settings the device refuses.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 #include "ui/command_ids.h"
+#include "ui/command_wiring.h"
 #include "ui/port_setup_dialog.h"
 #include "ui/trelvani_view.h"
 #include "ui_fixture.h"
@@ -47,6 +49,16 @@ QString Fields(const CMainFrame& frame) {
                      QStringLiteral("CTS ") + fields.CtsLamp()->property("lamp").toString(),
                      QStringLiteral("RTS ") + fields.RtsLamp()->property("lamp").toString()}
       .join(QStringLiteral(" | "));
+}
+
+// The lamps of DSR, DTR, DCD and RI as the user reads them.
+QString ModemLamps(const CMainFrame& frame) {
+  const CPortStatusFields& fields = frame.PortFields();
+  QStringList lamps;
+  for (QLabel* lamp : {fields.DsrLamp(), fields.DtrLamp(), fields.DcdLamp(), fields.RiLamp()}) {
+    lamps.append(lamp->text() + QLatin1Char(' ') + lamp->property("lamp").toString());
+  }
+  return lamps.join(QStringLiteral(" | "));
 }
 
 // Chooses `name` in the port dialog and confirms it.
@@ -82,6 +94,41 @@ TEST_F(PortFieldsTest, TheFieldsFollowTheLineSettingsTheScriptAndTheLoopbacksLin
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(WaitUntil([&] { return Fields(Frame()) == NoSuchPort() + ": クローズ | - | CTS off | RTS off"; }))
       << Fields(Frame()).toStdString();
+}
+
+using ModemLampsTest = LoopbackTest;
+
+// The loopback plug wires DTR to DSR and DCD and a break sent to one received.
+TEST_F(ModemLampsTest, DtrSwitchesFromTheMenuItsLampAndAScriptAndTheInputLampsFollow) {
+  ASSERT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR off | DTR unknown | DCD off | RI off"; }))
+      << ModemLamps(Frame()).toStdString();
+  ASSERT_TRUE(RunCommand(ID_PORT_DTR));
+  EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR on | DTR on | DCD on | RI off"; }))
+      << ModemLamps(Frame()).toStdString();
+  UpdateCommandUI(App(), Frame());
+  EXPECT_TRUE(Frame().Action(ID_PORT_DTR)->isChecked());
+
+  QTest::mouseClick(Frame().PortFields().DtrLamp(), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR off | DTR off | DCD off | RI off"; }))
+      << ModemLamps(Frame()).toStdString();
+  UpdateCommandUI(App(), Frame());
+  EXPECT_FALSE(Frame().Action(ID_PORT_DTR)->isChecked());
+
+  ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("dtr.scr"), "#DTR ON\n")));
+  Click(View().m_btnExecute);
+  EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR on | DTR on | DCD on | RI off"; }))
+      << ModemLamps(Frame()).toStdString();
+
+  ASSERT_TRUE(RunCommand(ID_SEND_BREAK));
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane().contains(QStringLiteral("ブレークを受信した[loopback]")); }))
+      << StatusPane().toStdString();
+
+  ChoosePort(Dialogs(), NoSuchPort());
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR off | DTR off | DCD off | RI off"; }))
+      << ModemLamps(Frame()).toStdString();
+  EXPECT_FALSE(RunCommand(ID_PORT_DTR)) << "no port to drive";
+  EXPECT_FALSE(RunCommand(ID_SEND_BREAK));
 }
 
 TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnceItIsBack) {

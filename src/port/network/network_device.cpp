@@ -87,7 +87,10 @@ class NetworkSerialDevice final : public SerialDevice {
 
   DeviceQueue CheckQueue() override {
     DeviceQueue queue;
-    if (telnet_) queue.notice = telnet_->TakeProblems(Clock::now());
+    if (telnet_) {
+      queue.notice = telnet_->TakeProblems(Clock::now());
+      queue.breakReceived = telnet_->TakeBreak();
+    }
     const std::size_t held = held_.size() - heldFrom_;
     if (gone_ && held == 0) {
       queue.status = gone_->status;
@@ -146,19 +149,11 @@ class NetworkSerialDevice final : public SerialDevice {
     return result;
   }
 
-  bool ReadCts() override { return telnet_ && telnet_->Cts(); }
+  ModemInputs ReadInputs() override { return telnet_ ? telnet_->Inputs() : ModemInputs{}; }
 
-  DeviceOutcome SetRts(bool on) override {
-    if (!telnet_) return {};
-    // Sent without waiting for the answer: a server that never confirms
-    // modem control is reported once by CheckQueue, and never stalls the port.
-    if (!gone_) {
-      telnet_->SendRts(on, Clock::now());
-      QueueProtocol();
-      SendOwedNow();
-    }
-    return gone_ ? Failure(gone_->status) : DeviceOutcome{};
-  }
+  DeviceOutcome SetRts(bool on) override { return SendControl(&TelnetComPort::SendRts, on); }
+  DeviceOutcome SetDtr(bool on) override { return SendControl(&TelnetComPort::SendDtr, on); }
+  DeviceOutcome SetBreak(bool on) override { return SendControl(&TelnetComPort::SendBreak, on); }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
     if (holding_.load()) return true;
@@ -191,6 +186,19 @@ class NetworkSerialDevice final : public SerialDevice {
     return lost;
   }
   DeviceRead Lose(const SocketTransfer& transfer) { return Lose(transfer.status, transfer.reason); }
+
+  // Sent without waiting for the answer: a server that never confirms
+  // modem control is reported once by CheckQueue, and never stalls the port.
+  // A raw port has no modem lines and ignores the request.
+  DeviceOutcome SendControl(void (TelnetComPort::*send)(bool, TelnetComPort::Clock::time_point), bool on) {
+    if (!telnet_) return {};
+    if (!gone_) {
+      ((*telnet_).*send)(on, Clock::now());
+      QueueProtocol();
+      SendOwedNow();
+    }
+    return gone_ ? Failure(gone_->status) : DeviceOutcome{};
+  }
 
   DeviceRead ReadHeld(std::span<std::uint8_t> buffer) {
     DeviceRead read;

@@ -176,13 +176,28 @@ void TelnetComPort::SendLineSettings(const Dcb& dcb, Clock::time_point now) {
   SendSetting(kFlowControl, kSetControl, FlowControlValue(dcb), 1, now);
   // Servers answer the mask with the modem state itself, or not at all: no
   // answer is awaited.
-  const std::uint8_t mask[] = {kModemCts | kModemCtsChanged};
-  QueueCommand(kSetModemStateMask, mask);
+  const std::uint8_t modemMask[] = {kModemCts | kModemDsr | kModemRi | kModemDcd | kModemCtsChanged | kModemDsrChanged |
+                                    kModemRiEnded | kModemDcdChanged};
+  QueueCommand(kSetModemStateMask, modemMask);
+  const std::uint8_t lineMask[] = {kLineBreak};
+  QueueCommand(kSetLineStateMask, lineMask);
 }
 
 void TelnetComPort::SendRts(bool on, Clock::time_point now) {
+  SendControl(kRts, on ? kControlRtsOn : kControlRtsOff, now);
+}
+
+void TelnetComPort::SendDtr(bool on, Clock::time_point now) {
+  SendControl(kDtr, on ? kControlDtrOn : kControlDtrOff, now);
+}
+
+void TelnetComPort::SendBreak(bool on, Clock::time_point now) {
+  SendControl(kBreak, on ? kControlBreakOn : kControlBreakOff, now);
+}
+
+void TelnetComPort::SendControl(Answer kind, std::uint8_t value, Clock::time_point now) {
   if (us_[kComPortSlot] != OptionState::kYes) return;
-  SendSetting(kRts, kSetControl, on ? kControlRtsOn : kControlRtsOff, 1, now);
+  SendSetting(kind, kSetControl, value, 1, now);
 }
 
 std::vector<std::uint8_t> TelnetComPort::TakeOutgoing() {
@@ -285,7 +300,13 @@ void TelnetComPort::HandleSubnegotiation() {
   if (value.empty()) return;
   switch (sub_[0]) {
     case kServerAnswer + kNotifyModemState:
-      cts_ = (value[0] & kModemCts) != 0;
+      inputs_ = ModemInputs{.cts = (value[0] & kModemCts) != 0,
+                            .dsr = (value[0] & kModemDsr) != 0,
+                            .dcd = (value[0] & kModemDcd) != 0,
+                            .ri = (value[0] & kModemRi) != 0};
+      break;
+    case kServerAnswer + kNotifyLineState:
+      if ((value[0] & kLineBreak) != 0) breakReceived_ = true;
       break;
     case kServerAnswer + kSetBaudRate:
       if (value.size() == 4) HandleAnswer(kBaudRate, BigEndian(value));
@@ -303,6 +324,8 @@ void TelnetComPort::HandleSubnegotiation() {
       // SET-CONTROL carries several settings; its value says which one.
       if (value[0] <= kControlHardwareFlow) HandleAnswer(kFlowControl, value[0]);
       if (value[0] >= kControlRtsRequest && value[0] <= kControlRtsOff) HandleAnswer(kRts, value[0]);
+      if (value[0] == kControlDtrOn || value[0] == kControlDtrOff) HandleAnswer(kDtr, value[0]);
+      if (value[0] == kControlBreakOn || value[0] == kControlBreakOff) HandleAnswer(kBreak, value[0]);
       break;
     default:
       break;  // line state, signature, flow control suspension: not used here
@@ -321,8 +344,8 @@ void TelnetComPort::HandleAnswer(Answer kind, std::uint32_t value) {
 }
 
 const char* TelnetComPort::AnswerName(Answer kind) {
-  constexpr const char* kNames[kAnswerKinds] = {"the baud rate", "the data bits",    "the parity",
-                                                "the stop bits", "the flow control", "RTS"};
+  constexpr const char* kNames[kAnswerKinds] = {"the baud rate",    "the data bits", "the parity", "the stop bits",
+                                                "the flow control", "RTS",           "DTR",        "BREAK"};
   return kNames[kind];
 }
 
@@ -348,6 +371,10 @@ std::string TelnetComPort::ValueText(Answer kind, std::uint32_t value) {
       {kFlowControl, kControlHardwareFlow, "rtscts"},
       {kRts, kControlRtsOn, "on"},
       {kRts, kControlRtsOff, "off"},
+      {kDtr, kControlDtrOn, "on"},
+      {kDtr, kControlDtrOff, "off"},
+      {kBreak, kControlBreakOn, "on"},
+      {kBreak, kControlBreakOff, "off"},
   };
   for (const Name& name : kNames) {
     if (name.kind == kind && name.value == value) return name.text;

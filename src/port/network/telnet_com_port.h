@@ -11,8 +11,8 @@
 // option keeps its state, so a request is answered only when it changes
 // something, and two ends never answer each other in a loop.
 //
-// Commands: the line settings, RTS and the modem-state mask go out as
-// subnegotiations. The server answers each setting with the value it took.
+// Commands: the line settings, RTS, DTR, BREAK and the modem-state and
+// line-state masks go out as subnegotiations. The server answers each setting with the value it took.
 // An answer that never comes, or one that differs from what was asked, is a
 // problem the user is told about once for each kind of command; a command
 // of a kind that went unanswered once is sent later without waiting for an
@@ -29,9 +29,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/dcb.h"
+#include "port/serial_device.h"
 
 namespace trelvani {
 
@@ -55,7 +57,9 @@ inline constexpr std::uint8_t kSetDataSize = 2;
 inline constexpr std::uint8_t kSetParity = 3;
 inline constexpr std::uint8_t kSetStopSize = 4;
 inline constexpr std::uint8_t kSetControl = 5;
+inline constexpr std::uint8_t kNotifyLineState = 6;
 inline constexpr std::uint8_t kNotifyModemState = 7;
+inline constexpr std::uint8_t kSetLineStateMask = 10;
 inline constexpr std::uint8_t kSetModemStateMask = 11;
 inline constexpr std::uint8_t kServerAnswer = 100;
 
@@ -71,13 +75,25 @@ inline constexpr std::uint8_t kStopSizeOneAndHalf = 3;
 inline constexpr std::uint8_t kControlNoFlow = 1;
 inline constexpr std::uint8_t kControlXonXoff = 2;
 inline constexpr std::uint8_t kControlHardwareFlow = 3;
+inline constexpr std::uint8_t kControlBreakOn = 5;
+inline constexpr std::uint8_t kControlBreakOff = 6;
+inline constexpr std::uint8_t kControlDtrOn = 8;
+inline constexpr std::uint8_t kControlDtrOff = 9;
 inline constexpr std::uint8_t kControlRtsRequest = 10;
 inline constexpr std::uint8_t kControlRtsOn = 11;
 inline constexpr std::uint8_t kControlRtsOff = 12;
 
-// The CTS level and its change in NOTIFY-MODEMSTATE and SET-MODEMSTATE-MASK.
+// The input lines and their changes in NOTIFY-MODEMSTATE and SET-MODEMSTATE-MASK.
 inline constexpr std::uint8_t kModemCtsChanged = 0x01;
+inline constexpr std::uint8_t kModemDsrChanged = 0x02;
+inline constexpr std::uint8_t kModemRiEnded = 0x04;
+inline constexpr std::uint8_t kModemDcdChanged = 0x08;
 inline constexpr std::uint8_t kModemCts = 0x10;
+inline constexpr std::uint8_t kModemDsr = 0x20;
+inline constexpr std::uint8_t kModemRi = 0x40;
+inline constexpr std::uint8_t kModemDcd = 0x80;
+// A break received, in NOTIFY-LINESTATE and SET-LINESTATE-MASK.
+inline constexpr std::uint8_t kLineBreak = 0x10;
 }  // namespace telnet
 
 class TelnetComPort {
@@ -107,11 +123,16 @@ class TelnetComPort {
   std::optional<std::uint8_t> CompletionAfterCut(std::span<const std::uint8_t> sent) const;
 
   // Queues the line settings (baud rate, data bits, parity, stop bits, flow
-  // control) as COM-PORT-OPTION commands, and the request to hear of CTS
-  // changes. `dcb` is one IsAcceptedDcb accepts.
+  // control) as COM-PORT-OPTION commands, and the requests to hear of
+  // changes of CTS, DSR, DCD and RI and of breaks received. `dcb` is one
+  // IsAcceptedDcb accepts.
   void SendLineSettings(const Dcb& dcb, Clock::time_point now);
   // Queues SET-CONTROL RTS on or off.
   void SendRts(bool on, Clock::time_point now);
+  // Queues SET-CONTROL DTR on or off.
+  void SendDtr(bool on, Clock::time_point now);
+  // Queues SET-CONTROL BREAK on or off.
+  void SendBreak(bool on, Clock::time_point now);
 
   // The bytes queued for the server (answers and commands), to be sent before
   // any data that follows; the queue is empty afterwards.
@@ -125,8 +146,10 @@ class TelnetComPort {
   bool ComPortAgreed() const { return us_[kComPortSlot] == OptionState::kYes; }
   // True once the server refused COM-PORT-OPTION: it takes no settings.
   bool ComPortRefused() const { return us_[kComPortSlot] == OptionState::kNo; }
-  // The CTS level of the server's last NOTIFY-MODEMSTATE; off before any.
-  bool Cts() const { return cts_; }
+  // The input lines of the server's last NOTIFY-MODEMSTATE; off before any.
+  ModemInputs Inputs() const { return inputs_; }
+  // True once when a NOTIFY-LINESTATE told of a break since the last call.
+  bool TakeBreak() { return std::exchange(breakReceived_, false); }
   // Why commands cannot be sent (the server did not answer the offer of the
   // COM-PORT-OPTION, or refused it), or "" once it agreed. Told here, it is
   // not reported again by TakeProblems.
@@ -147,8 +170,19 @@ class TelnetComPort {
   enum class OptionState : std::uint8_t { kNo, kWantYes, kYes };
   enum class Parse : std::uint8_t { kData, kIac, kOption, kSubOption, kSubData, kSubIac };
   // The commands whose answers are awaited, each kind on its own: SET-CONTROL
-  // counts as one kind for the flow control and another for RTS.
-  enum Answer : std::size_t { kBaudRate, kDataSize, kParity, kStopSize, kFlowControl, kRts, kAnswerKinds };
+  // counts as one kind for the flow control, one for RTS, one for DTR and one
+  // for BREAK.
+  enum Answer : std::size_t {
+    kBaudRate,
+    kDataSize,
+    kParity,
+    kStopSize,
+    kFlowControl,
+    kRts,
+    kDtr,
+    kBreak,
+    kAnswerKinds
+  };
   // The options this client takes part in, by slot.
   static constexpr std::size_t kBinarySlot = 0;
   static constexpr std::size_t kSuppressGoAheadSlot = 1;
@@ -173,6 +207,7 @@ class TelnetComPort {
   void HandleAnswer(Answer kind, std::uint32_t value);
   void QueueOption(std::uint8_t verb, std::uint8_t option);
   void QueueCommand(std::uint8_t command, std::span<const std::uint8_t> value);
+  void SendControl(Answer kind, std::uint8_t value, Clock::time_point now);
   void SendSetting(Answer kind, std::uint8_t command, std::uint32_t value, std::size_t width, Clock::time_point now);
   void Report(Answer kind, const std::string& text);
   void AddProblem(const std::string& text);
@@ -200,7 +235,8 @@ class TelnetComPort {
   std::array<bool, kAnswerKinds> unanswered_{};  // went unanswered once: no longer awaited
   std::array<bool, kAnswerKinds> reported_{};
   std::vector<Differing> differing_;  // answers not taken or reported yet
-  bool cts_ = false;
+  ModemInputs inputs_;
+  bool breakReceived_ = false;
 
   std::vector<std::uint8_t> outgoing_;
   std::string problems_;

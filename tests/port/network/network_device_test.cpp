@@ -231,7 +231,11 @@ TEST(NetworkDevice, ARawPortDeliversWhatCameBeforeTheServerClosedAndThenIsGone) 
   SerialDevice& device = *opened.device;
   EXPECT_EQ(device.Configure(DefaultDcb()).status, DeviceStatus::kOk) << "a raw port takes any settings";
   EXPECT_EQ(device.SetRts(true).status, DeviceStatus::kOk);
-  EXPECT_FALSE(device.ReadCts());
+  EXPECT_EQ(device.SetDtr(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(false).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.ReadInputs(), ModemInputs{});
+  EXPECT_EQ(device.CheckQueue().notice, "") << "a raw port has no lines to tell of";
 
   server.Send("last words");
   server.CloseClient();
@@ -325,6 +329,34 @@ TEST(NetworkDevice, AServerThatAsksFasterThanItReadsTheAnswersLosesTheConnection
   EXPECT_EQ(read.status, DeviceStatus::kFailed);
   EXPECT_NE(read.reason.find("faster than it reads"), std::string::npos) << read.reason;
   EXPECT_EQ(device.CheckQueue().status, DeviceStatus::kFailed) << "the connection stays lost";
+}
+
+// The test plays the port server: it reads the commands the device sends for
+// DTR and BREAK, and tells of line changes and a break.
+TEST(NetworkDevice, ATelnetPortSendsDtrAndBreakAndHearsOfInputLinesAndBreaks) {
+  namespace wire = testing::telnet_wire;
+  const auto command = [](std::uint8_t code, std::uint8_t value) {
+    return testing::ComPortCommand(code, std::string(1, static_cast<char>(value)));
+  };
+  LocalServer server;
+  OpenedDevice opened = OpenTelnetPortGreetedWith(server, kServerAgrees);
+  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  SerialDevice& device = *opened.device;
+  EXPECT_EQ(device.SetDtr(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(true).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetBreak(false).status, DeviceStatus::kOk);
+  EXPECT_EQ(device.SetDtr(false).status, DeviceStatus::kOk);
+  const std::string commands = command(wire::kSetControl, wire::kDtrOn) + command(wire::kSetControl, wire::kBreakOn) +
+                               command(wire::kSetControl, wire::kBreakOff) + command(wire::kSetControl, wire::kDtrOff);
+  EXPECT_EQ(server.Receive(kOpeningRequests.size() + commands.size()), kOpeningRequests + commands);
+
+  server.Send(command(wire::kModemStateNotice, wire::kDcdOn | wire::kDsrOn | wire::kDcdChanged) + "a");
+  EXPECT_EQ(testing::ReadFromDevice(device, 1), "a");
+  EXPECT_EQ(device.ReadInputs(), (ModemInputs{.dsr = true, .dcd = true}));
+  server.Send(command(wire::kLineStateNotice, wire::kBreakArrived) + "b");
+  EXPECT_EQ(testing::ReadFromDevice(device, 1), "b");
+  EXPECT_TRUE(device.CheckQueue().breakReceived);
+  EXPECT_FALSE(device.CheckQueue().breakReceived);
 }
 
 TEST(NetworkDevice, InterruptAndCancelEndAWaitAsOnALocalPort) {

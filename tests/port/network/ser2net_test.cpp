@@ -112,7 +112,7 @@ TEST_P(Ser2netRfc2217, RtsTheServerNeverConfirmsIsReportedOnceAndNeverStallsTheP
   const Clock::time_point again = Clock::now();
   EXPECT_EQ(device->SetRts(false).status, DeviceStatus::kOk);
   EXPECT_LT(Clock::now() - again, milliseconds(500));
-  EXPECT_FALSE(device->ReadCts()) << "a pseudo-terminal has no CTS";
+  EXPECT_FALSE(device->ReadInputs().cts) << "a pseudo-terminal has no CTS";
   ASSERT_EQ(device->Write(AsBytes("still here")).status, DeviceStatus::kOk);
   EXPECT_EQ(terminal.Receive(10), "still here");
   terminal.Send("and back");

@@ -210,7 +210,9 @@ TEST(TelnetCommands, LineSettingsBecomeComPortCommands) {
     port.SendLineSettings(dcb, kStart);
     const Bytes expected =
         Concat({Sub(kSetBaudRate, c.baud), Sub(kSetDataSize, {c.dataSize}), Sub(kSetParity, {c.parityValue}),
-                Sub(kSetStopSize, {c.stopSize}), Sub(kSetControl, {c.control}), Sub(kSetModemStateMask, {0x11})});
+                Sub(kSetStopSize, {c.stopSize}), Sub(kSetControl, {c.control}),
+                Sub(kSetModemStateMask, {kIac, kIac}),  // every line and change: an IAC, doubled
+                Sub(kSetLineStateMask, {kLineBreak})});
     EXPECT_EQ(port.TakeOutgoing(), expected) << c.what;
   }
   TelnetComPort port = AgreedPort();
@@ -321,12 +323,74 @@ TEST(TelnetCommands, CtsComesFromModemStateNotificationsSplitAcrossReads) {
   const Bytes off = Sub(kServerAnswer + kNotifyModemState, {kModemCtsChanged});
   for (std::size_t part = 1; part <= on.size(); ++part) {
     TelnetComPort port = AgreedPort();
-    EXPECT_FALSE(port.Cts());
+    EXPECT_FALSE(port.Inputs().cts);
     EXPECT_EQ(Decode(port, on, part), BytesOf("x")) << part;
-    EXPECT_TRUE(port.Cts()) << part;
+    EXPECT_TRUE(port.Inputs().cts) << part;
     EXPECT_TRUE(Decode(port, off, part).empty()) << part;
-    EXPECT_FALSE(port.Cts()) << part;
+    EXPECT_FALSE(port.Inputs().cts) << part;
   }
+}
+
+TEST(TelnetCommands, ModemLinesBecomeSetControlCommandsAndAnswersSettleThem) {
+  struct Case {
+    void (TelnetComPort::*send)(bool, Clock::time_point);
+    bool on;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {&TelnetComPort::SendDtr, true, 8},    {&TelnetComPort::SendDtr, false, 9}, {&TelnetComPort::SendBreak, true, 5},
+      {&TelnetComPort::SendBreak, false, 6}, {&TelnetComPort::SendRts, true, 11}, {&TelnetComPort::SendRts, false, 12},
+  };
+  for (const Case& c : cases) {
+    TelnetComPort port = AgreedPort();
+    (port.*c.send)(c.on, kStart);
+    EXPECT_EQ(port.TakeOutgoing(), Sub(kSetControl, {c.value})) << int{c.value};
+    EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime)) << int{c.value};
+    Bytes answer = Sub(kServerAnswer + kSetControl, {c.value});
+    port.DecodeInPlace(answer);
+    EXPECT_FALSE(port.AwaitsAnswers(kBeforeAnswerTime)) << int{c.value};
+    EXPECT_EQ(port.TakeProblems(kAfterAnswerTime), "") << int{c.value};
+  }
+  TelnetComPort port = AgreedPort();
+  port.SendDtr(true, kStart);
+  Bytes answer = Sub(kServerAnswer + kSetControl, {kControlDtrOff});
+  port.DecodeInPlace(answer);
+  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "the port server set DTR to off instead of on");
+  port.SendBreak(true, kStart);
+  EXPECT_EQ(port.TakeProblems(kAfterAnswerTime),
+            "the port server did not confirm BREAK within 1 s; going on without it");
+}
+
+TEST(TelnetCommands, InputLinesComeFromModemStateNotifications) {
+  struct Case {
+    std::uint8_t state;
+    ModemInputs inputs;
+  };
+  const Case cases[] = {
+      {0x00, {}},
+      {kModemDsr | kModemDsrChanged, {.dsr = true}},
+      {kModemDcd | kModemDcdChanged, {.dcd = true}},
+      {kModemRi, {.ri = true}},
+      {kModemRiEnded, {}},
+      {0xF0, {.cts = true, .dsr = true, .dcd = true, .ri = true}},
+  };
+  TelnetComPort port = AgreedPort();
+  for (const Case& c : cases) {
+    const Bytes wire = Concat({BytesOf("x"), Sub(kServerAnswer + kNotifyModemState, {c.state}), BytesOf("y")});
+    EXPECT_EQ(Decode(port, wire, 2), BytesOf("xy")) << int{c.state};
+    EXPECT_EQ(port.Inputs(), c.inputs) << int{c.state};
+  }
+}
+
+TEST(TelnetCommands, ABreakInALineStateNotificationIsTakenOnce) {
+  TelnetComPort port = AgreedPort();
+  Bytes wire = Sub(kServerAnswer + kNotifyLineState, {0x60});  // the transmitter empty: no break
+  port.DecodeInPlace(wire);
+  EXPECT_FALSE(port.TakeBreak());
+  wire = Concat({Sub(kServerAnswer + kNotifyLineState, {kLineBreak | 0x60}), BytesOf("z")});
+  EXPECT_EQ(Decode(port, wire, 1), BytesOf("z"));
+  EXPECT_TRUE(port.TakeBreak());
+  EXPECT_FALSE(port.TakeBreak());
 }
 
 TEST(TelnetCommands, OverlongAndBrokenSubnegotiationsAreSkippedWithoutLosingData) {
@@ -337,7 +401,7 @@ TEST(TelnetCommands, OverlongAndBrokenSubnegotiationsAreSkippedWithoutLosingData
                              Bytes{kIac, kSb, kOptionComPort, kServerAnswer + kNotifyModemState, kModemCts, kIac, 241},
                              BytesOf("b"), Sub(kServerAnswer + kNotifyModemState, {})});
   EXPECT_EQ(Decode(port, wire, 3), BytesOf("ab"));
-  EXPECT_FALSE(port.Cts());
+  EXPECT_FALSE(port.Inputs().cts);
 }
 
 TEST(TelnetCommands, ASubnegotiationThatGrowsTooLongOnEscapedIacIsSkippedToo) {
@@ -347,7 +411,7 @@ TEST(TelnetCommands, ASubnegotiationThatGrowsTooLongOnEscapedIacIsSkippedToo) {
   const Bytes wire = Concat({Sub(kServerAnswer + kNotifyModemState, value), BytesOf("z")});
   TelnetComPort port = AgreedPort();
   EXPECT_EQ(Decode(port, wire, wire.size()), BytesOf("z"));
-  EXPECT_FALSE(port.Cts());
+  EXPECT_FALSE(port.Inputs().cts);
 }
 
 }  // namespace
