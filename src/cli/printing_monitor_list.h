@@ -47,12 +47,15 @@ class PrintingMonitorList : public IFMonitorList {
   // From now on each finished line is also appended to `file` (not owned;
   // it must outlive the list's use of it).
   void AlsoWriteTo(OutputStream& file) { file_ = &file; }
+  // From now on the lines go only to the file, if any: stdout has other use.
+  void KeepOffStdout() { printing_ = false; }
 
   // Puts the finished lines collected since the last flush to the output
   // streams; returns how many of them stdout skipped for want of room (the
   // file counts its own).
   std::size_t Flush() {
     if (file_ != nullptr && !finished_.empty()) PutToFile();
+    if (!printing_) finished_.clear();
     return finished_.empty() ? 0 : out_.Put(finished_);
   }
   // Prints the line still growing and flushes; call once at the end.
@@ -87,6 +90,7 @@ class PrintingMonitorList : public IFMonitorList {
   InMemoryMonitorList lines_;
   std::string finished_;  // printed lines not yet written
   bool printedLast_ = false;
+  bool printing_ = true;
 };
 
 }  // namespace trelvani

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/console_input.h"
 #include "cli/exit_codes.h"
 #include "cli/output_stream.h"
 #include "cli/run_window.h"
@@ -125,6 +126,7 @@ class Run {
         codFile_{"--cod", options.codFile, nullptr},
         errFile_{"--err", options.errFile, nullptr} {
     core_.Channel().AttachMainWindow(window_);
+    if (options.raw) window_.PassReceivedBytesThrough();
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -153,6 +155,9 @@ class Run {
     codFile_.stream->Put(lines);
   }
 
+  // From now on the lines read from stdin are sent, as they come.
+  void StartConsole() { console_ = std::make_unique<ConsoleInput>(WakeRun()); }
+
   // Plays the user-interface thread until the script ends, the time-out
   // passes, a stop signal arrives, a reader goes away, the port is lost or
   // the worker fails; returns the exit status that says which.
@@ -166,6 +171,7 @@ class Run {
       if (core_.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
         NoteSkipped(window_.Lines().Flush());
       }
+      SendConsoleLines(options);
       if (const int signal = signals.Caught(); signal != 0) return {kExitSignalBase + signal, RunEnd::kStopped};
       if (out_.ReaderGone() || err_.ReaderGone()) return {kExitReaderGone, RunEnd::kStopped};
       // A lost port ends the run, unless the worker is to wait for it to come back.
@@ -222,6 +228,25 @@ class Run {
   void Report(const std::string& text) { window_.PrintError("trelvani-cli: " + text); }
 
  private:
+  // Each line goes to the worker as the desktop console's Send does; it shows
+  // as an S: line once it went out. A line that cannot be encoded is told,
+  // and nothing of it is sent.
+  void SendConsoleLines(const RunOptions& options) {
+    if (!console_) return;
+    for (const std::string& line : console_->TakeLines()) {
+      ++consoleLines_;
+      const ConsoleLineBytes encoded = EncodeConsoleLine(line, options.encoding, options.lineEnd);
+      if (!encoded.refusal.empty()) {
+        Report("console line " + std::to_string(consoleLines_) + " not sent: " + encoded.refusal);
+      } else if (!encoded.bytes.empty()) {
+        core_.GetCommunication().RequestSend(encoded.bytes);
+      }
+    }
+    if (const std::string failure = console_->TakeFailure(); !failure.empty()) {
+      Report("stdin: " + failure + "; the console sends no more lines");
+    }
+  }
+
   std::function<void()> WakeRun() {
     return [&core = core_] { core.Channel().WakeUserInterface(); };
   }
@@ -298,6 +323,8 @@ class Run {
   OutputFile errFile_;
   Clock::time_point deadline_ = Clock::time_point::max();  // the time-out, once the script runs
   bool skipping_ = false;
+  std::unique_ptr<ConsoleInput> console_;  // with --console, once the worker runs
+  std::uint64_t consoleLines_ = 0;         // read so far, for messages
 };
 
 // A port that is not there yet is looked for as the worker looks for a lost
@@ -366,6 +393,7 @@ RunOutcome OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, S
   core.GetEngine().EngineStart();
   RunOutcome outcome{kExitIoError, RunEnd::kCutShort};
   if (core.StartWorker()) {
+    if (options.console) run.StartConsole();
     outcome = run.ServeUntilDone(options, signals);
   } else {
     run.Report("the worker thread could not be started");

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/console_line.h"
 #include "port/dcb.h"
 #include "recording/log_monitor.h"
 
@@ -27,6 +28,10 @@ struct RunOptions {
   std::optional<double> waitPort;  // seconds a port that is not there at the start is waited for
   bool timestamps = false;         // each monitor line starts with the time of its first byte
   std::uint32_t lineGapMs = CLogMonitor::kDefaultLineGapMs;  // with timestamps: a silence that starts a new line
+  bool console = false;                                      // each line read from stdin is sent (console_line.h)
+  ConsoleEncoding encoding = ConsoleEncoding::kShiftJis;
+  ConsoleLineEnd lineEnd = ConsoleLineEnd::kNone;
+  bool raw = false;  // stdout gets the received bytes as they are instead of the monitor lines
 };
 
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT
