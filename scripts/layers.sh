@@ -3,7 +3,8 @@
 # bottom, and fails when a file includes a header of a layer above its own or
 # of another folder on its own level. The layers, bottom first:
 #
-#   0  platform             files, file locks and UTF-16 text of the operating system
+#   0  platform, text       files, file locks and UTF-16 text of the operating system;
+#                           code page 932 and UTF-8
 #   1  channel, recording   the main-window channel; log files and the monitor
 #   2  compiler, port       the script compiler; the serial and network devices
 #   3  engine               the script's processes
@@ -15,7 +16,7 @@
 set -euo pipefail
 
 src=${1:-src}
-declare -A layer=([platform]=0 [channel]=1 [recording]=1 [compiler]=2 [port]=2 [engine]=3 [link]=4 [setup]=5
+declare -A layer=([platform]=0 [text]=0 [channel]=1 [recording]=1 [compiler]=2 [port]=2 [engine]=3 [link]=4 [setup]=5
                   [cli]=6 [ui]=6)
 
 status=0
