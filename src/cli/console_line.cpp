@@ -56,26 +56,6 @@ ConsoleLineBytes HexLineBytes(std::string_view hex) {
   return line;
 }
 
-std::string Utf8Of(char32_t character) {
-  std::string bytes;
-  if (character < 0x80) {
-    bytes.push_back(static_cast<char>(character));
-  } else if (character < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (character >> 6)));
-    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else if (character < 0x10000) {
-    bytes.push_back(static_cast<char>(0xE0 | (character >> 12)));
-    bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else {
-    bytes.push_back(static_cast<char>(0xF0 | (character >> 18)));
-    bytes.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  }
-  return bytes;
-}
-
 std::string CodePointName(char32_t character) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
@@ -116,9 +96,10 @@ ConsoleLineBytes EncodeConsoleLine(std::string_view line, ConsoleEncoding encodi
   if (encoding == ConsoleEncoding::kShiftJis) {
     const Cp932Encoding encoded = EncodeCp932(characters);
     if (encoded.unencodable) {
-      return Refused("character " + std::to_string(encoded.unencodableIndex + 1) + ": \"" +
-                     Utf8Of(*encoded.unencodable) + "\" (" + CodePointName(*encoded.unencodable) +
-                     ") has no Shift-JIS code");
+      std::string shown;
+      AppendUtf8(*encoded.unencodable, shown);
+      return Refused("character " + std::to_string(encoded.unencodableIndex + 1) + ": \"" + shown + "\" (" +
+                     CodePointName(*encoded.unencodable) + ") has no Shift-JIS code");
     }
     bytes = encoded.bytes;
   }

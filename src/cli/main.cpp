@@ -85,6 +85,10 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
       ->type_name("MS")
       ->needs(timestamps);
   AddConsoleOptions(*run, options);
+  run->add_option("--junit", options.junitFile,
+                  "Write a JUnit XML report of the run to FILE, also when it ends by a signal, a lost port or the "
+                  "time-out")
+      ->type_name("FILE");
   run->add_option("--mon", options.monFile, "Also write the monitor lines to FILE")->type_name("FILE");
   run->add_option("--cod", options.codFile, "Also write the listing to FILE")->type_name("FILE");
   run->add_option("--err", options.errFile, "Also write the messages to FILE")->type_name("FILE");

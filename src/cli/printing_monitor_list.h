@@ -8,8 +8,10 @@
 // not one call per line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "cli/output_stream.h"
 #include "recording/monitor_list.h"
@@ -57,6 +59,14 @@ class PrintingMonitorList : public IFMonitorList {
     if (file_ != nullptr && !finished_.empty()) PutToFile();
     if (!printing_) finished_.clear();
     return finished_.empty() ? 0 : out_.Put(finished_);
+  }
+  // The last `most` lines the list still has, oldest first.
+  std::vector<std::string> LastLines(int most) const {
+    std::vector<std::string> lines;
+    for (int index = std::max(0, lines_.Count() - most); index < lines_.Count(); ++index) {
+      lines.push_back(lines_.Text(index));
+    }
+    return lines;
   }
   // Prints the line still growing and flushes; call once at the end.
   std::size_t Finish() {

@@ -31,7 +31,8 @@ struct RunOptions {
   bool console = false;                                      // each line read from stdin is sent (console_line.h)
   ConsoleEncoding encoding = ConsoleEncoding::kShiftJis;
   ConsoleLineEnd lineEnd = ConsoleLineEnd::kNone;
-  bool raw = false;  // stdout gets the received bytes as they are instead of the monitor lines
+  bool raw = false;       // stdout gets the received bytes as they are instead of the monitor lines
+  std::string junitFile;  // empty: no JUnit report (junit_report.h)
 };
 
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT
@@ -43,7 +44,9 @@ struct RunOptions {
 // a stop signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT), also
 // while the port is waited for or opened; 141 the reader of stdout or stderr
 // went away. A recording failure (3) outranks 0, an EXIT status, 124 and 4;
-// a stop signal and 141 keep theirs.
+// a stop signal and 141 keep theirs. A JUnit report asked for is written
+// whatever the status, also before the script starts; one that cannot be
+// written counts as a recording failure.
 int RunScriptCommand(const RunOptions& options);
 
 }  // namespace trelvani
