@@ -208,7 +208,10 @@ class Run {
   }
 
   // The JUnit report of the run that ended with `status` after `outcome`.
-  RunReport ReportOfRun(const RunOptions& options, int status, const RunOutcome& outcome) {
+  // `toldBefore` are the texts told before the window was there (why the
+  // port would not open).
+  RunReport ReportOfRun(const RunOptions& options, int status, const RunOutcome& outcome,
+                        const std::vector<std::string>& toldBefore) {
     RunReport report = ReportOfOptions(options, status);
     const Engine& engine = core_.GetEngine();
     if (outcome.end == RunEnd::kScriptEnded && status == engine.ExitStatus()) {
@@ -222,7 +225,8 @@ class Run {
         report.processesRunning.push_back(state.slots[process].state != PS_IDLE);
       }
     }
-    report.statusTexts = window_.StatusTexts();
+    report.statusTexts = toldBefore;
+    report.statusTexts.insert(report.statusTexts.end(), window_.StatusTexts().begin(), window_.StatusTexts().end());
     report.monitorLines = window_.Lines().LastLines(kReportedMonitorLines);
     return report;
   }
@@ -497,14 +501,20 @@ int RunScript(const RunOptions& options, ReportFile* report) {
     scriptless.statusTexts = {options.script + ": " + problem};
     return WriteReport(*report, scriptless, {kExitUsage, RunEnd::kBeforeScript});
   }
-  TrelvaniCore core(PrintOpenFailure);
+  std::vector<std::string> openFailures;  // for the report
+  TrelvaniCore core([&openFailures](std::string_view text, std::string_view reason) {
+    PrintOpenFailure(text, reason);
+    openFailures.push_back(std::string(text) + " " + std::string(reason));
+  });
   // Before any other thread starts, so that no thread but the watcher takes them.
   StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
   Run run(core, options);
+  std::optional<TerminalOutputAsWritten> rawTerminal;
+  if (options.raw) rawTerminal.emplace();
   RunOutcome outcome = OpenAndRun(core, run, options, signals);
   outcome.status = run.Finish(outcome, signals);
   if (report == nullptr) return outcome.status;
-  return WriteReport(*report, run.ReportOfRun(options, outcome.status, outcome), outcome);
+  return WriteReport(*report, run.ReportOfRun(options, outcome.status, outcome, openFailures), outcome);
 }
 
 }  // namespace
