@@ -1,5 +1,6 @@
 #include "cli/console_input.h"
 
+#include <cstring>
 #include <utility>
 
 namespace trelvani {
@@ -14,10 +15,13 @@ std::string ConsoleInput::TakeFailure() {
   return std::exchange(state_->failure, {});
 }
 
-bool ConsoleInput::Take(State& state, std::string_view bytes, bool ended) {
+bool ConsoleInput::Take(State& state, const char* buffer, long long got, int error,
+                        const std::function<void()>& arrived) {
   std::lock_guard lock(state.mutex);
+  if (got < 0) state.failure = std::strerror(error);
+  const bool ended = got <= 0;
   const std::size_t linesBefore = state.lines.size();
-  for (const char byte : bytes) {
+  for (const char byte : std::string_view(buffer, ended ? 0 : static_cast<std::size_t>(got))) {
     if (byte != '\n') {
       state.partial.push_back(byte);
       continue;
@@ -26,12 +30,9 @@ bool ConsoleInput::Take(State& state, std::string_view bytes, bool ended) {
     state.lines.push_back(std::exchange(state.partial, {}));
   }
   if (ended && !state.partial.empty()) state.lines.push_back(std::exchange(state.partial, {}));
-  return state.lines.size() > linesBefore;
-}
-
-void ConsoleInput::Tell(State& state, const std::function<void()>& arrived) {
-  std::lock_guard lock(state.mutex);
-  if (!state.stopped) arrived();
+  // Under the lock, so that the object cannot go meanwhile.
+  if ((ended || state.lines.size() > linesBefore) && !state.stopped) arrived();
+  return ended;
 }
 
 void ConsoleInput::StopTelling() {

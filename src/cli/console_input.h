@@ -49,11 +49,11 @@ class ConsoleInput {
 
   // The reading thread: reads until the end of stdin, a failure or a stop.
   static void Read(Platform& platform, State& state, const std::function<void()>& arrived);
-  // Adds what a read gave (`bytes`), or the end of stdin (`ended`); true
-  // when a line was finished.
-  static bool Take(State& state, std::string_view bytes, bool ended);
-  // Calls `arrived` unless the object is gone (and keeps it from going meanwhile).
-  static void Tell(State& state, const std::function<void()>& arrived);
+  // Takes what one read of stdin gave: `got` bytes of `buffer`, 0 at the end
+  // of stdin, or less when the read failed with the system's `error`; calls
+  // `arrived` when that finished a line or ended the reading, unless the
+  // object is gone. True when the reading ends.
+  static bool Take(State& state, const char* buffer, long long got, int error, const std::function<void()>& arrived);
   // From now on the reading thread calls nothing.
   void StopTelling();
 

@@ -5,8 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <stdexcept>
+#include <system_error>
 
 #include "cli/console_input.h"
 #include "platform/interruptible_wait.h"
@@ -25,7 +24,7 @@ struct ConsoleInput::Platform {
 
 ConsoleInput::ConsoleInput(std::function<void()> arrived) : state_(std::make_shared<State>()) {
   std::optional<InterruptibleWait> wait = InterruptibleWait::Create();
-  if (!wait) throw std::runtime_error(std::string("stdin cannot be waited for: ") + std::strerror(errno));
+  if (!wait) throw std::system_error(errno, std::generic_category(), "stdin cannot be waited for");
   platform_ = std::make_shared<Platform>(Platform{std::move(*wait)});
   reader_ = std::thread(
       [state = state_, platform = platform_, arrived = std::move(arrived)] { Read(*platform, *state, arrived); });
@@ -42,16 +41,7 @@ void ConsoleInput::Read(Platform& platform, State& state, const std::function<vo
     if (!platform.wait.Wait(STDIN_FILENO, WaitFor::kReadable, kLongestWait)) continue;
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got < 0) {
-      const int error = errno;
-      std::lock_guard lock(state.mutex);
-      state.failure = std::strerror(error);
-    }
-    const bool ended = got <= 0;
-    if (Take(state, std::string_view(buffer, ended ? 0 : static_cast<std::size_t>(got)), ended) || ended) {
-      Tell(state, arrived);
-    }
-    if (ended) return;
+    if (Take(state, buffer, got, errno, arrived)) return;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <io.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "cli/console_input.h"
 
@@ -29,16 +28,7 @@ void ConsoleInput::Read(Platform&, State& state, const std::function<void()>& ar
   char buffer[4096];
   for (;;) {
     const int got = _read(0, buffer, sizeof buffer);
-    if (got < 0) {
-      const int error = errno;
-      std::lock_guard lock(state.mutex);
-      state.failure = std::strerror(error);
-    }
-    const bool ended = got <= 0;
-    if (Take(state, std::string_view(buffer, ended ? 0 : static_cast<std::size_t>(got)), ended) || ended) {
-      Tell(state, arrived);
-    }
-    if (ended) return;
+    if (Take(state, buffer, got, errno, arrived)) return;
   }
 }
 

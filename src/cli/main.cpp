@@ -36,6 +36,19 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
   compile->add_option("SCRIPT", options.script, "The script file")->required();
 }
 
+// A pause longer than this is no pacing but a mistake.
+constexpr std::uint32_t kLongestSendDelayMs = 60000;
+
+// A whole number of milliseconds up to kLongestSendDelayMs. The range would
+// tell an empty value as out of range: it is told as every option tells it.
+CLI::Validator SendDelay() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return value.empty() ? std::string("empty value") : CLI::Range(0u, kLongestSendDelayMs)(value);
+      },
+      "");
+}
+
 void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
   using trelvani::ConsoleEncoding;
   using trelvani::ConsoleLineEnd;
@@ -57,6 +70,14 @@ void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
       ->transform(CLI::CheckedTransformer(lineEnds))
       ->type_name("none|cr|lf|crlf")
       ->needs(console);
+  run.add_option("--char-delay", options.pacing.charDelayMs,
+                 "Pause MS milliseconds after each byte sent, the script's and the console's (default 0)")
+      ->type_name("MS")
+      ->check(SendDelay());
+  run.add_option("--line-delay", options.pacing.lineDelayMs,
+                 "Pause MS milliseconds more after each CR or LF sent (default 0)")
+      ->type_name("MS")
+      ->check(SendDelay());
   run.add_flag("--raw", options.raw,
                "Write the received bytes to stdout as they are, instead of the monitor lines (--mon still gets them)");
 }

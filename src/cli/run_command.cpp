@@ -448,6 +448,7 @@ int OpenPort(TrelvaniCore& core, const RunOptions& options, StopSignalWatcher& s
   const StopSignalWatcher::EndingAtOnce endingAtOnce(signals);
   CCommunication& port = core.GetCommunication();
   port.SetReconnect(options.reconnect);
+  port.SetSendPacing(options.pacing);
   if (options.waitPort) {
     if (const int status = AwaitPort(core, options, signals); status != kExitOk) return status;
   }

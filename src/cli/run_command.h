@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/console_line.h"
+#include "link/communication.h"
 #include "port/dcb.h"
 #include "recording/log_monitor.h"
 
@@ -33,6 +34,7 @@ struct RunOptions {
   ConsoleLineEnd lineEnd = ConsoleLineEnd::kNone;
   bool raw = false;       // stdout gets the received bytes as they are instead of the monitor lines
   std::string junitFile;  // empty: no JUnit report (junit_report.h)
+  SendPacing pacing;      // the pauses of every send of the run, the script's and the console's
 };
 
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT

@@ -104,6 +104,19 @@ TEST_F(CliConsoleTest, TheEndOfStdinLeavesTheRunGoing) {
   EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
+// The pauses themselves are measured by bench/link/paced_send_gaps.py; here
+// the bytes of both senders arrive whole, each send in its order.
+TEST_F(CliConsoleTest, PacedSendsArriveWholeAndInOrder) {
+  const std::string fromScript = "ready\r\n";
+  const std::string fromConsole = "ab\r\n";
+  const auto [run, received] =
+      Converse("--console --line-end crlf --char-delay 2 --line-delay 5", "ab\n",
+               fromScript.size() + fromConsole.size(), "/ready\n:0D 0A\n" + std::string(kUntilEnd));
+  EXPECT_TRUE(received == fromScript + fromConsole || received == fromConsole + fromScript) << received;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("72 65 61 64 79 0D 0A"), std::string::npos) << "a paced send shows whole\n" << run.out;
+}
+
 TEST_F(CliConsoleTest, RawPassesEveryReceivedByteToStdoutAndTheMonitorLinesToTheMonFile) {
   const std::string scriptFile = Write("r.scr", "/ready\n" + std::string(kUntilEnd));
   auto run = std::async(std::launch::async, [&] {

@@ -8,15 +8,12 @@ Usage: cli_lab_test.py CLI [unittest arguments]
 Skips itself (exit status 77) when junitparser or pexpect is missing.
 """
 import os
-import pty
 import select
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 try:
@@ -26,51 +23,19 @@ except ImportError as missing:
     print(f"skipped: {missing} (make deps installs python3-junitparser and python3-pexpect)")
     sys.exit(77)
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_support import WAIT, DeviceSide as Device, ProgramTestCase  # noqa: E402  (after the path it is found on)
+
 CLI = os.path.abspath(sys.argv.pop(1))
-WAIT = 30  # seconds: a bound that only a hang reaches
 FOREVER = "/A\n#LOOP\n#WAIT TIME 1\n#END\n"  # the loopback plug echoes the A: a line shows the run is under way
 
 
-class Device:
-    """A pseudo-terminal whose slave the program opens as its port; the test
-    plays the device on the master side."""
-
-    def __init__(self):
-        self.master, self.slave = pty.openpty()
-        self.path = os.ttyname(self.slave)
-
-    def close(self):
-        for descriptor in (self.master, self.slave):
-            if descriptor is not None:
-                os.close(descriptor)
-        self.master = self.slave = None
-
-    def hang_up(self):
-        os.close(self.master)
-        self.master = None
-
-    def send(self, data):
-        while data:
-            select.select([], [self.master], [], WAIT)
-            data = data[os.write(self.master, data):]
-
-    def receive_until(self, ending):
-        """What the device receives up to and including `ending`."""
-        received = b""
-        deadline = time.monotonic() + WAIT
-        while not received.endswith(ending) and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], deadline - time.monotonic())
-            if ready:
-                received += os.read(self.master, 1)
-        return received
-
-
-class LabTest(unittest.TestCase):
+class LabTest(ProgramTestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="trelvani-lab-")
         self.device = Device()
         self.addCleanup(shutil.rmtree, self.folder)
-        self.addCleanup(self.device.close)
+        self.addCleanup(lambda: self.device.close())  # the device of the last case
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -81,21 +46,7 @@ class LabTest(unittest.TestCase):
         return self.path(name)
 
     def start(self, *arguments):
-        process = subprocess.Popen([os.fsencode(CLI), b"run", *map(os.fsencode, arguments)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        self.addCleanup(self.end, process)
-        return process
-
-    @staticmethod
-    def end(process):
-        """A run that a failed test left behind is ended."""
-        if process.poll() is None:
-            process.kill()
-        process.communicate()
-
-    def finish(self, process):
-        out, err = process.communicate(timeout=WAIT)
-        return process.returncode, out, err.decode()
+        return self.launch([os.fsencode(CLI), b"run", *map(os.fsencode, arguments)])
 
     @staticmethod
     def first_line(process):
@@ -122,16 +73,17 @@ class LabTest(unittest.TestCase):
     def test_every_way_a_run_ends_gives_a_report_a_junit_reader_takes(self):
         two = "#PROCESS\n"  # a second process, which ends at once
         cases = [
-            # name, port, script, options, how it ends, status, meaning, processes still running
+            # name, port (None: the device), script, options, how it ends, status, meaning, processes still running
             ("passing", "loopback", "/A\n" + two, [], None, 0, "the script ended", []),
             ("exit 7", "loopback", "/A\n#EXIT 7\n" + two, [], None, 7, "the script ended with #EXIT 7", []),
             ("time-out", "loopback", FOREVER + two, ["--timeout", "0.5"], None, 124, "the time-out passed", [1]),
             ("SIGTERM", "loopback", FOREVER + two, [], "signal", 143, "stopped by signal 15", [1]),
-            ("lost port", self.device.path, "/ready\n#WAIT DATA /never\n" + two, [], "hang up", 4,
+            ("lost port", None, "/ready\n#WAIT DATA /never\n" + two, [], "hang up", 4,
              "the port was lost", [1]),
         ]
         for name, port, script, options, ending, status, meaning, running in cases:
             with self.subTest(name):
+                port = port or self.device.path
                 process = self.start("--port", port, "--junit", self.path("r.xml"), *options,
                                      self.write("lab.scr", script))
                 shown = ""  # what the test read of stdout
@@ -140,7 +92,7 @@ class LabTest(unittest.TestCase):
                     self.assertIn("S: 41", shown)
                     process.send_signal(signal.SIGTERM)
                 elif ending == "hang up":
-                    self.assertEqual(self.device.receive_until(b"ready"), b"ready")
+                    self.assertEqual(self.device.receive(5), b"ready")
                     self.device.hang_up()
                 got, out, err = self.finish(process)
                 self.assertEqual(got, status, err)
