@@ -8,6 +8,7 @@ Usage: cli_lab_test.py CLI [unittest arguments]
 Skips itself (exit status 77) when junitparser or pexpect is missing.
 """
 import os
+import resource
 import select
 import shutil
 import signal
@@ -45,8 +46,8 @@ class LabTest(ProgramTestCase):
             file.write(data.encode() if isinstance(data, str) else data)
         return self.path(name)
 
-    def start(self, *arguments):
-        return self.launch([os.fsencode(CLI), b"run", *map(os.fsencode, arguments)])
+    def start(self, *arguments, **options):
+        return self.launch([os.fsencode(CLI), b"run", *map(os.fsencode, arguments)], **options)
 
     @staticmethod
     def first_line(process):
@@ -140,6 +141,22 @@ class LabTest(ProgramTestCase):
         self.assertEqual(self.finish(process)[0], 143)
         self.report()
         self.assertEqual(sorted(os.listdir(self.folder)), ["f.scr", "r.xml"], "no temporary file is left")
+
+        # A disk that is full when the report is written: the file-size limit
+        # makes the write fail as a full file system does.
+        self.write("r.xml", "<testsuites/>\n")
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (256, 256))
+
+        got, _, err = self.finish(self.start("--port", "loopback", "--junit", old, self.write("s.scr", "/A\n"),
+                                             preexec_fn=small_files))
+        self.assertEqual(got, 3, "a report not written is a recording failure")
+        self.assertIn(f"trelvani-cli: cannot write {old}: File too large", err)
+        with open(old) as file:
+            self.assertEqual(file.read(), "<testsuites/>\n", "the old report is left as it was")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["f.scr", "r.xml", "s.scr"], "no temporary file is left")
 
     def test_a_report_that_cannot_be_written_ends_the_run_before_the_script(self):
         os.mkdir(self.path("folder.xml"))

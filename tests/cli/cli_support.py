@@ -46,10 +46,12 @@ class DeviceSide:
 
 
 class ProgramTestCase(unittest.TestCase):
-    def launch(self, command):
+    def launch(self, command, **options):
         """Starts `command` with stdin on the null device and stdout and stderr
-        on pipes; a run that a failed test leaves behind is ended."""
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        on pipes (and Popen's `options`); a run that a failed test leaves
+        behind is ended."""
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   **options)
         self.addCleanup(self.end, process)
         return process
 
