@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "channel/channel.h"
-#include "compiler/option_registers.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
 #include "traffic.h"
@@ -54,12 +53,11 @@ struct Bench {
   }
 
   CompiledProgram program;
-  OptionRegisters registers;
   MainWindowChannel channel;
   CountingWindow window;
   NullPort port;
   FixedClock clock;
-  Engine engine{program, registers, channel, port, clock};
+  Engine engine{program, channel, port, clock};
 };
 
 // Bookkeeping only: each process runs LOOP/WAIT TIME 0/END, ten instructions per step.

@@ -130,7 +130,7 @@ bool ApplyLineSettings(CCommunication& port, const RunOptions& options) {
 // Opening a script sets one stop bit unless it asks for two; stop bits given
 // with --settings hold for a script that does not ask for two.
 bool KeepStopBitsOfSettings(TrelvaniCore& core, const RunOptions& options) {
-  if (core.Registers().Word(REG_STOPBITS) == 2 || options.settings.StopBits == kOneStopBit) return true;
+  if (core.ScriptStopBits() == kTwoStopBits || options.settings.StopBits == kOneStopBit) return true;
   if (core.GetCommunication().SetStopBits(options.settings.StopBits) == CCommunication::RESULT_OK) return true;
   ReportRefusedSettings(options, core.GetCommunication());
   return false;

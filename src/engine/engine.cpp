@@ -32,8 +32,6 @@ std::string_view EngineMessageText(EngineResult code) {
   return {};
 }
 
-constexpr std::uint8_t kExSignals[] = {SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4};
-
 bool CarriesBytes(std::int32_t opcode) {
   return opcode == OP_DATA || opcode == OP_WAIT_DATA || opcode == OP_LOG;
 }
@@ -66,13 +64,12 @@ bool FillsRing(const ProcessSlot& slot) {
 
 }  // namespace
 
-Engine::Engine(const CompiledProgram& program, const OptionRegisters& registers, MainWindowChannel& channel,
-               EnginePort& port, const LocalClock& clock)
-    : source_(program), registers_(registers), channel_(channel), port_(port), logText_(clock) {}
+Engine::Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock)
+    : source_(program), channel_(channel), port_(port), logText_(clock) {}
 
 // --- Start and stop
 
-EngineResult Engine::EngineStart() {
+void Engine::EngineStart() {
   NotifyRunStateChanged(channel_);
   EngineResult setup = ENGINE_OK;
   {
@@ -89,16 +86,14 @@ EngineResult Engine::EngineStart() {
   if (setup != ENGINE_OK) EngineReportError(setup);
   NotifyRunStateChanged(channel_);
   if (workArrived_) workArrived_();
-  return ENGINE_OK;
 }
 
-EngineResult Engine::EngineStop() {
+void Engine::EngineStop() {
   {
     Lock lock(mutex_);
     state_.running = 0;
   }
   NotifyRunStateChanged(channel_);
-  return ENGINE_OK;
 }
 
 bool Engine::EngineIsRunning() const {
@@ -142,14 +137,14 @@ EngineResult Engine::EngineReportError(EngineResult code) {
 
 // --- The step
 
-EngineResult Engine::EngineStep() {
+void Engine::EngineStep() {
   Lock lock(mutex_);
-  if (state_.running == 0) return ENGINE_OK;
+  if (state_.running == 0) return;
   const Generation generation = generation_;
   for (ProcessSlot& slot : state_.slots) {
     for (int executed = 0; executed < kInstructionsPerStep && slot.state == PS_READY && state_.running != 0;
          ++executed) {
-      if (!ExecuteInstruction(lock, slot, generation)) return ENGINE_OK;
+      if (!ExecuteInstruction(lock, slot, generation)) return;
     }
   }
   if (state_.running != 0 && state_.liveCount == 0) {
@@ -157,7 +152,6 @@ EngineResult Engine::EngineStep() {
     lock.unlock();
     NotifyRunStateChanged(channel_);
   }
-  return ENGINE_OK;
 }
 
 template <typename Send>
@@ -310,10 +304,9 @@ void Engine::EngineSetRts(std::uint32_t flag) {
 
 // --- Received bytes and the timer
 
-EngineResult Engine::EngineReceiveByte(std::uint8_t byte) {
+void Engine::EngineReceiveByte(std::uint8_t byte) {
   Lock lock(mutex_);
   ReceiveLocked(byte);
-  return ENGINE_OK;
 }
 
 // The hot path of reception. The slots that wait for input are found once
@@ -470,21 +463,19 @@ void Engine::AdvanceWaitOver(ProcessSlot& slot, std::size_t taken, bool released
   if (released) MoveToNextInstruction(slot);
 }
 
-EngineResult Engine::EngineTimerTick() {
+void Engine::EngineTimerTick() {
   Lock lock(mutex_);
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state != PS_WAIT_TIME) continue;
     if (slot.waitTimeCount > 0) --slot.waitTimeCount;
     if (slot.waitTimeCount <= 0) MoveToNextInstruction(slot);
   }
-  return ENGINE_OK;
 }
 
 // --- Signals
 
 void Engine::EngineSignalChanged(std::uint32_t mask, std::uint32_t level) {
   Lock lock(mutex_);
-  if ((mask & inputEnableMask_) == 0) return;
   if (level != 0) {
     signalState_.fetch_or(mask, std::memory_order_relaxed);
   } else {
@@ -504,15 +495,6 @@ void Engine::SetWorkArrivedHook(std::function<void()> hook) {
 std::uint32_t Engine::EngineTestSignal(std::uint32_t mask, std::uint32_t level) const {
   const std::uint32_t state = signalState_.load(std::memory_order_relaxed);
   return level != 0 ? (mask & state) : (mask & ~state);
-}
-
-void Engine::ComputeInputEnableMask() {
-  std::uint32_t mask = 0xFFFFFFFF;
-  for (int n = 1; n <= 4; ++n) {
-    if (registers_.TestExInput(n, 1)) mask |= kExSignals[n - 1];
-  }
-  Lock lock(mutex_);
-  inputEnableMask_ = mask;
 }
 
 // --- Observation

@@ -38,7 +38,6 @@
 #include <span>
 
 #include "channel/channel.h"
-#include "compiler/option_registers.h"
 #include "compiler/program.h"
 #include "engine/engine_port.h"
 #include "engine/log_text.h"
@@ -95,10 +94,8 @@ struct EngineState {
 class Engine {
  public:
   // `program` is where the compiler writes; each start runs a copy of it.
-  // `registers` gives the EX input settings. Everything passed in must
-  // outlive the engine.
-  Engine(const CompiledProgram& program, const OptionRegisters& registers, MainWindowChannel& channel, EnginePort& port,
-         const LocalClock& clock);
+  // Everything passed in must outlive the engine.
+  Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -109,30 +106,24 @@ class Engine {
   // resets the LOG counter and sets the engine running. Sends a Refresh
   // before and after; with more than eight processes it shows
   // "プロセスが多すぎる" and runs the first eight. The receive ring and the
-  // signal levels are kept. Returns ENGINE_OK.
-  EngineResult EngineStart();
+  // signal levels are kept.
+  void EngineStart();
   // Stops executing; an instruction in progress on the worker finishes.
   // Slots keep their contents until the next start. Sends a Refresh.
-  // Returns ENGINE_OK.
-  EngineResult EngineStop();
+  void EngineStop();
   // Any thread: true while the engine executes instructions.
   bool EngineIsRunning() const;
 
   // Any thread: records that the signal `mask` is now on (`level` nonzero)
   // or off, then re-tests every process waiting for a signal, in slot order,
   // releasing those whose signal is at their level, and calls the
-  // work-arrived hook. Ignored when `mask` has no bit of the input-enable
-  // mask. The worker calls it for CTS as the port reads it, the
+  // work-arrived hook. Every change counts, whatever EX inputs the script
+  // declares. The worker calls it for CTS as the port reads it, the
   // user-interface thread for the EX toggles.
   void EngineSignalChanged(std::uint32_t mask, std::uint32_t level);
   // Nonzero when the signal `mask` is on (`level` nonzero) or off (`level`
   // 0): mask AND the signal state, or mask AND NOT the signal state. Any thread.
   std::uint32_t EngineTestSignal(std::uint32_t mask, std::uint32_t level) const;
-  // Recomputes which signal changes are applied, after each compile. The
-  // declared EX inputs only add to a mask that starts full: CTS must always
-  // be applied for WAIT CTSON/CTSOFF, and the view and the port report their
-  // changes whatever the script declares.
-  void ComputeInputEnableMask();
   // Called, without the lock, after a start and after a signal change, so
   // that a worker waiting for something to do steps the engine at once. Set
   // it before the engine is shared between threads.
@@ -143,14 +134,14 @@ class Engine {
   // One step: every ready process, in slot order, executes up to ten
   // instructions; a process that starts waiting or ends stops at once. When no
   // process is left the engine stops and sends a Refresh. Does nothing
-  // while stopped. Returns ENGINE_OK.
-  EngineResult EngineStep();
-  // Stores a received byte in the ring and advances the WAIT DATA searches and
-  // WAIT BYTE counts (also while stopped). Returns ENGINE_OK.
-  EngineResult EngineReceiveByte(std::uint8_t byte);
+  // while stopped.
+  void EngineStep();
   // One millisecond: runs the WAIT TIME counts down (also while stopped).
-  // Returns ENGINE_OK.
-  EngineResult EngineTimerTick();
+  void EngineTimerTick();
+  // Stores a received byte in the ring and advances the WAIT DATA searches and
+  // WAIT BYTE counts (also while stopped), one byte at a time: the plain
+  // model the chunked EngineReceiveBytes must agree with.
+  void EngineReceiveByte(std::uint8_t byte);
   // EngineReceiveByte for each of `count` bytes in order, under one lock,
   // stopping after the first byte that releases a waiting process, so that
   // the caller can step the engine before it delivers the next byte. Returns
@@ -237,7 +228,6 @@ class Engine {
   void EngineSetRts(std::uint32_t flag);
 
   const CompiledProgram& source_;
-  const OptionRegisters& registers_;
   MainWindowChannel& channel_;
   EnginePort& port_;
 
@@ -247,7 +237,6 @@ class Engine {
   Generation generation_ = 0;
   ReceiveRing ring_;
   LogTextExpander logText_;
-  std::uint32_t inputEnableMask_ = 0xFFFFFFFF;
   std::atomic<std::uint32_t> signalState_{0};
   std::function<void()> workArrived_;
 };

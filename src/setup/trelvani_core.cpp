@@ -7,7 +7,7 @@ namespace trelvani {
 
 TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure)
     : port_(channel_, std::move(reportOpenFailure), managerForPort_),
-      engine_(program_, registers_, channel_, stepWrites_, localClock_),
+      engine_(program_, channel_, stepWrites_, localClock_),
       manager_(engine_, registers_, channel_, steadyClock_) {
   managerForPort_ = &manager_;
   manager_.SetPort(&port_);
@@ -42,21 +42,21 @@ void TrelvaniCore::ShowMonitorTimes(NoticeHandlers& window, bool on, std::uint32
   window.ShowByteTimes(times, lineGapMs);
 }
 
-void TrelvaniCore::ApplyScriptStopBits(std::uint32_t value) {
-  port_.RequestStopBits(value == 2 ? kTwoStopBits : kOneStopBit);
+std::uint8_t TrelvaniCore::ScriptStopBits() const {
+  return registers_.Word(REG_STOPBITS) == 2 ? kTwoStopBits : kOneStopBit;
 }
 
+// The stop bits go to the worker, which applies them once it serves the port.
 void TrelvaniCore::ResetScriptSettings() {
   trelvani::ResetScriptSettings(registers_);
-  ApplyScriptStopBits(1);
+  port_.RequestStopBits(kOneStopBit);
 }
 
 void TrelvaniCore::OpenScript(const std::string& path, std::vector<std::string>& listing) {
   ResetScriptSettings();
   compiler_.CompileScriptFile(path.c_str());
   BuildCodeListing(listing, false, program_, registers_);
-  if (registers_.Word(REG_STOPBITS) == 2) ApplyScriptStopBits(2);
-  engine_.ComputeInputEnableMask();
+  if (ScriptStopBits() == kTwoStopBits) port_.RequestStopBits(kTwoStopBits);
   char extension[kLogExtensionCapacity] = {};
   registers_.GetRegisterText(REG_LFEXT, extension, kLogExtensionCapacity);
   extension[kLogExtensionCapacity - 1] = '\0';  // at most 3 characters, whatever the register holds

@@ -48,14 +48,14 @@ class TrelvaniCore {
 
   // Opening a script: the settings reset (one stop bit), the compilation
   // (every error becomes a status text), the listing, then the script's stop
-  // bits, the engine's input mask and the log file extension.
+  // bits and the log file extension.
   void OpenScript(const std::string& path, std::vector<std::string>& listing);
   // Clearing the script: the settings reset and an empty listing. The
   // compiled program and the log file extension stay.
   void ClearScript(std::vector<std::string>& listing);
-  // Two stop bits on the open port when `value` is 2, else one; asked of the
-  // worker once it serves the port.
-  void ApplyScriptStopBits(std::uint32_t value);
+  // The stop bits the open script asks for: two when its stop-bits setting
+  // is 2, else one.
+  std::uint8_t ScriptStopBits() const;
 
   // Starts `window`'s monitor lines with the local time at which their first
   // byte was read or written, with a new line after a silence of more than

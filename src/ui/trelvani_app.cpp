@@ -379,7 +379,7 @@ void CTrelvaniApp::OpenPort(bool tellSettings) {
 // asks for two).
 void CTrelvaniApp::NoteScriptStopBits() {
   if (m_port.state != PortState::kOpen) return;
-  m_port.lineSettings.StopBits = Core().Registers().Word(REG_STOPBITS) == 2 ? kTwoStopBits : kOneStopBit;
+  m_port.lineSettings.StopBits = Core().ScriptStopBits();
   ShowPortIndicators();
 }
 

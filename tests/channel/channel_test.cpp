@@ -14,69 +14,76 @@ namespace trelvani {
 namespace {
 
 using testing::BytesOf;
+using testing::RecordedNotice;
+using testing::RecordingMainWindow;
 
-// Records each notice as a line ("R:ab", "S:x", "L:12:00", "status text",
-// "refresh 3") with the thread that handled it and the time a run carried.
-class RecordingWindow : public MainWindow {
- public:
-  void HandleNotice(const Notice& notice) override {
-    handledOn.push_back(std::this_thread::get_id());
-    if (const auto* run = std::get_if<ByteRun>(&notice)) {
+using Lines = std::vector<std::string>;
+
+// Each notice the window handled as a line: "R:ab", "S:x", "L:12:00", a
+// status text, "refresh 3".
+Lines LinesOf(const RecordingMainWindow& window) {
+  Lines lines;
+  for (const RecordedNotice& record : window.notices()) {
+    if (const auto* run = std::get_if<ByteRun>(&record.notice)) {
       static constexpr const char* kKinds[] = {"R:", "S:", "L:"};
-      lines.push_back(kKinds[static_cast<int>(run->kind)] + std::string(run->bytes.begin(), run->bytes.end()));
-      times.push_back(run->timeMs);
-    } else if (const auto* status = std::get_if<StatusText>(&notice)) {
+      lines.push_back(kKinds[static_cast<int>(run->kind)] + record.bytes);
+    } else if (const auto* status = std::get_if<StatusText>(&record.notice)) {
       lines.push_back(status->text);
-    } else if (const auto* refresh = std::get_if<Refresh>(&notice)) {
+    } else if (const auto* refresh = std::get_if<Refresh>(&record.notice)) {
       lines.push_back("refresh " + std::to_string(refresh->group));
     } else {
       lines.push_back("other");
     }
   }
-  std::vector<std::thread::id> handledOn;
-  std::vector<std::string> lines;
-  std::vector<std::int64_t> times;
-};
+  return lines;
+}
 
-using Lines = std::vector<std::string>;
+// The time each byte run carried.
+std::vector<std::int64_t> TimesOf(const RecordingMainWindow& window) {
+  std::vector<std::int64_t> times;
+  for (const RecordedNotice& record : window.notices()) {
+    if (const auto* run = std::get_if<ByteRun>(&record.notice)) times.push_back(run->timeMs);
+  }
+  return times;
+}
 
 TEST(Channel, AByteRunOutsideABatchIsOneNoticeAndNoBytesAreNone) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   channel.SendByteRun(ByteRunKind::kSent, BytesOf("abc"));
   channel.SendByteRun(ByteRunKind::kSent, {});
-  EXPECT_EQ(window.lines, Lines{"S:abc"});
-  EXPECT_EQ(window.times, std::vector<std::int64_t>{kNoByteTime});
+  EXPECT_EQ(LinesOf(window), Lines{"S:abc"});
+  EXPECT_EQ(TimesOf(window), std::vector<std::int64_t>{kNoByteTime});
 }
 
 TEST(Channel, WithoutAMainWindowEverySendIsDropped) {
   MainWindowChannel channel;
   EXPECT_FALSE(channel.HasMainWindow());
   ReportEngineStatus(channel, "RTS ON");
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   channel.DetachMainWindow();
   channel.Send(Refresh{UPDATE_ALL});
   channel.SendByteRun(ByteRunKind::kReceived, BytesOf("x"));
-  EXPECT_TRUE(window.lines.empty());
+  EXPECT_TRUE(LinesOf(window).empty());
 }
 
 TEST(Channel, StatusTextsAreFormattedAndHandledBeforeTheSenderGoesOn) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   ReportLineStatus(channel, 12, "[Parser] 知らない記述に遭遇した");
   ReportLineStatus(channel, 0, "[Generator] 命令が多すぎる");
   ReportEngineStatus(channel, "RTS ON");
   SendStatusText(channel, "as it is");
-  EXPECT_EQ(window.lines, (Lines{"12: [Parser] 知らない記述に遭遇した", "0: [Generator] 命令が多すぎる",
-                                 "[Engine] RTS ON", "as it is"}));
+  EXPECT_EQ(LinesOf(window), (Lines{"12: [Parser] 知らない記述に遭遇した", "0: [Generator] 命令が多すぎる",
+                                    "[Engine] RTS ON", "as it is"}));
 }
 
 TEST(Channel, NoticesFromAnotherThreadAreHandledOnTheUserInterfaceThreadInOrder) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   constexpr int kNotices = 1000;
   std::atomic<bool> finished{false};
@@ -94,14 +101,15 @@ TEST(Channel, NoticesFromAnotherThreadAreHandledOnTheUserInterfaceThreadInOrder)
   });
   while (!finished) channel.DispatchPendingMessages(std::chrono::milliseconds(10));
   worker.join();
-  ASSERT_EQ(window.lines.size(), static_cast<std::size_t>(kNotices));
-  for (int i = 0; i < kNotices; ++i) EXPECT_EQ(window.lines[i], (i % 2 == 0 ? "" : "R:") + std::to_string(i));
-  for (std::thread::id id : window.handledOn) EXPECT_EQ(id, std::this_thread::get_id());
+  const Lines lines = LinesOf(window);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kNotices));
+  for (int i = 0; i < kNotices; ++i) EXPECT_EQ(lines[i], (i % 2 == 0 ? "" : "R:") + std::to_string(i));
+  for (const RecordedNotice& record : window.notices()) EXPECT_EQ(record.handledOn, std::this_thread::get_id());
 }
 
 TEST(Channel, DetachingReleasesASenderThatIsWaiting) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   std::atomic<bool> waiting{false};
   channel.SetWakeUp([&] { waiting = true; });
@@ -109,7 +117,7 @@ TEST(Channel, DetachingReleasesASenderThatIsWaiting) {
   while (!waiting) std::this_thread::yield();
   channel.DetachMainWindow();
   worker.join();
-  EXPECT_TRUE(window.lines.empty());
+  EXPECT_TRUE(LinesOf(window).empty());
 }
 
 // Plays the user-interface thread while `work` runs on a worker thread that
@@ -128,7 +136,7 @@ void RunOnBatchingWorker(MainWindowChannel& channel, Work work) {
 
 TEST(ChannelBatch, NoticesWaitForTheFlushAndKeepTheirOrderAndPayloads) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   std::size_t handledBeforeFlush = 99;
   RunOnBatchingWorker(channel, [&] {
@@ -144,16 +152,16 @@ TEST(ChannelBatch, NoticesWaitForTheFlushAndKeepTheirOrderAndPayloads) {
     channel.SendByteRun(ByteRunKind::kLogText, BytesOf("!"));  // a LOG text stays one notice
     channel.SendByteRun(ByteRunKind::kReceived, BytesOf("C"));
     channel.Send(Refresh{UPDATE_MONITOR});
-    handledBeforeFlush = window.lines.size();
+    handledBeforeFlush = LinesOf(window).size();
     channel.WaitForNotices();
   });
   EXPECT_EQ(handledBeforeFlush, 0u);
-  EXPECT_EQ(window.lines, (Lines{"R:AB", "S:x", "status one", "L:12:00", "L:!", "R:C", "refresh 3"}));
+  EXPECT_EQ(LinesOf(window), (Lines{"R:AB", "S:x", "status one", "L:12:00", "L:!", "R:C", "refresh 3"}));
 }
 
 TEST(ChannelBatch, AFlushDoesNotWaitButTheNextOneWaitsForIt) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   std::atomic<bool> firstFlushReturned{false};
   std::atomic<bool> finished{false};
@@ -168,10 +176,10 @@ TEST(ChannelBatch, AFlushDoesNotWaitButTheNextOneWaitsForIt) {
     finished = true;
   });
   while (!firstFlushReturned) std::this_thread::yield();
-  EXPECT_TRUE(window.lines.empty());
+  EXPECT_TRUE(LinesOf(window).empty());
   while (!finished) channel.DispatchPendingMessages(std::chrono::milliseconds(1));
   worker.join();
-  EXPECT_EQ(window.lines, (Lines{"R:A", "R:B"}));
+  EXPECT_EQ(LinesOf(window), (Lines{"R:A", "R:B"}));
 }
 
 // A time the test sets, read by whichever thread batches.
@@ -183,7 +191,7 @@ class SetTimes : public ByteTimeSource {
 
 TEST(ChannelBatch, BytesAndLogTextsCarryTheTimeTheyEnteredTheBatchNotTheTimeTheyAreHandled) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   channel.AttachMainWindow(window);
   SetTimes times;
   const auto send = [&] {
@@ -201,28 +209,27 @@ TEST(ChannelBatch, BytesAndLogTextsCarryTheTimeTheyEnteredTheBatchNotTheTimeThey
 
   channel.SetByteTimes(&times);
   RunOnBatchingWorker(channel, send);
-  EXPECT_EQ(window.lines, (Lines{"R:AB", "R:C", "L:12:00", "S:x"}));
-  EXPECT_EQ(window.times, (std::vector<std::int64_t>{100, 105, 105, 107}));
+  EXPECT_EQ(LinesOf(window), (Lines{"R:AB", "R:C", "L:12:00", "S:x"}));
+  EXPECT_EQ(TimesOf(window), (std::vector<std::int64_t>{100, 105, 105, 107}));
 
   // Without a source nothing is read, and runs join whatever the time.
-  window.lines.clear();
-  window.times.clear();
+  window.Clear();
   channel.SetByteTimes(nullptr);
   RunOnBatchingWorker(channel, send);
-  EXPECT_EQ(window.lines, (Lines{"R:ABC", "L:12:00", "S:x"}));
-  EXPECT_EQ(window.times, std::vector<std::int64_t>(3, kNoByteTime));
+  EXPECT_EQ(LinesOf(window), (Lines{"R:ABC", "L:12:00", "S:x"}));
+  EXPECT_EQ(TimesOf(window), std::vector<std::int64_t>(3, kNoByteTime));
 }
 
 TEST(ChannelBatch, WithoutAMainWindowTheBatchIsDropped) {
   MainWindowChannel channel;
-  RecordingWindow window;
+  RecordingMainWindow window;
   RunOnBatchingWorker(channel, [&] {
     channel.SendByteRun(ByteRunKind::kReceived, BytesOf("A"));
     channel.FlushNotices();
   });
   channel.AttachMainWindow(window);
   RunOnBatchingWorker(channel, [&] { channel.FlushNotices(); });
-  EXPECT_TRUE(window.lines.empty());
+  EXPECT_TRUE(LinesOf(window).empty());
 }
 
 }  // namespace

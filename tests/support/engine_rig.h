@@ -1,5 +1,5 @@
-// An engine with everything around it for tests: the program it runs, the
-// option registers, a fake port, a settable clock and a recording main window
+// An engine with everything around it for tests: the program it runs,
+// a fake port, a settable clock and a recording main window
 // attached on the constructing thread, which thus plays the user-interface
 // thread. Engine calls made on that thread have their notices handled at
 // once, so a test steps the engine and reads what it sent, without threads.
@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "channel/channel.h"
-#include "compiler/option_registers.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
 #include "support/fake_port.h"
@@ -42,12 +41,11 @@ struct EngineRig {
   }
 
   CompiledProgram program;
-  OptionRegisters registers;
   MainWindowChannel channel;
   RecordingMainWindow window;
   FakePort port;
   SettableClock clock;
-  Engine engine{program, registers, channel, port, clock};
+  Engine engine{program, channel, port, clock};
 };
 
 }  // namespace trelvani::testing

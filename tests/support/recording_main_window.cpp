@@ -8,7 +8,7 @@ bool RecordedNotice::IsRun(ByteRunKind kind) const {
 }
 
 void RecordingMainWindow::HandleNotice(const Notice& notice) {
-  RecordedNotice record{notice, {}};
+  RecordedNotice record{notice, {}, std::this_thread::get_id()};
   if (auto* run = std::get_if<ByteRun>(&record.notice)) {
     record.bytes.assign(run->bytes.begin(), run->bytes.end());
     run->bytes = {};

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,7 @@ inline std::span<const std::uint8_t> BytesOf(std::string_view text) {
 struct RecordedNotice {
   Notice notice;      // a ByteRun's bytes are in `bytes`, not in its span
   std::string bytes;  // a ByteRun's bytes
+  std::thread::id handledOn;
   template <typename T>
   bool Is() const {
     return std::holds_alternative<T>(notice);

@@ -3,7 +3,10 @@
 // it, a device that goes away (a pseudo-terminal whose master closes), the
 // same name chosen again once the device is back, a port that cannot open, and
 // line settings the device refuses.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "port/network/network_device.h"
 #include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 #include "ui/command_ids.h"
@@ -202,24 +206,50 @@ std::chrono::milliseconds WorstGapWhile(const std::function<bool()>& busy, int l
   return std::chrono::milliseconds(worst);
 }
 
-// A port server that takes the connection and never says a word: the open
-// waits out its time-outs on the worker while the window goes on.
+// A client of `server` that fills its queue of connections not yet taken
+// (listening with a backlog of 0), so that the next connection's request goes
+// unanswered, as a port server that is down behind a firewall leaves it.
+int FillAcceptQueue(const LocalServer& server) {
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(server.Port());
+  EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return client;
+}
+
+// Port servers that keep an open waiting: one takes the connection and never
+// says a word (the open waits out the negotiation's time-outs), one never
+// takes it (the open waits out the whole connect limit). The window goes on
+// meanwhile and says it is connecting.
 TEST_F(PortFieldsTest, ASlowNetworkOpenLeavesTheWindowAnsweringAndSaysItIsConnecting) {
   StoreSetting(QStringLiteral("CommPort/PortName"), QStringLiteral("loopback"));
   ASSERT_TRUE(Start());
-  LocalServer silent(4);
-  const std::string name = "rfc2217://127.0.0.1:" + std::to_string(silent.Port());
-  QElapsedTimer opening;
-  opening.start();
-  App().ApplyPortSetup(PortSetup{name, DefaultDcb(), false, {}});
-  EXPECT_EQ(Fields(Frame()), QString::fromStdString(name) + ": 接続中 | - | CTS off | RTS off");
-  const std::chrono::milliseconds worst =
-      WorstGapWhile([&] { return App().Port().state == PortState::kConnecting; }, 20000);
-  std::printf("the open took %lld ms; the longest the event loop did not answer: %lld ms\n",
-              static_cast<long long>(opening.elapsed()), static_cast<long long>(worst.count()));
-  EXPECT_NE(App().Port().state, PortState::kConnecting);
-  EXPECT_GE(opening.elapsed(), 1000) << "the server answers nothing: the open cannot be quick";
-  EXPECT_LT(worst, std::chrono::seconds(1));  // generous: a loaded machine, not a blocked one
+  struct Case {
+    const char* what;
+    int backlog;
+    bool fillQueue;
+    qint64 leastMs;  // what the open must wait at least
+  };
+  for (const Case& c : {Case{"accepts, never answers", 4, false, 1000},
+                        Case{"never accepts", 0, true, kNetworkConnectTimeout.count() - 500}}) {
+    LocalServer server(c.backlog);
+    const int filler = c.fillQueue ? FillAcceptQueue(server) : -1;
+    const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+    QElapsedTimer opening;
+    opening.start();
+    App().ApplyPortSetup(PortSetup{name, DefaultDcb(), false, {}});
+    EXPECT_EQ(Fields(Frame()), QString::fromStdString(name) + ": 接続中 | - | CTS off | RTS off") << c.what;
+    const std::chrono::milliseconds worst =
+        WorstGapWhile([&] { return App().Port().state == PortState::kConnecting; }, 20000);
+    std::printf("%s: the open took %lld ms; the longest the event loop did not answer: %lld ms\n", c.what,
+                static_cast<long long>(opening.elapsed()), static_cast<long long>(worst.count()));
+    EXPECT_NE(App().Port().state, PortState::kConnecting) << c.what;
+    EXPECT_GE(opening.elapsed(), c.leastMs) << c.what << ": the server keeps the open waiting";
+    EXPECT_LT(worst, std::chrono::seconds(1)) << c.what;  // generous: a loaded machine, not a blocked one
+    if (filler >= 0) close(filler);
+  }
 }
 
 // A device whose reader never reads takes no more bytes once its buffers
