@@ -59,11 +59,19 @@ _trelvani_cli() {
             _filedir -d
             return
             ;;
-        --cod | --err | --mon)
+        --cod | --err | --mon | --junit)
             _filedir
             return
             ;;
-        --timeout | --wait-port | --line-gap)
+        --encoding)
+            COMPREPLY=($(compgen -W "sjis utf8" -- "$cur"))
+            return
+            ;;
+        --line-end)
+            COMPREPLY=($(compgen -W "none cr lf crlf" -- "$cur"))
+            return
+            ;;
+        --timeout | --wait-port | --line-gap | --char-delay | --line-delay)
             return
             ;;
         --dtr)
@@ -81,7 +89,8 @@ _trelvani_cli() {
             ;;
         compile) options="--cod --err --help" ;;
         run) options="--port --settings --log-dir --timeout --strict --reconnect --wait-port --dtr
-                      --timestamps --line-gap --mon --cod --err --help" ;;
+                      --timestamps --line-gap --mon --cod --err --help
+                      --console --encoding --line-end --raw --char-delay --line-delay --junit" ;;
         ports) options="--help" ;;
     esac
     if [[ $cur == -* || $command == ports ]]; then

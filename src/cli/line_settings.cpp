@@ -41,11 +41,26 @@ std::optional<std::uint8_t> Lookup(const Named* table, std::size_t size, std::st
   return std::nullopt;
 }
 
+struct NamedFlow {
+  std::string_view name;
+  FlowControl flow;
+};
+
+constexpr NamedFlow kFlows[] = {
+    {"none", FlowControl::kNone}, {"rtscts", FlowControl::kRtsCts}, {"xonxoff", FlowControl::kXonXoff}};
+
 std::optional<FlowControl> Flow(std::string_view name) {
-  if (name == "none") return FlowControl::kNone;
-  if (name == "rtscts") return FlowControl::kRtsCts;
-  if (name == "xonxoff") return FlowControl::kXonXoff;
+  for (const NamedFlow& flow : kFlows) {
+    if (flow.name == name) return flow.flow;
+  }
   return std::nullopt;
+}
+
+std::string_view NameOf(const Named* table, std::size_t size, std::uint8_t value) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (table[i].value == value) return table[i].name;
+  }
+  return "?";
 }
 
 }  // namespace
@@ -86,6 +101,16 @@ std::optional<Dcb> ParseLineSettings(std::string_view text, std::string& error) 
     return std::nullopt;
   }
   return dcb;
+}
+
+std::string FormatLineSettings(const Dcb& dcb) {
+  std::string_view flow = "other";
+  for (const NamedFlow& named : kFlows) {
+    if (WithFlowControl(dcb, named.flow) == dcb) flow = named.name;
+  }
+  return std::to_string(dcb.BaudRate) + "," + std::to_string(dcb.ByteSize) + "," +
+         std::string(NameOf(kParities, std::size(kParities), dcb.Parity)) + "," +
+         std::string(NameOf(kStopBits, std::size(kStopBits), dcb.StopBits)) + "," + std::string(flow);
 }
 
 }  // namespace trelvani

@@ -14,4 +14,8 @@ namespace trelvani {
 // one of N O E M S; flow is none, rtscts or xonxoff.
 std::optional<Dcb> ParseLineSettings(std::string_view text, std::string& error);
 
+// The settings as ParseLineSettings reads them, flow control included
+// ("9600,8,N,1,none"); flow control that is none of the three shows as "other".
+std::string FormatLineSettings(const Dcb& dcb);
+
 }  // namespace trelvani

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,52 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
   compile->add_option("SCRIPT", options.script, "The script file")->required();
 }
 
+// A pause longer than this is no pacing but a mistake.
+constexpr std::uint32_t kLongestSendDelayMs = 60000;
+
+// A whole number of milliseconds up to kLongestSendDelayMs. The range would
+// tell an empty value as out of range: it is told as every option tells it.
+CLI::Validator SendDelay() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return value.empty() ? std::string("empty value") : CLI::Range(0u, kLongestSendDelayMs)(value);
+      },
+      "");
+}
+
+void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
+  using trelvani::ConsoleEncoding;
+  using trelvani::ConsoleLineEnd;
+  CLI::Option* console =
+      run.add_flag("--console", options.console,
+                   "Send each line read from stdin, as the desktop console's Send; a line that starts with ':' "
+                   "gives hex bytes (:0D 0A). The end of stdin does not end the run");
+  const std::map<std::string, ConsoleEncoding> encodings = {{"sjis", ConsoleEncoding::kShiftJis},
+                                                            {"utf8", ConsoleEncoding::kUtf8}};
+  run.add_option("--encoding", options.encoding, "With --console: the encoding lines are sent in (default sjis)")
+      ->transform(CLI::CheckedTransformer(encodings))
+      ->type_name("sjis|utf8")
+      ->needs(console);
+  const std::map<std::string, ConsoleLineEnd> lineEnds = {{"none", ConsoleLineEnd::kNone},
+                                                          {"cr", ConsoleLineEnd::kCr},
+                                                          {"lf", ConsoleLineEnd::kLf},
+                                                          {"crlf", ConsoleLineEnd::kCrLf}};
+  run.add_option("--line-end", options.lineEnd, "With --console: what follows each text line (default none)")
+      ->transform(CLI::CheckedTransformer(lineEnds))
+      ->type_name("none|cr|lf|crlf")
+      ->needs(console);
+  run.add_option("--char-delay", options.pacing.charDelayMs,
+                 "Pause MS milliseconds after each byte sent, the script's and the console's (default 0)")
+      ->type_name("MS")
+      ->check(SendDelay());
+  run.add_option("--line-delay", options.pacing.lineDelayMs,
+                 "Pause MS milliseconds more after each CR or LF sent (default 0)")
+      ->type_name("MS")
+      ->check(SendDelay());
+  run.add_flag("--raw", options.raw,
+               "Write the received bytes to stdout as they are, instead of the monitor lines (--mon still gets them)");
+}
+
 void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout, std::string& waitPort,
                    std::optional<std::string>& lineGap, std::optional<std::string>& dtr) {
   CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
@@ -62,6 +109,11 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
                   "(default 100)")
       ->type_name("MS")
       ->needs(timestamps);
+  AddConsoleOptions(*run, options);
+  run->add_option("--junit", options.junitFile,
+                  "Write a JUnit XML report of the run to FILE, also when it ends by a signal, a lost port or the "
+                  "time-out")
+      ->type_name("FILE");
   run->add_option("--mon", options.monFile, "Also write the monitor lines to FILE")->type_name("FILE");
   run->add_option("--cod", options.codFile, "Also write the listing to FILE")->type_name("FILE");
   run->add_option("--err", options.errFile, "Also write the messages to FILE")->type_name("FILE");

@@ -8,8 +8,10 @@
 // not one call per line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "cli/output_stream.h"
 #include "recording/monitor_list.h"
@@ -47,13 +49,24 @@ class PrintingMonitorList : public IFMonitorList {
   // From now on each finished line is also appended to `file` (not owned;
   // it must outlive the list's use of it).
   void AlsoWriteTo(OutputStream& file) { file_ = &file; }
+  // From now on the lines go only to the file, if any: stdout has other use.
+  void KeepOffStdout() { printing_ = false; }
 
   // Puts the finished lines collected since the last flush to the output
   // streams; returns how many of them stdout skipped for want of room (the
   // file counts its own).
   std::size_t Flush() {
     if (file_ != nullptr && !finished_.empty()) PutToFile();
+    if (!printing_) finished_.clear();
     return finished_.empty() ? 0 : out_.Put(finished_);
+  }
+  // The last `most` lines the list still has, oldest first.
+  std::vector<std::string> LastLines(int most) const {
+    std::vector<std::string> lines;
+    for (int index = std::max(0, lines_.Count() - most); index < lines_.Count(); ++index) {
+      lines.push_back(lines_.Text(index));
+    }
+    return lines;
   }
   // Prints the line still growing and flushes; call once at the end.
   std::size_t Finish() {
@@ -87,6 +100,7 @@ class PrintingMonitorList : public IFMonitorList {
   InMemoryMonitorList lines_;
   std::string finished_;  // printed lines not yet written
   bool printedLast_ = false;
+  bool printing_ = true;
 };
 
 }  // namespace trelvani

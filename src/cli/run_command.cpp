@@ -4,9 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "cli/console_input.h"
 #include "cli/exit_codes.h"
+#include "cli/junit_report.h"
+#include "cli/line_settings.h"
 #include "cli/output_stream.h"
 #include "cli/run_window.h"
 #include "cli/script_file.h"
@@ -51,6 +55,48 @@ struct RunOutcome {
 // that went away keep their 128 + n, and an end before the script its own.
 int WithRecordingFailure(const RunOutcome& outcome) {
   return outcome.end == RunEnd::kScriptEnded || outcome.end == RunEnd::kCutShort ? kExitIoError : outcome.status;
+}
+
+// What an exit status of the run says, in words.
+std::string StatusMeaning(int status) {
+  switch (status) {
+    case kExitOk:
+      return "the script ended";
+    case kExitScriptMessages:
+      return "the script gave compile messages and was not run";
+    case kExitUsage:
+      return "a script, port or setting that cannot be used";
+    case kExitIoError:
+      return "something could not be recorded or written";
+    case kExitPortLost:
+      return "the port was lost";
+    case kExitSystemError:
+      return "the system refused what the run needed";
+    case kExitTimeout:
+      return "the time-out passed";
+    case kExitReaderGone:
+      return "the reader of stdout or stderr went away";
+    default:
+      break;
+  }
+  if (status > kExitSignalBase) return "stopped by signal " + std::to_string(status - kExitSignalBase);
+  return "exit status " + std::to_string(status);
+}
+
+// The script file's name without its folder and extension.
+std::string ScriptName(const std::string& script) {
+  const std::u8string stem = std::filesystem::path(std::u8string(script.begin(), script.end())).stem().u8string();
+  return std::string(stem.begin(), stem.end());
+}
+
+// The report's part that needs no run: what was asked for, with `status`.
+RunReport ReportOfOptions(const RunOptions& options, int status) {
+  RunReport report;
+  report.suiteName = ScriptName(options.script);
+  report.properties = {{"script", options.script}, {"port", options.port}};
+  report.status = status;
+  report.statusMeaning = StatusMeaning(status);
+  return report;
 }
 
 // Why an output file cannot be opened, in words a user can act on.
@@ -125,6 +171,7 @@ class Run {
         codFile_{"--cod", options.codFile, nullptr},
         errFile_{"--err", options.errFile, nullptr} {
     core_.Channel().AttachMainWindow(window_);
+    if (options.raw) window_.PassReceivedBytesThrough();
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -153,6 +200,40 @@ class Run {
     codFile_.stream->Put(lines);
   }
 
+  // The script has just started: its processes are counted, and its time
+  // runs from now.
+  void NoteScriptStart(const Engine& engine) {
+    startedAt_ = Clock::now();
+    for (const ProcessSlot& slot : engine.Snapshot().slots) processes_ += slot.pc != nullptr ? 1 : 0;
+  }
+
+  // The JUnit report of the run that ended with `status` after `outcome`.
+  // `toldBefore` are the texts told before the window was there (why the
+  // port would not open).
+  RunReport ReportOfRun(const RunOptions& options, int status, const RunOutcome& outcome,
+                        const std::vector<std::string>& toldBefore) {
+    RunReport report = ReportOfOptions(options, status);
+    const Engine& engine = core_.GetEngine();
+    if (outcome.end == RunEnd::kScriptEnded && status == engine.ExitStatus()) {
+      report.statusMeaning = "the script ended with #EXIT " + std::to_string(status);
+    }
+    if (startedAt_) {
+      report.seconds = std::chrono::duration<double>(endedAt_ - *startedAt_).count();
+      report.properties.emplace_back("settings", FormatLineSettings(core_.GetCommunication().LineSettings()));
+      const EngineState state = engine.Snapshot();
+      for (std::size_t process = 0; process < processes_; ++process) {
+        report.processesRunning.push_back(state.slots[process].state != PS_IDLE);
+      }
+    }
+    report.statusTexts = toldBefore;
+    report.statusTexts.insert(report.statusTexts.end(), window_.StatusTexts().begin(), window_.StatusTexts().end());
+    report.monitorLines = window_.Lines().LastLines(kReportedMonitorLines);
+    return report;
+  }
+
+  // From now on the lines read from stdin are sent, as they come.
+  void StartConsole() { console_ = std::make_unique<ConsoleInput>(WakeRun()); }
+
   // Plays the user-interface thread until the script ends, the time-out
   // passes, a stop signal arrives, a reader goes away, the port is lost or
   // the worker fails; returns the exit status that says which.
@@ -166,6 +247,7 @@ class Run {
       if (core_.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
         NoteSkipped(window_.Lines().Flush());
       }
+      SendConsoleLines(options);
       if (const int signal = signals.Caught(); signal != 0) return {kExitSignalBase + signal, RunEnd::kStopped};
       if (out_.ReaderGone() || err_.ReaderGone()) return {kExitReaderGone, RunEnd::kStopped};
       // A lost port ends the run, unless the worker is to wait for it to come back.
@@ -180,6 +262,7 @@ class Run {
   // Stops the worker with everything it received recorded and shown, then
   // closes the port and the log file and prints the last line.
   void Stop() {
+    endedAt_ = Clock::now();
     if (core_.GetEngine().EngineIsRunning()) core_.GetEngine().EngineStop();
     if (!core_.StopWorker(kWorkerStopLimit)) core_.Channel().DetachMainWindow();
     core_.GetCommunication().Close();
@@ -222,6 +305,25 @@ class Run {
   void Report(const std::string& text) { window_.PrintError("trelvani-cli: " + text); }
 
  private:
+  // Each line goes to the worker as the desktop console's Send does; it shows
+  // as an S: line once it went out. A line that cannot be encoded is told,
+  // and nothing of it is sent.
+  void SendConsoleLines(const RunOptions& options) {
+    if (!console_) return;
+    for (const std::string& line : console_->TakeLines()) {
+      ++consoleLines_;
+      const ConsoleLineBytes encoded = EncodeConsoleLine(line, options.encoding, options.lineEnd);
+      if (!encoded.refusal.empty()) {
+        Report("console line " + std::to_string(consoleLines_) + " not sent: " + encoded.refusal);
+      } else if (!encoded.bytes.empty()) {
+        core_.GetCommunication().RequestSend(encoded.bytes);
+      }
+    }
+    if (const std::string failure = console_->TakeFailure(); !failure.empty()) {
+      Report("stdin: " + failure + "; the console sends no more lines");
+    }
+  }
+
   std::function<void()> WakeRun() {
     return [&core = core_] { core.Channel().WakeUserInterface(); };
   }
@@ -298,6 +400,11 @@ class Run {
   OutputFile errFile_;
   Clock::time_point deadline_ = Clock::time_point::max();  // the time-out, once the script runs
   bool skipping_ = false;
+  std::unique_ptr<ConsoleInput> console_;       // with --console, once the worker runs
+  std::uint64_t consoleLines_ = 0;              // read so far, for messages
+  std::optional<Clock::time_point> startedAt_;  // the script's start
+  Clock::time_point endedAt_;
+  std::size_t processes_ = 0;  // of the script, at its start
 };
 
 // A device without modem lines takes DTR and says, once the worker polls it,
@@ -349,6 +456,7 @@ int OpenPort(TrelvaniCore& core, const RunOptions& options, StopSignalWatcher& s
   const StopSignalWatcher::EndingAtOnce endingAtOnce(signals);
   CCommunication& port = core.GetCommunication();
   port.SetReconnect(options.reconnect);
+  port.SetSendPacing(options.pacing);
   if (options.waitPort) {
     if (const int status = AwaitPort(core, options, signals); status != kExitOk) return status;
   }
@@ -373,8 +481,10 @@ RunOutcome OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, S
   if (options.timestamps) core.ShowMonitorTimes(run.Window(), true, options.lineGapMs);
 
   core.GetEngine().EngineStart();
+  run.NoteScriptStart(core.GetEngine());
   RunOutcome outcome{kExitIoError, RunEnd::kCutShort};
   if (core.StartWorker()) {
+    if (options.console) run.StartConsole();
     outcome = run.ServeUntilDone(options, signals);
   } else {
     run.Report("the worker thread could not be started");
@@ -383,19 +493,50 @@ RunOutcome OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, S
   return outcome;
 }
 
-}  // namespace
+// Writes the report; the status of the run, or a recording failure's when
+// the report cannot be written.
+int WriteReport(ReportFile& file, const RunReport& report, const RunOutcome& outcome) {
+  const std::string failure = file.Replace(JunitXml(report));
+  if (failure.empty()) return outcome.status;
+  std::fprintf(stderr, "trelvani-cli: cannot write %s: %s\n", file.Path().c_str(), failure.c_str());
+  return WithRecordingFailure(outcome);
+}
 
-int RunScriptCommand(const RunOptions& options) {
+int RunScript(const RunOptions& options, ReportFile* report) {
   // A script that cannot be read ends the run before the port is touched.
   if (const std::string problem = ScriptFileProblem(options.script); !problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", options.script.c_str(), problem.c_str());
-    return kExitUsage;
+    if (report == nullptr) return kExitUsage;
+    RunReport scriptless = ReportOfOptions(options, kExitUsage);
+    scriptless.statusTexts = {options.script + ": " + problem};
+    return WriteReport(*report, scriptless, {kExitUsage, RunEnd::kBeforeScript});
   }
-  TrelvaniCore core(PrintOpenFailure);
+  std::vector<std::string> openFailures;  // for the report
+  TrelvaniCore core([&openFailures](std::string_view text, std::string_view reason) {
+    PrintOpenFailure(text, reason);
+    openFailures.push_back(std::string(text) + " " + std::string(reason));
+  });
   // Before any other thread starts, so that no thread but the watcher takes them.
   StopSignalWatcher signals([&core] { core.Channel().WakeUserInterface(); });
   Run run(core, options);
-  return run.Finish(OpenAndRun(core, run, options, signals), signals);
+  std::optional<TerminalOutputAsWritten> rawTerminal;
+  if (options.raw) rawTerminal.emplace();
+  RunOutcome outcome = OpenAndRun(core, run, options, signals);
+  outcome.status = run.Finish(outcome, signals);
+  if (report == nullptr) return outcome.status;
+  return WriteReport(*report, run.ReportOfRun(options, outcome.status, outcome, openFailures), outcome);
+}
+
+}  // namespace
+
+int RunScriptCommand(const RunOptions& options) {
+  if (options.junitFile.empty()) return RunScript(options, nullptr);
+  ReportFile report(options.junitFile);
+  if (const std::string problem = report.Prepare(); !problem.empty()) {
+    std::fprintf(stderr, "trelvani-cli: cannot write %s: %s\n", options.junitFile.c_str(), problem.c_str());
+    return kExitIoError;
+  }
+  return RunScript(options, &report);
 }
 
 }  // namespace trelvani

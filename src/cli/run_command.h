@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/console_line.h"
+#include "link/communication.h"
 #include "port/dcb.h"
 #include "recording/log_monitor.h"
 
@@ -28,6 +30,12 @@ struct RunOptions {
   std::optional<bool> dtr;         // DTR raised or dropped once the port is open, before the script starts
   bool timestamps = false;         // each monitor line starts with the time of its first byte
   std::uint32_t lineGapMs = CLogMonitor::kDefaultLineGapMs;  // with timestamps: a silence that starts a new line
+  bool console = false;                                      // each line read from stdin is sent (console_line.h)
+  ConsoleEncoding encoding = ConsoleEncoding::kShiftJis;
+  ConsoleLineEnd lineEnd = ConsoleLineEnd::kNone;
+  bool raw = false;       // stdout gets the received bytes as they are instead of the monitor lines
+  std::string junitFile;  // empty: no JUnit report (junit_report.h)
+  SendPacing pacing;      // the pauses of every send of the run, the script's and the console's
 };
 
 // Exit status (exit_codes.h): 0 the script ended, or the status of the EXIT
@@ -40,7 +48,9 @@ struct RunOptions {
 // a stop signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT), also
 // while the port is waited for or opened; 141 the reader of stdout or stderr
 // went away. A recording failure (3) outranks 0, an EXIT status, 124 and 4;
-// a stop signal and 141 keep theirs.
+// a stop signal and 141 keep theirs. A JUnit report asked for is written
+// whatever the status, also before the script starts; one that cannot be
+// written counts as a recording failure.
 int RunScriptCommand(const RunOptions& options);
 
 }  // namespace trelvani

@@ -1,6 +1,7 @@
 // The headless runner's main window: the notice handlers over a monitor that
 // prints finished lines on stdout, with status texts on stderr, both through
-// the run's output streams.
+// the run's output streams; or, passing the received bytes through, the
+// received bytes on stdout as they are.
 #pragma once
 
 #include <string>
@@ -15,7 +16,22 @@ namespace trelvani {
 class RunWindow : public NoticeHandlers {
  public:
   RunWindow(CLoggingFile& loggingFile, OutputStream& out, OutputStream& err)
-      : NoticeHandlers(loggingFile), lines_(out), monitor_(lines_), err_(err) {}
+      : NoticeHandlers(loggingFile), lines_(out), monitor_(lines_), out_(out), err_(err) {}
+
+  // From now on stdout gets the received bytes as they are recorded (a
+  // script's OMIT bytes left out), instead of the monitor lines.
+  void PassReceivedBytesThrough() {
+    lines_.KeepOffStdout();
+    passThrough_ = true;
+  }
+  void HandleNotice(const Notice& notice) override {
+    NoticeHandlers::HandleNotice(notice);
+    const auto* run = std::get_if<ByteRun>(&notice);
+    if (passThrough_ && run != nullptr && run->kind == ByteRunKind::kReceived && !run->bytes.empty()) {
+      std::string bytes(run->bytes.begin(), run->bytes.end());
+      out_.Put(bytes);
+    }
+  }
 
   CLogMonitor& GetLogMonitor() override { return monitor_; }
   PrintingMonitorList& Lines() { return lines_; }
@@ -55,10 +71,12 @@ class RunWindow : public NoticeHandlers {
 
   PrintingMonitorList lines_;
   CLogMonitor monitor_;
+  OutputStream& out_;
   OutputStream& err_;
   OutputStream* errFile_ = nullptr;
   std::vector<std::string> statusTexts_;
   bool recordingFailed_ = false;
+  bool passThrough_ = false;
 };
 
 }  // namespace trelvani

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,5 +66,21 @@ void AllowWriteInterruptions();
 // Cuts short a write that the thread `writer` waits in, so that it looks at
 // its `stop` flag.
 void InterruptWrites(std::thread& writer);
+
+// While it lives, a terminal on stdout shows the bytes written as they are:
+// its output processing (a line feed sent as CR LF) is off, and it is put
+// back as it was at the end. Nothing changes for a stdout that is no
+// terminal, nor on Windows, whose streams are binary already.
+class TerminalOutputAsWritten {
+ public:
+  TerminalOutputAsWritten();
+  TerminalOutputAsWritten(const TerminalOutputAsWritten&) = delete;
+  TerminalOutputAsWritten& operator=(const TerminalOutputAsWritten&) = delete;
+  ~TerminalOutputAsWritten();
+
+ private:
+  struct Saved;  // the terminal's settings before
+  std::unique_ptr<Saved> saved_;
+};
 
 }  // namespace trelvani

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,22 @@ void AllowWriteInterruptions() {
 
 void InterruptWrites(std::thread& writer) {
   pthread_kill(writer.native_handle(), kInterruptSignal);
+}
+
+struct TerminalOutputAsWritten::Saved {
+  termios settings;
+};
+
+TerminalOutputAsWritten::TerminalOutputAsWritten() {
+  termios settings{};
+  if (isatty(STDOUT_FILENO) == 0 || tcgetattr(STDOUT_FILENO, &settings) != 0) return;
+  saved_ = std::make_unique<Saved>(Saved{settings});
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(STDOUT_FILENO, TCSADRAIN, &settings);
+}
+
+TerminalOutputAsWritten::~TerminalOutputAsWritten() {
+  if (saved_) tcsetattr(STDOUT_FILENO, TCSADRAIN, &saved_->settings);
 }
 
 }  // namespace trelvani

@@ -39,4 +39,10 @@ void AllowWriteInterruptions() {}
 
 void InterruptWrites(std::thread&) {}
 
+struct TerminalOutputAsWritten::Saved {};
+
+TerminalOutputAsWritten::TerminalOutputAsWritten() = default;
+
+TerminalOutputAsWritten::~TerminalOutputAsWritten() = default;
+
 }  // namespace trelvani

@@ -366,14 +366,39 @@ void CCommunication::Send(MainWindowChannel& channel, std::span<const std::uint8
 // write for up to its time-out.
 std::size_t CCommunication::Write(std::span<const std::uint8_t> bytes) {
   std::shared_ptr<SerialDevice> device;
+  SendPacing pacing;
   {
     std::lock_guard lock(mutex_);
     if (device_) device = TakeShare();
+    pacing = pacing_;
   }
-  const std::size_t written = device ? device->Write(bytes).count : 0;
+  std::size_t written = 0;
+  if (device) written = pacing.Paces() ? WritePaced(*device, bytes, pacing) : device->Write(bytes).count;
   GiveBack(device);
   if (written < bytes.size()) unsentBytes_ += bytes.size() - written;
   return written;
+}
+
+std::size_t CCommunication::WritePaced(SerialDevice& device, std::span<const std::uint8_t> bytes,
+                                       const SendPacing& pacing) {
+  std::size_t written = 0;
+  for (const std::uint8_t byte : bytes) {
+    if (device.Write(std::span(&byte, 1)).count != 1) break;
+    ++written;
+    const bool endsLine = byte == '\r' || byte == '\n';
+    if (!Pause(std::chrono::milliseconds(pacing.charDelayMs + (endsLine ? pacing.lineDelayMs : 0)))) break;
+  }
+  return written;
+}
+
+bool CCommunication::Pause(std::chrono::milliseconds pause) {
+  std::unique_lock lock(abandonMutex_);
+  return !abandoned_.wait_for(lock, pause, [this] { return writesAbandoned_; });
+}
+
+void CCommunication::SetSendPacing(const SendPacing& pacing) {
+  std::lock_guard lock(mutex_);
+  pacing_ = pacing;
 }
 
 // With the lock held: a share of the open device for a call made without the
@@ -385,9 +410,12 @@ std::shared_ptr<SerialDevice> CCommunication::TakeShare() {
 
 // Without the device lock, which a stuck write holds.
 void CCommunication::AbandonWrites() {
-  std::lock_guard lock(abandonMutex_);
-  writesAbandoned_ = true;
-  if (abandonable_) abandonable_->AbandonWrites();
+  {
+    std::lock_guard lock(abandonMutex_);
+    writesAbandoned_ = true;
+    if (abandonable_) abandonable_->AbandonWrites();
+  }
+  abandoned_.notify_all();
 }
 
 void CCommunication::ReportUnsentBytes() {

@@ -35,6 +35,12 @@
 // another open is asked for) is stale: the device it opens is closed again,
 // never used.
 //
+// Paced sends (SetSendPacing): with a delay per character or per line set,
+// every write (the script's and the console's) goes out one byte at a time,
+// each followed by its pause, for a receiver that drops characters arriving
+// at full speed. The worker waits out the pauses; AbandonWrites ends one at
+// once. With neither set (the default) a write is one request, as always.
+//
 // Bytes that do not go out (no port, a lost one, a failed or abandoned write)
 // are never shown as sent. They are counted, and ReportUnsentBytes tells the
 // user once how many, as one status text: the worker does so once the script
@@ -101,6 +107,15 @@ std::string ReconnectedText(std::string_view name);
 
 // "ブレークを受信した[%s]" with the port name: the other end sent a break.
 std::string BreakReceivedText(std::string_view name);
+
+// The pauses of paced sends, in milliseconds: after every byte, and in
+// addition after each CR or LF. Zero for both: no pacing.
+struct SendPacing {
+  std::uint32_t charDelayMs = 0;
+  std::uint32_t lineDelayMs = 0;
+  bool Paces() const { return charDelayMs != 0 || lineDelayMs != 0; }
+  friend bool operator==(const SendPacing&, const SendPacing&) = default;
+};
 
 // How often a port watched for is looked for: four times a second for a
 // local device, where a look costs a glance at a file; once a second for a
@@ -215,6 +230,9 @@ class CCommunication : public EnginePort {
   // Writes the bytes as WriteBytes does and shows as sent exactly those that
   // went out.
   void Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) override;
+  // Any thread: the pauses of the writes from now on (see above); kept
+  // across opens.
+  void SetSendPacing(const SendPacing& pacing);
   // Any thread: the write in progress, and every later one until the next
   // Open, ends at once without writing what is left: the worker is stopping,
   // and a device that takes no more bytes must not hold it up. Reading goes
@@ -383,6 +401,11 @@ class CCommunication : public EnginePort {
   Reopened Install(std::unique_ptr<SerialDevice> opened, const std::string& name);
   // Writes the bytes, counts those that did not go out, and returns how many did.
   std::size_t Write(std::span<const std::uint8_t> bytes);
+  // Without the lock: one byte at a time, each followed by its pause, until
+  // a byte does not go out or writes are abandoned; returns how many went out.
+  std::size_t WritePaced(SerialDevice& device, std::span<const std::uint8_t> bytes, const SendPacing& pacing);
+  // Waits `pause` unless writes are abandoned meanwhile; false when they are.
+  bool Pause(std::chrono::milliseconds pause);
   // Gives back the share of the device a wait took without the lock; Close
   // waits until every share is given back.
   void GiveBack(std::shared_ptr<SerialDevice>& device);
@@ -411,6 +434,7 @@ class CCommunication : public EnginePort {
   bool inputsReported_ = false;
   ModemInputs lastInputs_;
   OutputLines outputs_;
+  SendPacing pacing_;
   std::string refusal_;               // why the latest line settings were refused; "" when taken
   std::uint64_t openGeneration_ = 0;  // counts the opens begun and the closes
   std::deque<Request> requests_;
@@ -430,7 +454,8 @@ class CCommunication : public EnginePort {
   // its own lock, taken after mutex_ where both are held.
   std::mutex abandonMutex_;
   std::shared_ptr<SerialDevice> abandonable_;
-  bool writesAbandoned_ = false;  // until the next Open: a port that comes back takes no writes either
+  bool writesAbandoned_ = false;       // until the next Open: a port that comes back takes no writes either
+  std::condition_variable abandoned_;  // ends the pause of a paced write
   std::atomic<std::uint64_t> unsentBytes_{0};
 
   // Worker only, without the lock: the chunk being delivered.

@@ -64,4 +64,24 @@ void Utf8Decoder::FlushPending(std::u32string& out) {
   upper_ = 0xBF;
 }
 
+void AppendUtf8(char32_t character, std::string& out) {
+  const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+  const auto value = static_cast<std::uint32_t>(character);
+  if (value < 0x80) {
+    put(value);
+    return;
+  }
+  if (value < 0x800) {
+    put(0xC0 | (value >> 6));
+  } else if (value < 0x10000) {
+    put(0xE0 | (value >> 12));
+    put(0x80 | ((value >> 6) & 0x3F));
+  } else {
+    put(0xF0 | (value >> 18));
+    put(0x80 | ((value >> 12) & 0x3F));
+    put(0x80 | ((value >> 6) & 0x3F));
+  }
+  put(0x80 | (value & 0x3F));
+}
+
 }  // namespace trelvani

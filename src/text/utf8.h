@@ -32,4 +32,8 @@ class Utf8Decoder {
   std::uint8_t upper_ = 0xBF;
 };
 
+// Appends the UTF-8 bytes of the code point `character` (at most U+10FFFF)
+// to `out`.
+void AppendUtf8(char32_t character, std::string& out);
+
 }  // namespace trelvani

@@ -7,8 +7,10 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <algorithm>
 #include <array>
 
@@ -54,6 +56,17 @@ QCompleter* KeepingCompleter(QComboBox& box) {
   return completer;
 }
 
+// Longer pauses are no pacing but a mistake.
+constexpr int kLongestSendDelayMs = 60000;
+
+QSpinBox* DelayBox(const char* name) {
+  auto* box = new QSpinBox;
+  box->setObjectName(QLatin1String(name));
+  box->setRange(0, kLongestSendDelayMs);
+  box->setSuffix(QStringLiteral(" ms"));
+  return box;
+}
+
 FlowControl FlowControlOf(const Dcb& dcb) {
   if ((dcb.flags & kDcbOutxCtsFlow) != 0) return FlowControl::kRtsCts;
   if ((dcb.flags & (kDcbOutX | kDcbInX)) != 0) return FlowControl::kXonXoff;
@@ -68,8 +81,11 @@ CDlgCommunicationPortSetup::CDlgCommunicationPortSetup(const PortSetup& current,
       m_portName(current.portName),
       m_dcb(current.dcb),
       m_reconnect(current.reconnect),
+      m_pacing(current.pacing),
       m_cmbPortName(new QComboBox),
-      m_chkReconnect(new QCheckBox(QStringLiteral("自動再接続"))) {
+      m_chkReconnect(new QCheckBox(QStringLiteral("自動再接続"))),
+      m_spnCharDelay(DelayBox("CharDelay")),
+      m_spnLineDelay(DelayBox("LineDelay")) {
   setWindowTitle(QStringLiteral("通信ポート設定"));
   m_cmbPortName->setObjectName(QStringLiteral("PortName"));
   m_cmbPortName->setEditable(true);
@@ -101,8 +117,16 @@ CDlgCommunicationPortSetup::CDlgCommunicationPortSetup(const PortSetup& current,
   grid->addWidget(details, 0, 0);
   grid->addWidget(m_cmbPortName, 0, 1, 1, 2);
   grid->addWidget(m_chkReconnect, 1, 1, 1, 2);
-  grid->addWidget(ok, 2, 1);
-  grid->addWidget(cancel, 2, 2);
+  auto* charDelay = new QLabel(QStringLiteral("文字間ディレイ(&C):"));
+  charDelay->setBuddy(m_spnCharDelay);
+  grid->addWidget(charDelay, 2, 0);
+  grid->addWidget(m_spnCharDelay, 2, 1, 1, 2);
+  auto* lineDelay = new QLabel(QStringLiteral("行間ディレイ(&L):"));
+  lineDelay->setBuddy(m_spnLineDelay);
+  grid->addWidget(lineDelay, 3, 0);
+  grid->addWidget(m_spnLineDelay, 3, 1, 1, 2);
+  grid->addWidget(ok, 4, 1);
+  grid->addWidget(cancel, 4, 2);
   DoDataExchange(false);
   m_cmbPortName->setFocus();  // the name is what the user comes to change
 }
@@ -119,11 +143,15 @@ void CDlgCommunicationPortSetup::DoDataExchange(bool save) {
   if (save) {
     m_portName = m_cmbPortName->currentText().toStdString();
     m_reconnect = m_chkReconnect->isChecked();
+    m_pacing = {static_cast<std::uint32_t>(m_spnCharDelay->value()),
+                static_cast<std::uint32_t>(m_spnLineDelay->value())};
   } else {
     const QString name = QString::fromStdString(m_portName);
     m_cmbPortName->setCurrentIndex(m_cmbPortName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_cmbPortName->setCurrentText(name);
     m_chkReconnect->setChecked(m_reconnect);
+    m_spnCharDelay->setValue(static_cast<int>(m_pacing.charDelayMs));
+    m_spnLineDelay->setValue(static_cast<int>(m_pacing.lineDelayMs));
   }
 }
 

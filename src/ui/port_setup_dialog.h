@@ -1,6 +1,8 @@
 // The port settings dialog ("通信ポート設定"): the port's name in an editable
 // list of the ports found, "自動再接続" (a port that goes away is waited for
-// and opened again), and "詳細設定(&D)..." for its parameters, which
+// and opened again), the pauses of paced sends ("文字間ディレイ" after each
+// byte, "行間ディレイ" after each line end, in milliseconds), and
+// "詳細設定(&D)..." for its parameters, which
 // opens the port parameters dialog of our own (baud rate, data bits,
 // parity, stop bits, flow control, read from and written to the DCB record).
 // Each dialog returns what was chosen, by value, or nothing when cancelled.
@@ -13,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "link/communication.h"
 #include "port/dcb.h"
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 
 namespace trelvani {
 
@@ -25,6 +29,7 @@ struct PortSetup {
   std::string portName;
   Dcb dcb;
   bool reconnect = false;  // "自動再接続"
+  SendPacing pacing;       // "文字間ディレイ", "行間ディレイ"
 };
 
 class CDlgCommunicationPortSetup : public QDialog {
@@ -39,10 +44,10 @@ class CDlgCommunicationPortSetup : public QDialog {
   static std::optional<PortSetup> Run(QWidget* parent, const PortSetup& current);
 
   // The name typed or chosen, and the parameters as the details dialog left them.
-  PortSetup Chosen() const { return {m_portName, m_dcb, m_reconnect}; }
+  PortSetup Chosen() const { return {m_portName, m_dcb, m_reconnect, m_pacing}; }
 
-  // Takes the list's text into m_portName and the check box into m_reconnect
-  // (`save`), or shows them.
+  // Takes the list's text into m_portName, the check box into m_reconnect
+  // and the pauses into m_pacing (`save`), or shows them.
   void DoDataExchange(bool save);
   // "詳細設定(&D)...": the parameters dialog for the name shown now; its
   // answer replaces m_dcb only when confirmed.
@@ -54,8 +59,11 @@ class CDlgCommunicationPortSetup : public QDialog {
   std::string m_portName;
   Dcb m_dcb;
   bool m_reconnect;
+  SendPacing m_pacing;
   QComboBox* m_cmbPortName;
   QCheckBox* m_chkReconnect;
+  QSpinBox* m_spnCharDelay;
+  QSpinBox* m_spnLineDelay;
 };
 
 // The port parameters dialog of the details button.

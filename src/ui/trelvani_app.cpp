@@ -27,6 +27,8 @@ constexpr char kLogFolderTitle[] = "ログファイルを保存するフォル�
 constexpr char kConsoleEncodingKey[] = "Console/Encoding";
 constexpr char kConsoleLineEndKey[] = "Console/LineEnd";
 constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
+constexpr char kCharDelayKey[] = "CommPort/CharDelay";
+constexpr char kLineDelayKey[] = "CommPort/LineDelay";
 // The engine's notices of a script's RTS and DTR instructions: the only word
 // of the levels the program gets from a script.
 constexpr char kRtsOnNotice[] = "[Engine] RTS ON";
@@ -183,6 +185,8 @@ void CTrelvaniApp::LoadSettings() {
                                    std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), kDcbSize)));
   }
   m_reconnect = settings.value(QLatin1String(kAutoReconnectKey), m_reconnect).toBool();
+  m_pacing.charDelayMs = settings.value(QLatin1String(kCharDelayKey), 0).toUInt();
+  m_pacing.lineDelayMs = settings.value(QLatin1String(kLineDelayKey), 0).toUInt();
   m_console.encoding = EncodingFromName(settings.value(QLatin1String(kConsoleEncodingKey)).toString());
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
   m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
@@ -201,6 +205,8 @@ void CTrelvaniApp::SaveSettings() const {
   // defaults, so that the settings of a user who never changed them stay as
   // they were.
   StoreFlagWhileOn(settings, kAutoReconnectKey, m_reconnect);
+  StoreUnlessDefault(settings, kCharDelayKey, QString::number(m_pacing.charDelayMs), QStringLiteral("0"));
+  StoreUnlessDefault(settings, kLineDelayKey, QString::number(m_pacing.lineDelayMs), QStringLiteral("0"));
   const ConsoleOptions defaults;
   StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
@@ -322,7 +328,7 @@ void CTrelvaniApp::OnLogFolder() {
 
 void CTrelvaniApp::OnPortSetup() {
   if (const std::optional<PortSetup> chosen =
-          CDlgCommunicationPortSetup::Run(DialogParent(), {m_portName, m_dcb, m_reconnect})) {
+          CDlgCommunicationPortSetup::Run(DialogParent(), {m_portName, m_dcb, m_reconnect, m_pacing})) {
     ApplyPortSetup(*chosen);
   }
 }
@@ -331,8 +337,10 @@ void CTrelvaniApp::ApplyPortSetup(const PortSetup& chosen) {
   m_keptDcb = m_dcb;
   m_dcb = chosen.dcb;
   m_reconnect = chosen.reconnect;
+  m_pacing = chosen.pacing;
   CCommunication& port = GetCommunication();
   port.SetReconnect(m_reconnect);
+  port.SetSendPacing(m_pacing);
   // A port that is closed or was lost opens again under the same name: the
   // way back after the device was unplugged and plugged in again, unless it
   // is waited for already.
@@ -367,6 +375,7 @@ void CTrelvaniApp::OpenPort(bool tellSettings) {
   m_port.portName = m_portName;
   m_port.state = PortState::kConnecting;
   port.SetReconnect(m_reconnect);
+  port.SetSendPacing(m_pacing);
   port.RequestOpen(m_portName, m_dcb, tellSettings);
   ShowPortIndicators();
 }

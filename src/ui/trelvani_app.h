@@ -161,6 +161,7 @@ class CTrelvaniApp {
   Dcb m_dcb{};               // the parameters as stored and as the port dialog returns them
   Dcb m_keptDcb{};           // the parameters before the port dialog's, for settings refused
   bool m_reconnect = false;  // 自動再接続: a port that goes away is waited for and opened again
+  SendPacing m_pacing;       // the pauses of every send, kept with the port settings
 
   // The main window, as the parent of a message box, while it is open.
   QWidget* DialogParent() const;

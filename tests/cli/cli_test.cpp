@@ -123,8 +123,8 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
 // an option left out (a run without its time-out or its log).
 TEST_F(CliTest, AnEmptyOptionValueIsRefused) {
   const std::string script = Write("s.scr", "/A\n");
-  const std::string runOptions[] = {"--timeout", "--log-dir", "--settings",  "--mon",
-                                    "--err",     "--cod",     "--wait-port", "--port"};
+  const std::string runOptions[] = {"--timeout",   "--log-dir", "--settings",   "--mon",        "--err",  "--cod",
+                                    "--wait-port", "--port",    "--char-delay", "--line-delay", "--junit"};
   for (const std::string& option : runOptions) {
     const std::string port = option == "--port" ? "" : "--port loopback ";
     const CliRun run = Cli("run " + port + option + " \"\" " + script);

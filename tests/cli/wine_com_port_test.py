@@ -11,19 +11,18 @@ WINEPREFIX names the Wine prefix; the link is mapped as COM1 in it (its
 services restart once when the mapping changes).
 """
 import os
-import pty
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
-import tty
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_support import DeviceSide, ProgramTestCase  # noqa: E402  (after the path it is found on)
+
 WINE, CLI, COM1_LINK = sys.argv[1:4]
-WAIT = 30  # seconds: a bound that only a hang reaches
 
 
 def windows_path(path):
@@ -50,46 +49,20 @@ def map_com1():
     assert os.readlink(mapped) == COM1_LINK, "Wine did not map COM1"
 
 
-class Device:
+class Device(DeviceSide):
     """A pseudo-terminal that Wine opens as COM1; the test plays the device on
     its master side."""
 
     def __init__(self):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.master)
+        super().__init__()
         temporary = COM1_LINK + ".new"
         if os.path.lexists(temporary):
             os.unlink(temporary)
-        os.symlink(os.ttyname(self.slave), temporary)
+        os.symlink(self.path, temporary)
         os.replace(temporary, COM1_LINK)
 
-    def close(self):
-        for descriptor in (self.master, self.slave):
-            if descriptor is not None:
-                os.close(descriptor)
-        self.master = self.slave = None
 
-    def hang_up(self):
-        os.close(self.master)
-        self.master = None
-
-    def send(self, data):
-        while data:
-            select.select([], [self.master], [], WAIT)
-            data = data[os.write(self.master, data):]
-
-    def receive(self, count):
-        """Up to `count` bytes, waiting at most WAIT seconds for them."""
-        received = b""
-        deadline = time.monotonic() + WAIT
-        while len(received) < count and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], deadline - time.monotonic())
-            if ready:
-                received += os.read(self.master, count - len(received))
-        return received
-
-
-class WineComPortTest(unittest.TestCase):
+class WineComPortTest(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
         map_com1()
@@ -115,21 +88,7 @@ class WineComPortTest(unittest.TestCase):
             return file.read()
 
     def start(self, *arguments):
-        process = subprocess.Popen([WINE, CLI, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        self.addCleanup(self.end, process)
-        return process
-
-    @staticmethod
-    def end(process):
-        """A run that a failed test left behind is ended."""
-        if process.poll() is None:
-            process.kill()
-        process.communicate()
-
-    def finish(self, process):
-        out, err = process.communicate(timeout=WAIT)
-        return process.returncode, out, err.decode()
+        return self.launch([WINE, CLI, *arguments])
 
     def test_a_responder_script_answers_logs_and_saves_its_files(self):
         # The device speaks once the program shows it has the port: the open

@@ -60,7 +60,7 @@ check() {
 check "./fake-cli " "--help --version compile ports run"
 check "./fake-cli r" "run"
 check "./fake-cli compile --" "--cod --err --help"
-check "./fake-cli run --r" "--reconnect"
+check "./fake-cli run --r" "--raw --reconnect"
 check "./fake-cli run --t" "--timeout --timestamps"
 check "./fake-cli run --port loopback --s" "--settings --strict"
 check "./fake-cli ports " "--help"
@@ -87,6 +87,14 @@ check "./fake-cli run --log-dir " "logs"
 check "./fake-cli compile " "logs modem.scr notes.txt"
 check "./fake-cli run --port loopback m" "modem.scr"
 check "./fake-cli run --mon c" "capture.LOG"
+check "./fake-cli run --junit c" "capture.LOG"
+# The console's and the report's options, and the console's choices.
+check "./fake-cli run --c" "--char-delay --cod --console"
+check "./fake-cli run --console --e" "--encoding --err"
+check "./fake-cli run --console --encoding " "sjis utf8"
+check "./fake-cli run --console --line-end c" "cr crlf"
+check "./fake-cli run --char-delay " ""
+check "./fake-cli run --line-delay 2" ""
 
 if ((failures > 0)); then
     echo "$failures case(s) failed"

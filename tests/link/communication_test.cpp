@@ -556,17 +556,21 @@ TEST_F(Communication, BytesThatDoNotGoOutAreNeverShownAndAreToldOnceWithTheirNum
   EXPECT_FALSE(port.Lost()) << "a port opened anew is not lost";
 }
 
-// A device that never reads: the terminal's buffer fills and a write waits.
-// Whoever ends that wait, the write returns at once and shows exactly the
-// bytes that went out.
+// A device that never reads: the terminal's buffer fills and a write waits;
+// or a paced write waits out a pause longer than any test runs. Whoever ends
+// that wait, the write returns at once and shows exactly the bytes that went
+// out. (The pauses themselves are measured by bench/link/paced_send_gaps.py.)
 TEST(CommunicationThreads, AStuckWriteEndsAtOnceWhenItIsAbandonedOrThePortCloses) {
   struct Case {
     const char* what;
     std::function<void(CCommunication&)> end;
+    SendPacing pacing;
   };
   const Case cases[] = {
-      {"abandoned", [](CCommunication& port) { port.AbandonWrites(); }},
-      {"closed", [](CCommunication& port) { port.Close(); }},
+      {"abandoned", [](CCommunication& port) { port.AbandonWrites(); }, {}},
+      {"closed", [](CCommunication& port) { port.Close(); }, {}},
+      {"abandoned in a pause", [](CCommunication& port) { port.AbandonWrites(); }, {60000, 0}},
+      {"closed in a pause", [](CCommunication& port) { port.Close(); }, {0, 60000}},
   };
   for (const Case& c : cases) {
     MainWindowChannel channel;
@@ -575,7 +579,9 @@ TEST(CommunicationThreads, AStuckWriteEndsAtOnceWhenItIsAbandonedOrThePortCloses
     RecordingPort port(channel, nullptr);
     PseudoTerminal terminal;
     ASSERT_EQ(port.Open(terminal.path()), CCommunication::RESULT_OK);
-    const std::string bytes(1 << 20, 'w');  // far more than the terminal holds
+    port.SetSendPacing(c.pacing);
+    std::string bytes(1 << 20, 'w');  // far more than the terminal holds
+    bytes[0] = '\n';                  // a line end first, for the pause after lines
     std::atomic<bool> sending{true};
     std::chrono::steady_clock::time_point ended;
     // The write runs on this thread, which shows what went out.
@@ -590,6 +596,9 @@ TEST(CommunicationThreads, AStuckWriteEndsAtOnceWhenItIsAbandonedOrThePortCloses
     EXPECT_LT(std::chrono::steady_clock::now() - ended, seconds(3)) << c.what;
     const std::size_t wentOut = terminal.Receive(bytes.size(), milliseconds(300)).size();
     EXPECT_GT(wentOut, 0u) << c.what;
+    if (c.pacing.Paces()) {
+      EXPECT_EQ(wentOut, 1u) << c.what << ": the first byte, then its pause";
+    }
     EXPECT_EQ(window.sent, wentOut) << c.what;
     EXPECT_TRUE(port.HasUnsentBytes()) << c.what;
   }

@@ -52,5 +52,14 @@ TEST(Utf8Decoder, GivesTheBytesOfMalformedSequencesAsTheyAre) {
   }
 }
 
+// Each length's first and last code point, and a character of each length.
+TEST(AppendUtf8, WritesWhatTheDecoderReadsBack) {
+  const std::u32string characters = {0x00, 0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF, U'é', U'〜', U'😀'};
+  std::string bytes;
+  for (const char32_t character : characters) AppendUtf8(character, bytes);
+  EXPECT_EQ(bytes.substr(bytes.size() - 9), "\xc3\xa9\xe3\x80\x9c\xf0\x9f\x98\x80");
+  EXPECT_EQ(DecodeInPieces<Utf8Decoder>(bytes, {}), characters);
+}
+
 }  // namespace
 }  // namespace trelvani

@@ -286,7 +286,7 @@ TEST_F(PortFieldsTest, ASlowNetworkOpenLeavesTheWindowAnsweringAndSaysItIsConnec
     const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
     QElapsedTimer opening;
     opening.start();
-    App().ApplyPortSetup(PortSetup{name, DefaultDcb(), false});
+    App().ApplyPortSetup(PortSetup{name, DefaultDcb(), false, {}});
     EXPECT_EQ(Fields(Frame()), QString::fromStdString(name) + ": 接続中 | - | CTS off | RTS off") << c.what;
     const std::chrono::milliseconds worst =
         WorstGapWhile([&] { return App().Port().state == PortState::kConnecting; }, 20000);

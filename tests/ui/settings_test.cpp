@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -101,11 +102,18 @@ TEST_F(SettingsTest, ChangesMadeWhileRunningAreWrittenAtExit) {
     EXPECT_EQ(reconnect->text(), QStringLiteral("自動再接続"));
     EXPECT_FALSE(reconnect->isChecked());
     reconnect->setChecked(true);
+    auto* charDelay = Child<QSpinBox>(dialog, "CharDelay");
+    auto* lineDelay = Child<QSpinBox>(dialog, "LineDelay");
+    EXPECT_EQ(charDelay->value(), 0);
+    EXPECT_EQ(lineDelay->value(), 0);
+    charDelay->setValue(3);
+    lineDelay->setValue(40);
     Child<QPushButton>(dialog, "IDOK")->click();
   });
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
   EXPECT_TRUE(Dialogs().AllAnswered());
   EXPECT_TRUE(App().m_reconnect);
+  EXPECT_EQ(App().m_pacing, (SendPacing{3, 40}));
   Dcb expected = DefaultDcb();
   expected.BaudRate = 19200;
   expected.Parity = kEvenParity;
@@ -118,6 +126,8 @@ TEST_F(SettingsTest, ChangesMadeWhileRunningAreWrittenAtExit) {
   EXPECT_EQ(StoredValue(QStringLiteral("CommPort/PortName")).toString(), QStringLiteral("loopback"));
   EXPECT_EQ(StoredValue(QStringLiteral("CommPort/DCB")).toByteArray(), StoredBytes(expected));
   EXPECT_EQ(StoredValue(QStringLiteral("CommPort/AutoReconnect")), QVariant(true));
+  EXPECT_EQ(StoredValue(QStringLiteral("CommPort/CharDelay")).toUInt(), 3u);
+  EXPECT_EQ(StoredValue(QStringLiteral("CommPort/LineDelay")).toUInt(), 40u);
   EXPECT_EQ(StoredValue(QStringLiteral("Recent File List/File1")).toString(), script);
   EXPECT_FALSE(StoredValue(QStringLiteral("Recent File List/File2")).isValid());
 }
@@ -179,7 +189,7 @@ TEST_F(SettingsTest, EnterInThePortDialogKeepsTheNameShownAndTheStoredNameIsList
        "/dev/ttyUSB0"},
   };
   for (const auto& c : cases) {
-    CDlgCommunicationPortSetup dialog(PortSetup{c.stored, DefaultDcb(), false}, found);
+    CDlgCommunicationPortSetup dialog(PortSetup{c.stored, DefaultDcb(), false, {}}, found);
     auto* names = Child<QComboBox>(&dialog, "PortName");
     if (std::find(found.begin(), found.end(), c.stored) == found.end()) {
       EXPECT_GE(names->findText(QString::fromStdString(c.stored), Qt::MatchExactly | Qt::MatchCaseSensitive), 0)

@@ -1,0 +1,187 @@
+#include "cli/junit_report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <span>
+#include <system_error>
+
+#include "platform/open_file.h"
+#include "text/utf8.h"
+
+namespace trelvani {
+namespace {
+
+constexpr char32_t kControlPictures = 0x2400;
+constexpr char32_t kDeletePicture = 0x2421;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// A UTF-8 path as the file system takes it, on every platform.
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// What stands for a character XML 1.0 cannot hold, or the character itself.
+char32_t Representable(char32_t character) {
+  if (IsUndecodedByte(character) || character == 0xFFFE || character == 0xFFFF) return kReplacementCharacter;
+  if (character == '\t' || character == '\n' || character == '\r') return character;
+  if (character < 0x20) return kControlPictures + character;
+  if (character == 0x7F) return kDeletePicture;
+  return character;
+}
+
+const char* Entity(char32_t character, bool attribute) {
+  switch (character) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    case '\r':
+      return "&#13;";  // a parser turns a bare CR into LF
+    case '\n':
+      return attribute ? "&#10;" : nullptr;  // an attribute's line ends become blanks otherwise
+    case '\t':
+      return attribute ? "&#9;" : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+std::string Attribute(const char* name, std::string_view value) {
+  return std::string(" ") + name + "=\"" + XmlEscaped(value, true) + "\"";
+}
+
+std::string FailureElement(const RunReport& report, const char* indent) {
+  std::string texts;
+  for (const std::string& text : report.statusTexts) texts += text + "\n";
+  const std::string message = "exit status " + std::to_string(report.status) + ": " + report.statusMeaning;
+  return std::string(indent) + "<failure" + Attribute("message", message) + Attribute("type", "exit status") + ">" +
+         XmlEscaped(texts, false) + "</failure>\n";
+}
+
+// A test case, with a failure when `failed`.
+std::string TestCase(const RunReport& report, const std::string& name, const std::string& time, bool failed) {
+  std::string element = "    <testcase" + Attribute("classname", report.suiteName) + Attribute("name", name);
+  if (!time.empty()) element += Attribute("time", time);
+  if (!failed) return element + "/>\n";
+  return element + ">\n" + FailureElement(report, "      ") + "    </testcase>\n";
+}
+
+std::string Properties(const RunReport& report) {
+  std::string element = "    <properties>\n";
+  for (const auto& [name, value] : report.properties) {
+    element += "      <property" + Attribute("name", name) + Attribute("value", value) + "/>\n";
+  }
+  return element + "    </properties>\n";
+}
+
+std::string SystemOut(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return "    <system-out>" + XmlEscaped(text, false) + "</system-out>\n";
+}
+
+// A name of its own, so that two runs writing the same report never share it.
+std::string TemporaryPath(const std::string& path) {
+  std::random_device entropy;
+  const std::string suffix = "." + std::to_string(entropy()) + ".tmp";
+  std::filesystem::path temporary = FileSystemPath(path);
+  temporary.replace_filename(u8"." + temporary.filename().u8string() + std::u8string(suffix.begin(), suffix.end()));
+  const std::u8string name = temporary.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+std::string XmlEscaped(std::string_view text, bool attribute) {
+  std::u32string characters;
+  Utf8Decoder decoder;
+  decoder.Decode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), characters);
+  decoder.Finish(characters);
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char32_t character : characters) {
+    const char32_t shown = Representable(character);
+    if (const char* entity = Entity(shown, attribute)) {
+      escaped += entity;
+    } else {
+      AppendUtf8(shown, escaped);
+    }
+  }
+  return escaped;
+}
+
+std::string JunitXml(const RunReport& report) {
+  const bool runFailed = report.status != 0;
+  std::size_t failures = runFailed ? 1 : 0;
+  for (const bool running : report.processesRunning) failures += running && runFailed ? 1 : 0;
+  const std::string tests = std::to_string(report.processesRunning.size() + 1);
+  const std::string time = Seconds(report.seconds);
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  xml += "<testsuites" + Attribute("tests", tests) + Attribute("failures", std::to_string(failures)) +
+         Attribute("errors", "0") + Attribute("time", time) + ">\n";
+  xml += "  <testsuite" + Attribute("name", report.suiteName) + Attribute("tests", tests) +
+         Attribute("failures", std::to_string(failures)) + Attribute("errors", "0") + Attribute("skipped", "0") +
+         Attribute("time", time) + ">\n";
+  xml += Properties(report);
+  for (std::size_t process = 0; process < report.processesRunning.size(); ++process) {
+    xml +=
+        TestCase(report, "process " + std::to_string(process + 1), "", report.processesRunning[process] && runFailed);
+  }
+  xml += TestCase(report, "exit status", time, runFailed);
+  xml += SystemOut(report.monitorLines);
+  xml += "  </testsuite>\n</testsuites>\n";
+  return xml;
+}
+
+ReportFile::ReportFile(std::string path) : path_(std::move(path)) {}
+
+ReportFile::~ReportFile() {
+  if (temporary_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(FileSystemPath(temporary_), ignored);
+}
+
+std::string ReportFile::Prepare() {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(path_), error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return "not a regular file (a report replaces its file as a whole)";
+  }
+  const std::string temporary = TemporaryPath(path_);
+  std::FILE* file = OpenFile(temporary.c_str(), "wb");
+  if (file == nullptr) return std::strerror(errno);
+  std::fclose(file);
+  temporary_ = temporary;
+  return "";
+}
+
+std::string ReportFile::Replace(std::string_view content) {
+  std::FILE* file = OpenFile(temporary_.c_str(), "wb");
+  if (file == nullptr) return std::strerror(errno);
+  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) return std::strerror(written ? errno : writeError);
+  std::error_code error;
+  std::filesystem::rename(FileSystemPath(temporary_), FileSystemPath(path_), error);
+  if (error) return error.message();
+  temporary_.clear();
+  return "";
+}
+
+}  // namespace trelvani
