@@ -12,6 +12,7 @@
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"
 #include "ui/command_wiring.h"
+#include "ui/japanese_fonts.h"
 #include "ui/main_frame.h"
 #include "ui/port_setup_dialog.h"
 #include "ui/settings_names.h"
@@ -31,13 +32,13 @@ constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
 constexpr char kRtsOnNotice[] = "[Engine] RTS ON";
 constexpr char kRtsOffNotice[] = "[Engine] RTS OFF";
 // Japanese text in a face made for it, whatever the desktop's own font is.
-constexpr char kJapaneseFallbackFont[] = "Noto Sans CJK JP";
-
 void UseJapaneseFallbackFont() {
   QFont font = QApplication::font();
   QStringList families = font.families();
   if (families.isEmpty()) families.append(font.family());
-  if (!families.contains(QLatin1String(kJapaneseFallbackFont))) families.append(QLatin1String(kJapaneseFallbackFont));
+  for (const QString& japanese : JapaneseTextFamilies()) {
+    if (!families.contains(japanese)) families.append(japanese);
+  }
   font.setFamilies(families);
   QApplication::setFont(font);
 }
