@@ -97,12 +97,12 @@ add_source_entry() {
   apt-get update -qq
 }
 
+# The source and the build, kept until Qt is installed: a build that was
+# stopped (a CI run out of time, a machine switched off) goes on where it
+# was the next time, when it was for the same key.
 work=$cache/qt-windows-work
 log=$work/build.log
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
 started=$SECONDS
-echo "Building Qt $qt_version for Windows into $prefix (about 35 minutes on 2 cores; log: $log)"
 run() {
   "$@" >> "$log" 2>&1 || {
     tail -n 40 "$log" >&2
@@ -110,17 +110,30 @@ run() {
   }
 }
 
-add_source_entry
-(cd "$work" && run apt-get source -q "qt6-base=$package_version")
-source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
-[ -d "$source_dir" ] || fail "apt-get source left no qt6-base folder in $work"
-for patch in "$patches"/*.patch; do
-  run patch -d "$source_dir" -p1 --forward -i "$patch"
-done
+# Fetches and patches the source and configures the build in $work.
+prepare() {
+  rm -rf "$work" "$prefix"
+  mkdir -p "$work"
+  add_source_entry
+  (cd "$work" && run apt-get source -q "qt6-base=$package_version")
+  local source_dir
+  source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
+  [ -d "$source_dir" ] || fail "apt-get source left no qt6-base folder in $work"
+  for patch in "$patches"/*.patch; do
+    run patch -d "$source_dir" -p1 --forward -i "$patch"
+  done
+  run cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"
+  echo "$key" > "$work/key"
+  echo "Configured in $((SECONDS - started)) s; building"
+}
 
-run cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"
-echo "Configured in $((SECONDS - started)) s; building"
+if [ "$(cat "$work/key" 2> /dev/null)" = "$key" ] && [ -f "$work/build/build.ninja" ]; then
+  echo "Going on with the build of Qt $qt_version for Windows stopped before (log: $log)"
+else
+  echo "Building Qt $qt_version for Windows into $prefix (about 35 minutes on 2 cores; log: $log)"
+  prepare
+fi
 run cmake --build "$work/build"
 run cmake --install "$work/build"
 touch "$stamp"
