@@ -256,4 +256,4 @@ package-windows: windows
 	@cd $(WINDOWS_DIR) && cpack -G ZIP
 
 check-package-windows: package-windows wine-start
-	@scripts/check_package_windows.sh $(WINDOWS_DIR); status=$$?; wineserver -k; exit $$status
+	@scripts/check_package_windows.sh $(WINDOWS_DIR) $(WINDOWS_GUI); status=$$?; wineserver -k; exit $$status
