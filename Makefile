@@ -11,8 +11,10 @@
 #   make format          apply .clang-format
 #   make tidy            build, then clang-tidy over src/ (.clang-tidy)
 #   make deps-windows    install the MinGW-w64 cross compiler and Wine
-#   make windows         cross-build trelvani-cli.exe into build-windows/
+#   make qt-windows      build Qt for Windows from Debian's source (once per machine)
+#   make windows         cross-build trelvani.exe and trelvani-cli.exe into build-windows/
 #   make test-windows    deps, GoogleTest for Windows, cross build, every test under Wine
+#   make screenshot-windows  a PNG of trelvani.exe under Wine (Xvfb, Japanese, COM1)
 #
 # Every build compiles through ccache, whose cache, like GoogleTest built for
 # Windows, the clang-tidy results and the fuzz corpora, stays outside the clone
@@ -53,7 +55,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
 GUI := $(BUILD_DIR)/src/ui/trelvani
 
-.PHONY: all deps deps-windows windows-googletest configure-windows windows wine-start test-windows configure build test demo gui screenshot fuzz bench format tidy clean
+.PHONY: all deps deps-windows qt-windows windows-googletest configure-windows windows wine-start test-windows screenshot-windows configure build test demo gui screenshot fuzz bench format tidy clean
 
 all: build
 
@@ -108,22 +110,56 @@ $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake:
 	@cp -r /usr/include/CLI $(WINDOWS_DEPS)/include/
 	@cp -r /usr/share/cmake/CLI11 $(WINDOWS_DEPS)/share/cmake/
 
-configure-windows: deps-windows $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake
-	@cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DTRELVANI_WERROR=$(WERROR) -DTRELVANI_GUI=OFF -DTRELVANI_TESTS=$(WINDOWS_TESTS) > /dev/null
+# Qt for Windows, built from Debian's source into CACHE_DIR once per machine
+# (scripts/build_qt_windows.sh), for the desktop program trelvani.exe; with
+# WINDOWS_GUI=OFF the Windows build makes trelvani-cli.exe alone, without it.
+# The fonts are the ones the desktop's tests find Japanese text in under Wine.
+WINDOWS_GUI ?= ON
+QT_WINDOWS_PACKAGES := dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk
+ifeq ($(WINDOWS_GUI),ON)
+  QT_WINDOWS := qt-windows
+  WINDOWS_PROGRAMS := trelvani-cli trelvani
+else
+  QT_WINDOWS :=
+  WINDOWS_PROGRAMS := trelvani-cli
+endif
 
+qt-windows: deps-windows
+	$(call install_missing,$(QT_WINDOWS_PACKAGES))
+	@scripts/build_qt_windows.sh $(CACHE_DIR)
+
+configure-windows: deps-windows $(QT_WINDOWS) $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake
+	@qt=$$([ $(WINDOWS_GUI) = ON ] && scripts/build_qt_windows.sh --print-prefix $(CACHE_DIR)); \
+	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DTRELVANI_WERROR=$(WERROR) -DTRELVANI_GUI=$(WINDOWS_GUI) -DTRELVANI_WINDOWS_QT="$$qt" \
+	  -DTRELVANI_TESTS=$(WINDOWS_TESTS) > /dev/null
+
+# The programs, and the folder a Windows user runs them from:
+# $(WINDOWS_DIR)/trelvani-win64 holds them with everything they need and
+# nothing of the build.
 windows: WINDOWS_TESTS := OFF
 windows: configure-windows
-	@cmake --build $(WINDOWS_DIR) --target trelvani-cli
+	@cmake --build $(WINDOWS_DIR) --target $(WINDOWS_PROGRAMS)
+	@rm -rf $(WINDOWS_DIR)/trelvani-win64
+	@cmake --install $(WINDOWS_DIR) --prefix $(WINDOWS_DIR)/trelvani-win64 > /dev/null
+	@echo "Windows programs in $(WINDOWS_DIR)/trelvani-win64"
 
 # Wine's services start before anything runs under Wine, and its server stays
 # up until the end: started by a test instead, they would inherit ctest's
 # output pipe and hold it open, and each program would wait for a new server.
 # COM1 is mapped before they start, to the link the end-to-end test points at
 # its pseudo-terminal, never to a device of this machine.
+# The faces a Japanese Windows has are Noto's CJK faces of the host here.
+WINE_FONT_REPLACEMENTS := "Yu Gothic UI=Noto Sans CJK JP" "Meiryo UI=Noto Sans CJK JP" "Meiryo=Noto Sans CJK JP" \
+                          "MS UI Gothic=Noto Sans CJK JP" "MS Gothic=Noto Sans Mono CJK JP"
+
 wine-start:
 	@wineboot -i > /dev/null 2>&1 < /dev/null
 	@wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d $(CURDIR)/$(WINDOWS_DIR)/com1 /f > /dev/null 2>&1 < /dev/null
+	@for replacement in $(WINE_FONT_REPLACEMENTS); do \
+	  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$${replacement%%=*}" /d "$${replacement#*=}" /f \
+	    > /dev/null 2>&1 < /dev/null || exit 1; \
+	done
 	@wineserver -k; wineserver -w; wineserver -p > /dev/null 2>&1 < /dev/null
 	@wine cmd /c exit > /dev/null 2>&1 < /dev/null
 
@@ -132,6 +168,12 @@ test-windows: deps-windows windows-googletest configure-windows wine-start
 	@cmake --build $(WINDOWS_DIR); status=$$?; \
 	if [ $$status = 0 ]; then cd $(WINDOWS_DIR) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300; status=$$?; fi; \
 	wineserver -k; exit $$status
+
+# trelvani.exe under Wine on a 1366 x 768 Xvfb screen, Japanese, with COM1 on
+# a pseudo-terminal and the demo running: $(WINDOWS_DIR)/screenshot.png.
+screenshot-windows: windows wine-start
+	$(call install_missing,xvfb xauth xdotool imagemagick locales python3)
+	@scripts/screenshot_windows.sh $(WINDOWS_DIR) $(WINDOWS_DIR)/screenshot.png
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
@@ -214,4 +256,4 @@ package-windows: windows
 	@cd $(WINDOWS_DIR) && cpack -G ZIP
 
 check-package-windows: package-windows wine-start
-	@scripts/check_package_windows.sh $(WINDOWS_DIR); status=$$?; wineserver -k; exit $$status
+	@scripts/check_package_windows.sh $(WINDOWS_DIR) $(WINDOWS_GUI); status=$$?; wineserver -k; exit $$status

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Windows archive as a user meets it: unpacked into an empty folder, the
-# program run from there under Wine: its version, and every example compiled
-# by a path relative to that folder. Run by `make check-package-windows`,
+# programs run from there under Wine: their versions, and every example
+# compiled by a path relative to that folder. Run by `make check-package-windows`,
 # which makes the archive and starts Wine's services first.
-#   scripts/check_package_windows.sh [WINDOWS_BUILD_DIR]
+#   scripts/check_package_windows.sh [WINDOWS_BUILD_DIR [GUI]]
+# GUI is ON (the default) when the archive must hold the desktop program too,
+# OFF for one built without it (make package-windows WINDOWS_GUI=OFF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
+gui=${2:-ON}
 export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wine} WINEDEBUG=${WINEDEBUG:--all}
 fail() {
     echo "check_package_windows: $*" >&2
@@ -24,7 +27,16 @@ cd "$folder"
 unzip -q "$archive"
 echo "== $name.zip holds:"
 (cd "$name" && find . -type f | sort | sed 's|^\./|   |')
-for file in trelvani-cli.exe README.md LICENSE.txt examples/demo.scr; do
+# The desktop program with what it needs beside it: Qt, its plugins, the
+# MinGW runtime Qt was built with, Qt's Japanese texts and the qt.conf that
+# makes the folder Qt's prefix.
+desktop=()
+if [ "$gui" = ON ]; then
+    desktop=(trelvani.exe qt.conf Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll
+        styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll
+        translations/qtbase_ja.qm)
+fi
+for file in trelvani-cli.exe README.md LICENSE.txt examples/demo.scr "${desktop[@]}"; do
     [ -f "$name/$file" ] || fail "$file is missing from the archive"
 done
 
@@ -39,4 +51,11 @@ for script in examples/*.scr; do
 done
 echo "== every example compiles under Wine, e.g. examples\\demo.scr:"
 wine trelvani-cli.exe compile 'examples\demo.scr' < /dev/null | tr -d '\r' | head -4 | sed 's/^/   /'
+# The desktop program starts: Qt's DLLs and the windows platform load from
+# the folder, and --version answers on the output it is given.
+if [ "$gui" = ON ]; then
+    got=$(wine trelvani.exe --version < /dev/null 2> /dev/null | tr -d '\r')
+    [ "$got" = "Trelvani $version" ] || fail "trelvani.exe --version said '$got', the archive is $version"
+    echo "== wine trelvani.exe --version: $got"
+fi
 echo "The Windows archive runs from an empty folder."

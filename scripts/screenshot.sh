@@ -41,17 +41,8 @@ mkdir -p "$XDG_CONFIG_HOME/MORVELTIX" "$work/logs"
 printf '[CommPort]\nPortName=loopback\n[LogFile]\nDirectoryName=%s\n' "$work/logs" \
   > "$XDG_CONFIG_HOME/MORVELTIX/Trelvani.conf"
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$1
-  shift
-  for _ in $(seq $((limit * 10))); do
-    "$@" > /dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "gave up waiting for: $*" >&2
-  return 1
-}
+# shellcheck source=wait_for.sh
+source "$(dirname "$0")/wait_for.sh"
 
 env "${japanese[@]}" "$program" "$script" &
 app_pid=$!

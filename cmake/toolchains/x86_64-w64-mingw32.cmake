@@ -11,9 +11,10 @@ set(CMAKE_CXX_COMPILER ${TRELVANI_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TRELVANI_MINGW_TRIPLE}-windres)
 
 # Headers, libraries and packages come from the MinGW sysroot and from the
-# prefix TRELVANI_WINDOWS_DEPS (GoogleTest built for Windows, CLI11 staged
-# there), never from the host, whose packages are built for Linux.
-set(CMAKE_FIND_ROOT_PATH /usr/${TRELVANI_MINGW_TRIPLE} ${TRELVANI_WINDOWS_DEPS})
+# prefixes TRELVANI_WINDOWS_DEPS (GoogleTest built for Windows, CLI11 staged
+# there) and TRELVANI_WINDOWS_QT (Qt built for Windows), never from the host,
+# whose packages are built for Linux.
+set(CMAKE_FIND_ROOT_PATH /usr/${TRELVANI_MINGW_TRIPLE} ${TRELVANI_WINDOWS_DEPS} ${TRELVANI_WINDOWS_QT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "ui/japanese_fonts.h"
 #include "ui/monitor_list_view.h"
 
 namespace trelvani {
@@ -68,6 +69,7 @@ void CMonitorListBox::Select(int index) {
 void CMonitorListBox::UseFixedPitchFont() {
   if (!fixedPitch_) ownFont_ = widget_.font();
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setFamilies(JapaneseFixedPitchFamilies() << fixed.family());
   fixed.setStyleHint(QFont::TypeWriter);
   fixed.setFixedPitch(true);
   if (ownFont_.pointSizeF() > 0) {

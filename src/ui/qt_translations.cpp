@@ -6,8 +6,10 @@
 namespace trelvani {
 
 QtTranslations::QtTranslations(const QLocale& locale) {
-  // "qt_<language>" gathers the translations of each Qt module installed.
-  installed_ = translator_.load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+  // Qt Base's texts are all the program shows of Qt's: its folder beside the
+  // program on Windows need not hold every module's translation, as the
+  // catalogue "qt_<language>" would ask.
+  installed_ = translator_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
                QCoreApplication::installTranslator(&translator_);
 }

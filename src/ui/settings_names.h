@@ -1,5 +1,9 @@
 // Where the program keeps its settings: the organisation "MORVELTIX", the
-// application "Trelvani", in the platform's usual place for them.
+// application "Trelvani", in the platform's usual place for them (the file
+// ~/.config/MORVELTIX/Trelvani.conf on Linux, the registry key
+// HKEY_CURRENT_USER\Software\MORVELTIX\Trelvani on Windows). The tests
+// change QSettings' default format to keep theirs in a folder of their own,
+// which the registry cannot be moved to.
 #pragma once
 
 #include <QSettings>
@@ -7,7 +11,8 @@
 namespace trelvani {
 
 inline QSettings OpenSettings() {
-  return QSettings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"));
+  return QSettings(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("MORVELTIX"),
+                   QStringLiteral("Trelvani"));
 }
 
 // True when the monitor's lines start with their time; absent means off.

@@ -13,6 +13,7 @@
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"
 #include "ui/command_wiring.h"
+#include "ui/japanese_fonts.h"
 #include "ui/main_frame.h"
 #include "ui/port_setup_dialog.h"
 #include "ui/settings_names.h"
@@ -38,13 +39,13 @@ constexpr char kDtrOffNotice[] = "[Engine] DTR OFF";
 // How long ブレーク送信 holds the line, as a script's #BREAK does.
 constexpr int kMenuBreakMs = 250;
 // Japanese text in a face made for it, whatever the desktop's own font is.
-constexpr char kJapaneseFallbackFont[] = "Noto Sans CJK JP";
-
 void UseJapaneseFallbackFont() {
   QFont font = QApplication::font();
   QStringList families = font.families();
   if (families.isEmpty()) families.append(font.family());
-  if (!families.contains(QLatin1String(kJapaneseFallbackFont))) families.append(QLatin1String(kJapaneseFallbackFont));
+  for (const QString& japanese : JapaneseTextFamilies()) {
+    if (!families.contains(japanese)) families.append(japanese);
+  }
   font.setFamilies(families);
   QApplication::setFont(font);
 }

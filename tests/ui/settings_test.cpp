@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "port/port_list.h"
 #include "ui/command_ids.h"
 #include "ui/port_setup_dialog.h"
 #include "ui/settings_names.h"
@@ -157,6 +158,25 @@ TEST_F(SettingsTest, ANewPortNameReopensThePortAndCancelChangesNothing) {
     ASSERT_EQ(Dialogs().Messages().size(), c.messages) << c.button;
   }
   EXPECT_TRUE(Dialogs().Messages()[0].startsWith(QStringLiteral("オープンできない[no-such-port]\n")));
+}
+
+// The names offered are the ports the system reports (on Windows the COM
+// ports its drivers announce) and the loopback plug.
+TEST_F(SettingsTest, ThePortDialogOffersThePortsTheSystemReports) {
+  ASSERT_TRUE(Start());
+  QStringList offered;
+  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+    const auto* names = Child<QComboBox>(dialog, "PortName");
+    for (int i = 0; i < names->count(); ++i) offered.append(names->itemText(i));
+    Child<QPushButton>(dialog, "IDCANCEL")->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  ASSERT_TRUE(Dialogs().AllAnswered());
+  const std::vector<SerialPortEntry> ports = ListSerialPorts();
+  ASSERT_FALSE(ports.empty());
+  for (const SerialPortEntry& port : ports) {
+    EXPECT_TRUE(offered.contains(QString::fromStdString(port.name))) << port.name;
+  }
 }
 
 // Enter in the port dialog, as a user presses it over the name: whatever name

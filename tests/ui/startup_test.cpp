@@ -1,6 +1,7 @@
 // Start-up: the defaults of empty settings, the first enabled states, the
 // menus, the toolbar and the status bar.
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/command_wiring.h"
+#include "ui/japanese_fonts.h"
 #include "ui/settings_names.h"
 #include "ui_fixture.h"
 
@@ -60,6 +62,14 @@ TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsA
   const QFont monitorFont = view.m_lstMonitor->font();
   EXPECT_TRUE(monitorFont.fixedPitch());
   EXPECT_EQ(monitorFont.styleHint(), QFont::TypeWriter);
+  // The platform's Japanese faces: after the desktop's font for the window,
+  // first for the monitor.
+  const QStringList windowFamilies = QApplication::font().families();
+  for (const QString& japanese : JapaneseTextFamilies()) {
+    EXPECT_TRUE(windowFamilies.contains(japanese)) << japanese.toStdString();
+  }
+  const QStringList fixedPitch = JapaneseFixedPitchFamilies();
+  EXPECT_EQ(monitorFont.families().mid(0, fixedPitch.size()), fixedPitch);
 }
 
 // The menu bar as the user reads it: titles, entries, separators ("-").

@@ -105,7 +105,10 @@ void WriteBytes(const QString& path, const std::string& bytes) {
 }
 
 ProgramTest::ProgramTest() {
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.filePath(QStringLiteral("settings")));
+  // The native format is the registry on Windows, one for every test: an
+  // INI file in the test's folder keeps each test's settings its own.
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_.filePath(QStringLiteral("settings")));
   StoreSetting(QStringLiteral("CommPort/PortName"), NoSuchPort());
 }
 
