@@ -55,6 +55,7 @@ const CommandRow kCommands[] = {
     {ID_CLEAR_STATUS, [](CTrelvaniApp& app) { View(app).OnClearStatus(); },
      [](CTrelvaniApp& app) { return View(app).OnUpdateStatusCommands(); }},
     {ID_VIEW_TIMESTAMPS, [](CTrelvaniApp& app) { app.SetMonitorTimestamps(!app.MonitorTimestamps()); }, nullptr},
+    {ID_VIEW_TEXT, [](CTrelvaniApp& app) { app.SetTextViewShown(!app.TextViewShown()); }, nullptr},
     {ID_VIEW_TOOLBAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().ToolBar()); }, nullptr},
     {ID_VIEW_STATUS_BAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().statusBar()); }, nullptr},
     {ID_CONSOLE_SEND, [](CTrelvaniApp& app) { View(app).OnSend(); },
@@ -135,6 +136,9 @@ void WireCommands(CTrelvaniApp& app, CMainFrame& frame) {
   QObject::connect(frame.EncodingChoices(), &QActionGroup::triggered, &frame, [owner](QAction* chosen) {
     RunGuarded([&] { owner->SetConsoleEncoding(static_cast<ConsoleEncoding>(chosen->data().toInt())); });
   });
+  QObject::connect(frame.ScrollBackChoices(), &QActionGroup::triggered, &frame, [owner](QAction* chosen) {
+    RunGuarded([&] { owner->SetTextViewLines(static_cast<std::size_t>(chosen->data().toInt())); });
+  });
   WireView(app, frame.GetMainView());
 }
 
@@ -146,6 +150,8 @@ void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
     RunGuarded([&] { action->setEnabled(enabled(app)); });
   }
   frame.Action(ID_VIEW_TIMESTAMPS)->setChecked(app.MonitorTimestamps());
+  frame.Action(ID_VIEW_TEXT)->setChecked(app.TextViewShown());
+  CheckChoice(*frame.ScrollBackChoices(), static_cast<int>(app.TextViewLines()));
   frame.Action(ID_VIEW_TOOLBAR)->setChecked(!frame.ToolBar()->isHidden());
   frame.Action(ID_VIEW_STATUS_BAR)->setChecked(!frame.statusBar()->isHidden());
   frame.UpdateRecentFileMenu();

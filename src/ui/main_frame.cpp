@@ -124,6 +124,8 @@ void CMainFrame::BuildMenus() {
   Action(ID_FILE_OPEN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   Action(ID_FILE_RELOAD)->setShortcut(QKeySequence(Qt::Key_F5));
   Action(ID_VIEW_TIMESTAMPS)->setCheckable(true);
+  Action(ID_VIEW_TEXT)->setCheckable(true);
+  Action(ID_VIEW_FIND)->setShortcut(QKeySequence::Find);
   Action(ID_VIEW_TOOLBAR)->setCheckable(true);
   Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
   // The console's options close the menu of the port's settings.
@@ -141,6 +143,7 @@ void CMainFrame::BuildConsoleOptionMenus(QMenu& settings) {
   } options[] = {
       {kLineEndMenuTitle, LineEndMenuChoices(), &m_lineEndChoices},
       {kEncodingMenuTitle, EncodingMenuChoices(), &m_encodingChoices},
+      {kScrollBackMenuTitle, ScrollBackMenuChoices(), &m_scrollBackChoices},
   };
   for (const auto& option : options) {
     QMenu* submenu = settings.addMenu(QString::fromUtf8(option.title));
@@ -219,6 +222,21 @@ void CMainFrame::ResizeToForm() {
   resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
+void CMainFrame::FitScreen() {
+  const QRect room = screen()->availableGeometry();
+  const QSize frame = frameGeometry().size() - size();
+  const QSize border = frame.isNull() ? kFrameAllowance : frame;
+  const QSize fitting = size().boundedTo(room.size() - border).expandedTo(minimumSizeHint());
+  if (fitting != size()) resize(fitting);
+  QRect placed = frameGeometry();
+  placed.setSize(fitting + border);
+  placed.moveRight(std::min(placed.right(), room.right()));
+  placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+  placed.moveLeft(std::max(placed.left(), room.left()));
+  placed.moveTop(std::max(placed.top(), room.top()));
+  if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+}
+
 CTrelvaniView& CMainFrame::GetMainView() {
   auto* scroller = qobject_cast<QScrollArea*>(centralWidget());
   auto* view = scroller != nullptr ? qobject_cast<CTrelvaniView*>(scroller->widget()) : nullptr;
@@ -250,6 +268,10 @@ void CMainFrame::HandlePortNotice(const LineSettingsApplied& applied) {
 void CMainFrame::ReportLogFileError(const std::string& text) {
   m_app.AddStatusText(text.c_str());
   ShowFailureWithoutWaiting(this, QString::fromStdString(text), QString());
+}
+
+void CMainFrame::ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
+  GetMainView().ShowTraffic(kind, bytes, timeMs);
 }
 
 void CMainFrame::UpdateView(int group) {

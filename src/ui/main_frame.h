@@ -71,6 +71,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   // action's data is the option's value (console_text.h).
   QActionGroup* LineEndChoices() const { return m_lineEndChoices; }
   QActionGroup* EncodingChoices() const { return m_encodingChoices; }
+  QActionGroup* ScrollBackChoices() const { return m_scrollBackChoices; }
 
   // The message pane's text when no prompt shows: "レディ".
   void ShowReady();
@@ -83,6 +84,9 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   const CPortStatusFields& PortFields() const { return *m_portFields; }
   // The window at the form's size, as far as the screen's free area allows.
   void ResizeToForm();
+  // Moves and shrinks the window as far as needed to lie on the free area of
+  // the screen it opens on.
+  void FitScreen();
   // The window title from the document's title.
   void UpdateTitle();
   // Shows the recent scripts under the File menu.
@@ -99,6 +103,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   void HandlePortNotice(const PortStateChanged& changed) override;
   void HandlePortNotice(const LineSettingsApplied& applied) override;
   void ReportLogFileError(const std::string& text) override;
+  void ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) override;
 
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -121,6 +126,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   std::unique_ptr<CPortStatusFields> m_portFields;
   QActionGroup* m_lineEndChoices = nullptr;
   QActionGroup* m_encodingChoices = nullptr;
+  QActionGroup* m_scrollBackChoices = nullptr;
   QHash<int, QAction*> m_actions;
   QList<QMenu*> m_menus;
   QList<QAction*> m_recentFileActions;

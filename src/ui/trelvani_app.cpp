@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <algorithm>
 #include <cstdio>
 
 #include "setup/notice_handlers.h"
@@ -108,6 +109,9 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   WireCommands(*this, *m_frame);
   SetConsoleEncoding(m_console.encoding);
   SetMonitorTimestamps(m_monitorTimestamps);
+  SetTextViewLines(m_textViewLines);
+  m_frame->GetMainView().RestorePaneSizes(m_paneSizes);
+  SetTextViewShown(m_textView);
   ShowPortIndicators();
   // The frame is the main window before the command line's script is
   // compiled, so that the script's error messages are shown.
@@ -130,6 +134,10 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
   // A frame that never went through its close (start-up failed) leaves the
   // channel here, so that stopping the worker cannot wait for it.
   if (m_core != nullptr) m_core->Channel().DetachMainWindow();
+  if (m_frame != nullptr && m_sizedToForm) {
+    m_windowGeometry = m_frame->saveGeometry();
+    m_paneSizes = m_frame->GetMainView().PaneSizes();
+  }
   m_frame.reset();
   SaveSettings();
   m_recentFiles.Save();
@@ -181,6 +189,10 @@ void CTrelvaniApp::LoadSettings() {
   m_console.encoding = EncodingFromName(settings.value(QLatin1String(kConsoleEncodingKey)).toString());
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
   m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
+  m_textView = settings.value(QLatin1String(kTextViewKey), false).toBool();
+  m_textViewLines = settings.value(QLatin1String(kTextViewLinesKey), static_cast<qulonglong>(m_textViewLines)).toULongLong();
+  m_windowGeometry = settings.value(QLatin1String(kWindowGeometryKey)).toByteArray();
+  m_paneSizes = settings.value(QLatin1String(kPaneSizesKey)).toByteArray();
 }
 
 void CTrelvaniApp::SaveSettings() const {
@@ -200,6 +212,11 @@ void CTrelvaniApp::SaveSettings() const {
   StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
   StoreFlagWhileOn(settings, kMonitorTimestampsKey, m_monitorTimestamps);
+  StoreFlagWhileOn(settings, kTextViewKey, m_textView);
+  StoreUnlessDefault(settings, kTextViewLinesKey, QString::number(m_textViewLines),
+                     QString::number(TrafficTextLines::kDefaultMaxLines));
+  if (!m_windowGeometry.isEmpty()) settings.setValue(QLatin1String(kWindowGeometryKey), m_windowGeometry);
+  if (!m_paneSizes.isEmpty()) settings.setValue(QLatin1String(kPaneSizesKey), m_paneSizes);
 }
 
 void CTrelvaniApp::InitialUpdate() {
@@ -210,7 +227,9 @@ void CTrelvaniApp::InitialUpdate() {
   // while its command is enabled.
   UpdateCommandUI(*this, frame);
   if (m_sizedToForm) return;
-  frame.ResizeToForm();  // the form's size to start with; the user may resize from there
+  // The size the user left it at, or the form's to start with; on the screen either way.
+  if (m_windowGeometry.isEmpty() || !frame.restoreGeometry(m_windowGeometry)) frame.ResizeToForm();
+  frame.FitScreen();
   m_sizedToForm = true;
 }
 
@@ -418,13 +437,30 @@ void CTrelvaniApp::ShowPortIndicators() {
 void CTrelvaniApp::SetConsoleEncoding(ConsoleEncoding encoding) {
   m_console.encoding = encoding;
   const bool shiftJis = encoding == ConsoleEncoding::kShiftJis;
-  GetMainFrame().GetMainView().GetLogMonitor().SetCodePage(shiftJis ? CLogMonitor::kCodePageJapanese
-                                                                    : CLogMonitor::kCodePageUtf8);
+  CTrelvaniView& view = GetMainFrame().GetMainView();
+  view.GetLogMonitor().SetCodePage(shiftJis ? CLogMonitor::kCodePageJapanese : CLogMonitor::kCodePageUtf8);
+  view.m_txtTraffic->Lines().SetEncoding(encoding);
+}
+
+void CTrelvaniApp::SetTextViewShown(bool shown) {
+  m_textView = shown;
+  GetMainFrame().GetMainView().ShowTextView(shown);
+}
+
+void CTrelvaniApp::SetTextViewLines(std::size_t lines) {
+  const std::span<const OptionChoice> choices = ScrollBackMenuChoices();
+  const bool offered = std::any_of(choices.begin(), choices.end(),
+                                   [&](const OptionChoice& choice) { return choice.value == static_cast<int>(lines); });
+  m_textViewLines = offered ? lines : TrafficTextLines::kDefaultMaxLines;
+  CTrafficTextView& text = *GetMainFrame().GetMainView().m_txtTraffic;
+  text.Lines().SetMaxLines(m_textViewLines);
+  text.Publish();
 }
 
 void CTrelvaniApp::SetMonitorTimestamps(bool on) {
   m_monitorTimestamps = on;
   Core().ShowMonitorTimes(GetMainFrame(), on, CLogMonitor::kDefaultLineGapMs);
+  GetMainFrame().GetMainView().m_txtTraffic->Lines().KeepTimes(on, CLogMonitor::kDefaultLineGapMs);
 }
 
 void CTrelvaniApp::OnAppAbout() {

@@ -24,6 +24,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "ui/port_status_fields.h"
 #include "ui/recent_file_list.h"
 #include "ui/status_text_list.h"
+#include "ui/traffic_text_lines.h"
 
 class QWidget;
 
@@ -138,6 +140,13 @@ class CTrelvaniApp {
   bool MonitorTimestamps() const { return m_monitorTimestamps; }
   void SetMonitorTimestamps(bool on);
 
+  // The text view beside the monitor, and its scroll-back in lines; its
+  // lines follow the console's encoding and the monitor's time stamps.
+  bool TextViewShown() const { return m_textView; }
+  void SetTextViewShown(bool shown);
+  std::size_t TextViewLines() const { return m_textViewLines; }
+  void SetTextViewLines(std::size_t lines);
+
   // What the status bar shows of the port; the main frame passes on the
   // port's notices of CTS and of its state.
   const PortIndicators& Port() const { return m_port; }
@@ -177,6 +186,10 @@ class CTrelvaniApp {
   ConsoleOptions m_console;
   PortIndicators m_port;
   bool m_monitorTimestamps = false;
+  bool m_textView = false;
+  std::size_t m_textViewLines = TrafficTextLines::kDefaultMaxLines;
+  QByteArray m_windowGeometry;  // as the settings keep it; empty: the form's size
+  QByteArray m_paneSizes;
   bool m_sizedToForm = false;
   bool m_exited = false;
 };

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QDataStream>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -76,6 +78,15 @@ QHBoxLayout* PaneHeader(const char* caption, std::initializer_list<QWidget*> but
   return row;
 }
 
+// A pane's caption and, beside it, the note that it has paused.
+QHBoxLayout* CaptionRow(const char* caption, QLabel* paused) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QString::fromUtf8(caption)));
+  row->addWidget(paused);
+  row->addStretch(1);
+  return row;
+}
+
 QGroupBox* ToggleGroup(const char* caption, QPushButton* toggle) {
   auto* group = new QGroupBox;
   auto* row = new QHBoxLayout(group);
@@ -105,6 +116,11 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_edtConsole(new QLineEdit),
       m_btnEx{MakeButton("IDC_EX1", "EX1", true), MakeButton("IDC_EX2", "EX2", true),
               MakeButton("IDC_EX3", "EX3", true), MakeButton("IDC_EX4", "EX4", true)},
+      m_txtTraffic(new CTrafficTextView),
+      m_lblTextPaused(new QLabel(QStringLiteral("一時停止"))),
+      m_wndTextPane(new QWidget),
+      m_splForm(new QSplitter(Qt::Vertical)),
+      m_splMonitor(new QSplitter(Qt::Horizontal)),
       m_app(app),
       m_document(document),
       m_monitorList(*m_lstMonitor),
@@ -160,14 +176,19 @@ void CTrelvaniView::BuildForm() {
 
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
+  for (QLabel* paused : {m_lblPaused, m_lblTextPaused}) {
+    paused->setToolTip(QStringLiteral("一番下までスクロールすると、新しい行をまた表示します"));
+    paused->setStyleSheet(
+        QStringLiteral("QLabel { background-color: palette(highlight); color: palette(highlighted-text);"
+                       " padding: 0 4px; }"));
+    paused->hide();
+  }
   m_lblPaused->setObjectName(QStringLiteral("MonitorPaused"));
-  m_lblPaused->setToolTip(QStringLiteral("一番下までスクロールすると、新しい行をまた表示します"));
-  m_lblPaused->setStyleSheet(
-      QStringLiteral("QLabel { background-color: palette(highlight); color: palette(highlighted-text);"
-                     " padding: 0 4px; }"));
-  m_lblPaused->hide();
+  m_lblTextPaused->setObjectName(QStringLiteral("TextPaused"));
   connect(m_lstMonitor, &CMonitorListView::FollowingChanged, m_lblPaused,
           [this](bool following) { m_lblPaused->setVisible(!following); });
+  connect(m_txtTraffic, &CTrafficTextView::FollowingChanged, m_lblTextPaused,
+          [this](bool following) { m_lblTextPaused->setVisible(!following); });
   m_edtConsole->setObjectName(QStringLiteral("IDC_CONSOLE"));
 
   auto* top = new QHBoxLayout;
@@ -182,21 +203,47 @@ void CTrelvaniView::BuildForm() {
   exRow->addStretch(1);
   for (QPushButton* button : m_btnEx) exRow->addWidget(button);
 
+  auto* textPane = new QVBoxLayout(m_wndTextPane);
+  textPane->setContentsMargins(0, 0, 0, 0);
+  textPane->addLayout(CaptionRow("テキスト表示", m_lblTextPaused));
+  textPane->addWidget(m_txtTraffic, 1);
+  m_wndTextPane->setObjectName(QStringLiteral("TextPane"));
+  m_wndTextPane->hide();
+  m_splMonitor->setObjectName(QStringLiteral("MonitorSplitter"));
+  m_splMonitor->setChildrenCollapsible(false);
+  m_splMonitor->addWidget(m_lstMonitor);
+  m_splMonitor->addWidget(m_wndTextPane);
+
   // The monitor gets most of a larger window; Code and Status share the rest.
+  auto* monitorPane = new QVBoxLayout;
+  monitorPane->addLayout(CaptionRow("Log monitor", m_lblPaused));
+  monitorPane->addWidget(m_splMonitor, 1);
+  auto* consolePane = new QVBoxLayout;
+  consolePane->addLayout(PaneHeader("Console", {m_btnClearConsole, m_btnSend, m_btnReceive}));
+  consolePane->addWidget(m_edtConsole);
+  auto* codePane = new QVBoxLayout;
+  codePane->addLayout(PaneHeader("Code", {m_btnSaveCode}));
+  codePane->addWidget(m_edtCode, 1);
+  auto* statusPane = new QVBoxLayout;
+  statusPane->addLayout(PaneHeader("Status", {m_btnClearStatus, m_btnSaveStatus}));
+  statusPane->addWidget(m_edtStatus, 1);
+  m_splForm->setObjectName(QStringLiteral("FormSplitter"));
+  m_splForm->setChildrenCollapsible(false);
+  const struct {
+    QLayout* pane;
+    int stretch;
+  } panes[] = {{monitorPane, 108}, {consolePane, 0}, {codePane, 60}, {statusPane, 60}};
+  for (const auto& pane : panes) {
+    auto* holder = new QWidget;
+    pane.pane->setContentsMargins(0, 0, 0, 0);
+    holder->setLayout(pane.pane);
+    m_splForm->addWidget(holder);
+    m_splForm->setStretchFactor(m_splForm->count() - 1, pane.stretch);
+  }
+
   auto* form = new QVBoxLayout(this);
   form->addLayout(top);
-  auto* monitorHeader = new QHBoxLayout;
-  monitorHeader->addWidget(new QLabel(QStringLiteral("Log monitor")));
-  monitorHeader->addWidget(m_lblPaused);
-  monitorHeader->addStretch(1);
-  form->addLayout(monitorHeader);
-  form->addWidget(m_lstMonitor, 108);
-  form->addLayout(PaneHeader("Console", {m_btnClearConsole, m_btnSend, m_btnReceive}));
-  form->addWidget(m_edtConsole);
-  form->addLayout(PaneHeader("Code", {m_btnSaveCode}));
-  form->addWidget(m_edtCode, 60);
-  form->addLayout(PaneHeader("Status", {m_btnClearStatus, m_btnSaveStatus}));
-  form->addWidget(m_edtStatus, 60);
+  form->addWidget(m_splForm, 1);
   form->addLayout(exRow);
 
   // The tab order of the form's template.
@@ -219,6 +266,38 @@ void CTrelvaniView::OnClose() {
   GetLogMonitor().RestoreFont();
 }
 
+void CTrelvaniView::ShowTextView(bool shown) {
+  m_wndTextPane->setVisible(shown);
+  if (!shown) m_txtTraffic->Clear();
+}
+
+bool CTrelvaniView::TextViewShown() const {
+  return !m_wndTextPane->isHidden();
+}
+
+void CTrelvaniView::ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
+  if (!TextViewShown()) return;
+  const TrafficDirection direction = kind == ByteRunKind::kSent ? TrafficDirection::kSent : TrafficDirection::kReceived;
+  m_txtTraffic->Lines().Add(direction, bytes, timeMs);
+}
+
+QByteArray CTrelvaniView::PaneSizes() const {
+  QByteArray sizes;
+  QDataStream out(&sizes, QIODevice::WriteOnly);
+  out << m_splForm->saveState() << m_splMonitor->saveState();
+  return sizes;
+}
+
+void CTrelvaniView::RestorePaneSizes(const QByteArray& sizes) {
+  QDataStream in(sizes);
+  QByteArray form;
+  QByteArray monitor;
+  in >> form >> monitor;
+  if (in.status() != QDataStream::Ok) return;  // none kept, or not ours: the form's own sizes
+  m_splForm->restoreState(form);
+  m_splMonitor->restoreState(monitor);
+}
+
 bool CTrelvaniView::UpdateData(bool save) {
   if (save) {
     m_strConsole = m_edtConsole->text();
@@ -238,6 +317,7 @@ void CTrelvaniView::UpdateView(int group) {
   if (group == UPDATE_ALL || group == UPDATE_MONITOR) {
     CLogMonitor& monitor = GetLogMonitor();
     m_monitorList.Publish();
+    m_txtTraffic->Publish();
     const bool shown = !monitor.IsEmpty();
     m_btnClearMonitor->setEnabled(shown);
     m_btnSaveMonitor->setEnabled(shown);
@@ -360,6 +440,7 @@ void CTrelvaniView::OnEx(int number) {
 
 void CTrelvaniView::OnClearMonitor() {
   if (m_pLogMonitor != nullptr) m_pLogMonitor->Clear();
+  m_txtTraffic->Clear();
   UpdateView(UPDATE_MONITOR);
 }
 

@@ -6,7 +6,10 @@
 //
 // Additions to the form: a "一時停止" note beside "Log monitor" while the
 // user has scrolled up to read, and toggles whose pressed state is drawn in
-// the highlight colour, unmistakable in light and dark themes alike.
+// the highlight colour, unmistakable in light and dark themes alike; the
+// text view beside the monitor (hidden unless chosen in the View menu), the
+// search bar (Ctrl+F), the console's HEX toggle and history, the row of send
+// buttons, and splitters between the panes, whose sizes the settings keep.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -17,10 +20,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "recording/log_monitor.h"
 #include "ui/monitor_list_box.h"
 #include "ui/monitor_list_view.h"
+#include "ui/traffic_text_view.h"
 #include "ui/update_view.h"
 
 class QAbstractButton;
@@ -28,6 +33,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 
 namespace trelvani {
 
@@ -60,6 +66,15 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   void ApplyMonitorFont();
   // At close: the monitor list gets its own font back.
   void OnClose();
+
+  // Shows or hides the text view; a hidden one takes no traffic and is emptied.
+  void ShowTextView(bool shown);
+  bool TextViewShown() const;
+  // Traffic for the text view, as the monitor got it.
+  void ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs);
+  // The splitters' state, as the settings keep it, and back.
+  QByteArray PaneSizes() const;
+  void RestorePaneSizes(const QByteArray& sizes);
 
   // The form's size at its font: 423 x 398 dialog units. The window starts
   // with it where the screen has room, and may be made smaller or larger.
@@ -105,6 +120,11 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   QPlainTextEdit* m_edtCode;
   QLineEdit* m_edtConsole;
   std::array<QPushButton*, 4> m_btnEx;
+  CTrafficTextView* m_txtTraffic;
+  QLabel* m_lblTextPaused;     // shown while the text view does not follow the traffic
+  QWidget* m_wndTextPane;      // the text view and its caption
+  QSplitter* m_splForm;        // monitor / console / Code / Status, top to bottom
+  QSplitter* m_splMonitor;     // the monitor, and the text view at its right
   QString m_strConsole;  // the console text as last read from or written to the edit
 
  private:
