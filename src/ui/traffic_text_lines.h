@@ -38,7 +38,7 @@ enum class TrafficDirection : std::uint8_t { kReceived, kSent };
 // One line as it is now (the newest may still grow).
 struct TrafficLine {
   TrafficDirection direction = TrafficDirection::kReceived;
-  bool timed = false;     // timeMs holds the local time of its first byte
+  bool timed = false;  // timeMs holds the local time of its first byte
   std::int64_t timeMs = 0;
   std::string_view text;   // UTF-8
   std::string_view bytes;  // as received or sent
@@ -62,8 +62,8 @@ class DroppingBuffer {
 
  private:
   std::string data_;
-  std::size_t head_ = 0;      // data_ before it is dropped
-  std::uint64_t dropped_ = 0; // position of data_[head_]
+  std::size_t head_ = 0;       // data_ before it is dropped
+  std::uint64_t dropped_ = 0;  // position of data_[head_]
 };
 
 class TrafficTextLines {
@@ -131,8 +131,8 @@ class TrafficTextLines {
   DroppingBuffer bytes_;
   std::uint64_t firstNumber_ = 0;
   std::uint64_t revision_ = 0;
-  bool open_ = false;        // the newest line takes the next bytes of its direction
-  bool endedByCr_ = false;   // the open line ended with CR: only a line feed may follow on it
+  bool open_ = false;       // the newest line takes the next bytes of its direction
+  bool endedByCr_ = false;  // the open line ended with CR: only a line feed may follow on it
   bool keepTimes_ = false;
   std::int64_t lineGapMs_ = 0;
   std::int64_t lastTimeMs_ = kNoByteTime;

@@ -10,7 +10,7 @@
 namespace trelvani {
 namespace {
 
-constexpr int kMargin = 4;           // pixels left of the text
+constexpr int kMargin = 4;  // pixels left of the text
 constexpr int kPaleHighlightAlpha = 70;
 
 QString TimeText(std::int64_t timeMs) {
@@ -235,9 +235,9 @@ void CTrafficTextView::paintEvent(QPaintEvent*) {
     const TrafficLine line = lines_.Line(number);
     DrawHighlights(painter, line, number, y);
     const bool current = match_ && match_->bytes && number >= match_->line && number <= match_->lastLine;
-    painter.setPen(palette().color(current                                        ? QPalette::HighlightedText
+    painter.setPen(palette().color(current                                     ? QPalette::HighlightedText
                                    : line.direction == TrafficDirection::kSent ? QPalette::Link
-                                                                                 : QPalette::Text));
+                                                                               : QPalette::Text));
     painter.drawText(left, y + metrics.ascent(), LineText(line));
     y += metrics.lineSpacing();
   }

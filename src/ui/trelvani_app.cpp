@@ -190,7 +190,8 @@ void CTrelvaniApp::LoadSettings() {
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
   m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
   m_textView = settings.value(QLatin1String(kTextViewKey), false).toBool();
-  m_textViewLines = settings.value(QLatin1String(kTextViewLinesKey), static_cast<qulonglong>(m_textViewLines)).toULongLong();
+  m_textViewLines =
+      settings.value(QLatin1String(kTextViewLinesKey), static_cast<qulonglong>(m_textViewLines)).toULongLong();
   m_windowGeometry = settings.value(QLatin1String(kWindowGeometryKey)).toByteArray();
   m_paneSizes = settings.value(QLatin1String(kPaneSizesKey)).toByteArray();
 }

@@ -1,5 +1,6 @@
 #include "ui/trelvani_view.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QDataStream>
 #include <QTextCursor>
 #include <QVBoxLayout>
 

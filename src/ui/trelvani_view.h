@@ -121,11 +121,11 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   QLineEdit* m_edtConsole;
   std::array<QPushButton*, 4> m_btnEx;
   CTrafficTextView* m_txtTraffic;
-  QLabel* m_lblTextPaused;     // shown while the text view does not follow the traffic
-  QWidget* m_wndTextPane;      // the text view and its caption
-  QSplitter* m_splForm;        // monitor / console / Code / Status, top to bottom
-  QSplitter* m_splMonitor;     // the monitor, and the text view at its right
-  QString m_strConsole;  // the console text as last read from or written to the edit
+  QLabel* m_lblTextPaused;  // shown while the text view does not follow the traffic
+  QWidget* m_wndTextPane;   // the text view and its caption
+  QSplitter* m_splForm;     // monitor / console / Code / Status, top to bottom
+  QSplitter* m_splMonitor;  // the monitor, and the text view at its right
+  QString m_strConsole;     // the console text as last read from or written to the edit
 
  private:
   void BuildForm();

@@ -1,12 +1,12 @@
 // The text view's lines: where lines end, how bytes read as text in each
 // encoding (also when a character is split across reads), the line gap of
 // timed lines, and the scroll-back's bound on lines and on memory.
+#include "ui/traffic_text_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "ui/traffic_text_lines.h"
 
 namespace trelvani::testing {
 namespace {
@@ -30,8 +30,8 @@ std::vector<std::string> Texts(const TrafficTextLines& lines) {
 }
 
 void Add(TrafficTextLines& lines, const Piece& piece) {
-  lines.Add(piece.direction,
-            std::span(reinterpret_cast<const std::uint8_t*>(piece.bytes.data()), piece.bytes.size()), piece.timeMs);
+  lines.Add(piece.direction, std::span(reinterpret_cast<const std::uint8_t*>(piece.bytes.data()), piece.bytes.size()),
+            piece.timeMs);
 }
 
 TEST(TrafficTextLinesTest, LinesEndAtLineEndsDirectionChangesAndTheLongestLine) {
