@@ -101,6 +101,7 @@ void WireView(CTrelvaniApp& app, CTrelvaniView& view) {
     QObject::connect(view.*row.button, &QPushButton::clicked, &view,
                      Guarded([owner, handler] { (View(*owner).*handler)(); }));
   }
+  QObject::connect(view.m_btnHex, &QPushButton::toggled, &view, [owner](bool hex) { owner->SetConsoleHex(hex); });
   QObject::connect(view.m_edtConsole, &QLineEdit::textChanged, &view,
                    Guarded([owner] { View(*owner).OnConsoleChange(); }));
   // Enter in the console does what Send does, when Send may.
@@ -157,9 +158,6 @@ void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
   frame.UpdateRecentFileMenu();
   CheckChoice(*frame.LineEndChoices(), static_cast<int>(app.Console().lineEnd));
   CheckChoice(*frame.EncodingChoices(), static_cast<int>(app.Console().encoding));
-  for (QAction* choice : frame.EncodingChoices()->actions()) {
-    if (choice->data().toInt() == static_cast<int>(ConsoleEncoding::kShiftJis)) choice->setEnabled(ShiftJisAvailable());
-  }
 }
 
 }  // namespace trelvani

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPushButton>
 #include <algorithm>
 #include <cstdio>
 
@@ -13,6 +14,7 @@
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"
 #include "ui/command_wiring.h"
+#include "ui/console_history.h"
 #include "ui/main_frame.h"
 #include "ui/port_setup_dialog.h"
 #include "ui/settings_names.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr char kLogFolderTitle[] = "ログファイルを保存するフォルダを選んでください。";
 constexpr char kConsoleEncodingKey[] = "Console/Encoding";
 constexpr char kConsoleLineEndKey[] = "Console/LineEnd";
+constexpr char kConsoleHexKey[] = "Console/Hex";
+constexpr char kConsoleHistoryKey[] = "Console/History";
 constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
 // The engine's notices of a script's RTS instruction: the only word of the
 // RTS level the program gets.
@@ -108,6 +112,8 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_frame = std::make_unique<CMainFrame>(*this, *m_document, *m_pump);
   WireCommands(*this, *m_frame);
   SetConsoleEncoding(m_console.encoding);
+  SetConsoleHex(m_console.hex);
+  m_frame->GetMainView().m_history->SetEntries(m_consoleHistory);
   SetMonitorTimestamps(m_monitorTimestamps);
   SetTextViewLines(m_textViewLines);
   m_frame->GetMainView().RestorePaneSizes(m_paneSizes);
@@ -137,6 +143,7 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
   if (m_frame != nullptr && m_sizedToForm) {
     m_windowGeometry = m_frame->saveGeometry();
     m_paneSizes = m_frame->GetMainView().PaneSizes();
+    m_consoleHistory = m_frame->GetMainView().m_history->Entries();
   }
   m_frame.reset();
   SaveSettings();
@@ -189,6 +196,8 @@ void CTrelvaniApp::LoadSettings() {
   m_console.encoding = EncodingFromName(settings.value(QLatin1String(kConsoleEncodingKey)).toString());
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
   m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
+  m_console.hex = settings.value(QLatin1String(kConsoleHexKey), false).toBool();
+  m_consoleHistory = settings.value(QLatin1String(kConsoleHistoryKey)).toStringList();
   m_textView = settings.value(QLatin1String(kTextViewKey), false).toBool();
   m_textViewLines =
       settings.value(QLatin1String(kTextViewLinesKey), static_cast<qulonglong>(m_textViewLines)).toULongLong();
@@ -213,6 +222,8 @@ void CTrelvaniApp::SaveSettings() const {
   StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
   StoreFlagWhileOn(settings, kMonitorTimestampsKey, m_monitorTimestamps);
+  StoreFlagWhileOn(settings, kConsoleHexKey, m_console.hex);
+  if (!m_consoleHistory.isEmpty()) settings.setValue(QLatin1String(kConsoleHistoryKey), m_consoleHistory);
   StoreFlagWhileOn(settings, kTextViewKey, m_textView);
   StoreUnlessDefault(settings, kTextViewLinesKey, QString::number(m_textViewLines),
                      QString::number(TrafficTextLines::kDefaultMaxLines));
@@ -441,6 +452,11 @@ void CTrelvaniApp::SetConsoleEncoding(ConsoleEncoding encoding) {
   CTrelvaniView& view = GetMainFrame().GetMainView();
   view.GetLogMonitor().SetCodePage(shiftJis ? CLogMonitor::kCodePageJapanese : CLogMonitor::kCodePageUtf8);
   view.m_txtTraffic->Lines().SetEncoding(encoding);
+}
+
+void CTrelvaniApp::SetConsoleHex(bool hex) {
+  m_console.hex = hex;
+  GetMainFrame().GetMainView().m_btnHex->setChecked(hex);
 }
 
 void CTrelvaniApp::SetTextViewShown(bool shown) {

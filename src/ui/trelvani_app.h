@@ -132,6 +132,7 @@ class CTrelvaniApp {
   // monitor prints as characters too.
   const ConsoleOptions& Console() const { return m_console; }
   void SetLineEnd(LineEnd lineEnd) { m_console.lineEnd = lineEnd; }
+  void SetConsoleHex(bool hex);
   void SetConsoleEncoding(ConsoleEncoding encoding);
 
   // Whether the monitor's lines, from the next one on, start with the local
@@ -190,6 +191,7 @@ class CTrelvaniApp {
   std::size_t m_textViewLines = TrafficTextLines::kDefaultMaxLines;
   QByteArray m_windowGeometry;  // as the settings keep it; empty: the form's size
   QByteArray m_paneSizes;
+  QStringList m_consoleHistory;
   bool m_sizedToForm = false;
   bool m_exited = false;
 };

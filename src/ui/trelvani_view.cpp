@@ -18,6 +18,7 @@
 #include "compiler/program.h"
 #include "engine/engine_port.h"
 #include "ui/command_ids.h"
+#include "ui/console_history.h"
 #include "ui/console_text.h"
 #include "ui/main_frame.h"
 #include "ui/monitor_list_view.h"
@@ -114,6 +115,8 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_edtStatus(MakePane("IDC_STATUS")),
       m_edtCode(MakePane("IDC_CODE")),
       m_edtConsole(new QLineEdit),
+      m_btnHex(MakeButton("IDC_CONSOLE_HEX", "HEX", true)),
+      m_history(new CConsoleHistory(*m_edtConsole)),
       m_btnEx{MakeButton("IDC_EX1", "EX1", true), MakeButton("IDC_EX2", "EX2", true),
               MakeButton("IDC_EX3", "EX3", true), MakeButton("IDC_EX4", "EX4", true)},
       m_txtTraffic(new CTrafficTextView),
@@ -155,8 +158,9 @@ QSize CTrelvaniView::sizeHint() const {
 }
 
 QList<QAbstractButton*> CTrelvaniView::FormButtons() const {
-  QList<QAbstractButton*> buttons{m_btnLogging, m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
-                                  m_btnReceive, m_btnSend,    m_btnSaveCode,     m_btnClearStatus, m_btnSaveStatus};
+  QList<QAbstractButton*> buttons{m_btnLogging,      m_btnExecute,    m_btnClearMonitor, m_btnSaveMonitor,
+                                  m_btnClearConsole, m_btnReceive,    m_btnSend,         m_btnSaveCode,
+                                  m_btnClearStatus,  m_btnSaveStatus, m_btnHex};
   for (QPushButton* button : m_btnEx) buttons.append(button);
   return buttons;
 }
@@ -219,7 +223,8 @@ void CTrelvaniView::BuildForm() {
   monitorPane->addLayout(CaptionRow("Log monitor", m_lblPaused));
   monitorPane->addWidget(m_splMonitor, 1);
   auto* consolePane = new QVBoxLayout;
-  consolePane->addLayout(PaneHeader("Console", {m_btnClearConsole, m_btnSend, m_btnReceive}));
+  m_btnHex->setToolTip(QStringLiteral("入力を 16 進数のバイト列として送受信します (例: 0D 0A)"));
+  consolePane->addLayout(PaneHeader("Console", {m_btnHex, m_btnClearConsole, m_btnSend, m_btnReceive}));
   consolePane->addWidget(m_edtConsole);
   auto* codePane = new QVBoxLayout;
   codePane->addLayout(PaneHeader("Code", {m_btnSaveCode}));
@@ -247,9 +252,9 @@ void CTrelvaniView::BuildForm() {
   form->addLayout(exRow);
 
   // The tab order of the form's template.
-  QWidget* order[] = {m_btnLogging, m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
-                      m_btnSend,    m_btnReceive, m_edtConsole,      m_btnSaveCode,    m_btnClearStatus,
-                      m_btnEx[0],   m_btnEx[1],   m_btnEx[2],        m_btnEx[3]};
+  QWidget* order[] = {m_btnLogging,     m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
+                      m_btnSend,        m_btnReceive, m_btnHex,          m_edtConsole,     m_btnSaveCode,
+                      m_btnClearStatus, m_btnEx[0],   m_btnEx[1],        m_btnEx[2],       m_btnEx[3]};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -415,20 +420,42 @@ void CTrelvaniView::OnConsoleChange() {
   UpdateView(UPDATE_CONSOLE);
 }
 
-// The console's text, and the chosen line end after it, go out with one
-// write on the worker and show as one run of sent bytes.
-void CTrelvaniView::OnSend() {
-  UpdateData(true);
-  const ConsoleOptions& console = m_app.Console();
-  const QByteArray bytes = EncodeConsoleText(m_strConsole, console.encoding) + LineEndBytes(console.lineEnd);
+std::optional<QByteArray> CTrelvaniView::ConsoleBytes(const QString& text, bool hex) {
+  const ConsoleEncoding encoding = m_app.Console().encoding;
+  if (hex) {
+    HexText parsed = ParseHexBytes(text);
+    if (!parsed.refused) return std::move(parsed.bytes);
+    ShowFailure(this, NotHexText(*parsed.refused), QString());
+    return std::nullopt;
+  }
+  EncodedText encoded = EncodeConsoleText(text, encoding);
+  if (!encoded.unencodable) return std::move(encoded.bytes);
+  ShowFailure(this, UnencodableText(*encoded.unencodable, encoding), QString());
+  return std::nullopt;
+}
+
+void CTrelvaniView::SendBytes(const QByteArray& bytes) {
   m_app.GetCommunication().RequestSend(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
 }
 
+// The console's text, and the chosen line end after it, go out with one
+// write on the worker and show as one run of sent bytes; hexadecimal bytes
+// go out as typed.
+void CTrelvaniView::OnSend() {
+  UpdateData(true);
+  const ConsoleOptions& console = m_app.Console();
+  const std::optional<QByteArray> bytes = ConsoleBytes(m_strConsole, console.hex);
+  if (!bytes) return;
+  SendBytes(console.hex ? *bytes : *bytes + LineEndBytes(console.lineEnd));
+  m_history->Add(m_strConsole);
+}
+
 void CTrelvaniView::OnReceive() {
   UpdateData(true);
-  const QByteArray bytes = EncodeConsoleText(m_strConsole, m_app.Console().encoding);
-  for (const char byte : bytes) m_app.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
+  const std::optional<QByteArray> bytes = ConsoleBytes(m_strConsole, m_app.Console().hex);
+  if (!bytes) return;
+  for (const char byte : *bytes) m_app.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
 }
 
 // The engine takes the level at once; a process it releases runs at the

@@ -14,12 +14,14 @@
 // Threads: the user-interface thread.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "recording/log_monitor.h"
@@ -39,6 +41,7 @@ namespace trelvani {
 
 class CTrelvaniApp;
 class CTrelvaniDoc;
+class CConsoleHistory;
 
 class CTrelvaniView : public QWidget, public IFUpdateView {
   Q_OBJECT
@@ -89,6 +92,14 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   bool OnUpdateStatusCommands() const;
   bool OnUpdateConsoleCommands() const;
 
+  // The bytes `text` stands for, as hexadecimal bytes when `hex`, else in
+  // the console's encoding; nothing when it cannot be sent, once the user
+  // has been told why.
+  std::optional<QByteArray> ConsoleBytes(const QString& text, bool hex);
+  // Sends `bytes` as the console does: one write on the worker, shown as one
+  // run of sent bytes, counted as unsent when the port is closed.
+  void SendBytes(const QByteArray& bytes);
+
   // Commands.
   void OnLogging();
   void OnExecute();
@@ -119,6 +130,8 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   QPlainTextEdit* m_edtStatus;
   QPlainTextEdit* m_edtCode;
   QLineEdit* m_edtConsole;
+  QPushButton* m_btnHex;  // the console's text is hexadecimal bytes
+  CConsoleHistory* m_history;
   std::array<QPushButton*, 4> m_btnEx;
   CTrafficTextView* m_txtTraffic;
   QLabel* m_lblTextPaused;  // shown while the text view does not follow the traffic

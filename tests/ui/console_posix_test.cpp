@@ -61,8 +61,10 @@ TEST_F(ConsoleTest, SendMakesTheTextsBytesInTheChosenEncodingWithTheChosenLineEn
       {"AT", ConsoleEncoding::kShiftJis, LineEnd::kCr, "AT\r"},
       {"AT", ConsoleEncoding::kUtf8, LineEnd::kLf, "AT\n"},
       {"テ", ConsoleEncoding::kUtf8, LineEnd::kCrLf, "\xE3\x83\x86\r\n"},
-      {"0D0A", ConsoleEncoding::kShiftJis, LineEnd::kNone, "0D0A"},       // no hexadecimal reading
-      {"A\U0001F600", ConsoleEncoding::kShiftJis, LineEnd::kNone, "A?"},  // no Shift-JIS code
+      {"0D0A", ConsoleEncoding::kShiftJis, LineEnd::kNone, "0D0A"},  // no hexadecimal reading unless HEX
+      // Code page 932 as Windows has it: the wave dash and the minus sign an
+      // input method gives go out as their look-alikes' codes.
+      {"〜−～¥", ConsoleEncoding::kShiftJis, LineEnd::kNone, "\x81\x60\x81\x7C\x81\x60\x5C"},
   };
   EXPECT_EQ(App().Console().encoding, ConsoleEncoding::kShiftJis);
   EXPECT_EQ(App().Console().lineEnd, LineEnd::kNone);
@@ -75,6 +77,68 @@ TEST_F(ConsoleTest, SendMakesTheTextsBytesInTheChosenEncodingWithTheChosenLineEn
     EXPECT_FALSE(device_.DeviceHasInput()) << send.text << ": more than the text and its line end";
     EXPECT_EQ(View().m_edtConsole->text(), QString::fromUtf8(send.text));
   }
+}
+
+// Nothing of a text goes out when one of its characters cannot: the user is
+// told which, and the port gets no "?".
+TEST_F(ConsoleTest, ATextWithACharacterTheEncodingLacksOrHexThatIsNotHexIsRefusedWithItsName) {
+  const struct {
+    const char* text;
+    bool hex;
+    const char* named;
+  } cases[] = {
+      {"AT\U0001F600", false, "「\U0001F600」(U+1F600)"},
+      {"ｱ\u00E9", false, "「\u00E9」(U+00E9)"},
+      {"0D 0G", true, "「0G」"},
+      {"0D0", true, "「0D0」"},
+  };
+  for (const auto& c : cases) {
+    View().m_btnHex->setChecked(c.hex);
+    View().m_edtConsole->setText(QString::fromUtf8(c.text));
+    Click(View().m_btnSend);
+    ASSERT_FALSE(Dialogs().Messages().isEmpty()) << c.text;
+    EXPECT_TRUE(Dialogs().Messages().last().contains(QString::fromUtf8(c.named)))
+        << Dialogs().Messages().last().toStdString();
+    Click(View().m_btnReceive);
+    EXPECT_EQ(Dialogs().Messages().size() % 2, 0) << c.text << ": Receive refuses it too";
+  }
+  EXPECT_EQ(device_.Receive(1, std::chrono::milliseconds(200)), "");
+  EXPECT_TRUE(MonitorRows().isEmpty());
+}
+
+TEST_F(ConsoleTest, HexModeSendsTheBytesTypedWithoutALineEndAndIsKept) {
+  Choose(LineEnd::kCrLf);
+  Click(View().m_btnHex);
+  ASSERT_TRUE(App().Console().hex);
+  for (const auto& [typed, sent] :
+       {std::pair{"0D 0A", std::string("\r\n")}, std::pair{"00ff 7E", std::string("\0\xFF~", 3)}}) {
+    View().m_edtConsole->setText(QString::fromUtf8(typed));
+    Click(View().m_btnSend);
+    EXPECT_EQ(Received(sent.size()), sent) << typed;
+  }
+  EXPECT_FALSE(device_.DeviceHasInput());
+  Exit();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(View().m_btnHex->isChecked());
+}
+
+TEST_F(ConsoleTest, UpAndDownRecallTheLastSendsAlsoAfterARestart) {
+  for (const char* text : {"ATZ", "ATI", "ATI", "AT+GMR"}) {
+    View().m_edtConsole->setText(QString::fromUtf8(text));
+    Click(View().m_btnSend);
+  }
+  Received(12);
+  Exit();
+  ASSERT_TRUE(Start());
+  QLineEdit* console = View().m_edtConsole;
+  console->setText(QStringLiteral("AT+"));  // being typed
+  QStringList recalled;
+  for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
+    QTest::keyClick(console, key);
+    recalled.append(console->text());
+  }
+  // A text sent twice in a row is there once; the oldest stays put; past the newest, what was being typed.
+  EXPECT_EQ(recalled, (QStringList{"AT+GMR", "ATI", "ATZ", "ATZ", "ATI", "AT+GMR", "AT+"}));
 }
 
 TEST_F(ConsoleTest, EnterSendsAsSendDoesAndNothingWhenTheConsoleIsEmpty) {
