@@ -10,6 +10,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/console_text.h"
+#include "ui/find_bar.h"
 #include "ui/main_frame.h"
 #include "ui/missing_object_guard.h"
 #include "ui/trelvani_app.h"
@@ -56,6 +57,7 @@ const CommandRow kCommands[] = {
      [](CTrelvaniApp& app) { return View(app).OnUpdateStatusCommands(); }},
     {ID_VIEW_TIMESTAMPS, [](CTrelvaniApp& app) { app.SetMonitorTimestamps(!app.MonitorTimestamps()); }, nullptr},
     {ID_VIEW_TEXT, [](CTrelvaniApp& app) { app.SetTextViewShown(!app.TextViewShown()); }, nullptr},
+    {ID_VIEW_FIND, [](CTrelvaniApp& app) { View(app).OnShowFind(); }, nullptr},
     {ID_VIEW_TOOLBAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().ToolBar()); }, nullptr},
     {ID_VIEW_STATUS_BAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().statusBar()); }, nullptr},
     {ID_CONSOLE_SEND, [](CTrelvaniApp& app) { View(app).OnSend(); },
@@ -101,6 +103,8 @@ void WireView(CTrelvaniApp& app, CTrelvaniView& view) {
     QObject::connect(view.*row.button, &QPushButton::clicked, &view,
                      Guarded([owner, handler] { (View(*owner).*handler)(); }));
   }
+  QObject::connect(view.m_findBar, &CFindBar::FindRequested, &view,
+                   [owner](bool forward) { RunGuarded([&] { View(*owner).OnFind(forward); }); });
   QObject::connect(view.m_btnHex, &QPushButton::toggled, &view, [owner](bool hex) { owner->SetConsoleHex(hex); });
   QObject::connect(view.m_edtConsole, &QLineEdit::textChanged, &view,
                    Guarded([owner] { View(*owner).OnConsoleChange(); }));

@@ -20,6 +20,7 @@
 #include "ui/command_ids.h"
 #include "ui/console_history.h"
 #include "ui/console_text.h"
+#include "ui/find_bar.h"
 #include "ui/main_frame.h"
 #include "ui/monitor_list_view.h"
 #include "ui/text_decoding.h"
@@ -124,6 +125,7 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_wndTextPane(new QWidget),
       m_splForm(new QSplitter(Qt::Vertical)),
       m_splMonitor(new QSplitter(Qt::Horizontal)),
+      m_findBar(new CFindBar),
       m_app(app),
       m_document(document),
       m_monitorList(*m_lstMonitor),
@@ -249,6 +251,7 @@ void CTrelvaniView::BuildForm() {
   auto* form = new QVBoxLayout(this);
   form->addLayout(top);
   form->addWidget(m_splForm, 1);
+  form->addWidget(m_findBar);
   form->addLayout(exRow);
 
   // The tab order of the form's template.
@@ -465,9 +468,56 @@ void CTrelvaniView::OnEx(int number) {
   m_app.Core().GetEngine().EngineSignalChanged(kExMasks[index], m_btnEx[index]->isChecked() ? 1 : 0);
 }
 
+void CTrelvaniView::OnShowFind() {
+  m_findBar->Open(TextViewShown() ? CFindBar::Target::kText : CFindBar::Target::kMonitor);
+}
+
+void CTrelvaniView::OnFind(bool forward) {
+  const SearchQuery query = m_findBar->Query();
+  if (query.text.trimmed().isEmpty()) return;
+  QByteArray bytes;
+  if (query.hex) {
+    HexText parsed = ParseHexBytes(query.text);
+    if (parsed.refused) {
+      m_findBar->Tell(QStringLiteral("16 進数のバイトとして読めない: 「%1」").arg(*parsed.refused));
+      return;
+    }
+    bytes = std::move(parsed.bytes);
+  }
+  bool found = false;
+  bool wrapped = false;
+  if (m_findBar->Where() == CFindBar::Target::kText) {
+    const Found<TrafficMatch> result = FindInTraffic(m_txtTraffic->Lines(), query, bytes,
+                                                     {m_txtTraffic->CurrentMatch(), m_txtTraffic->TopLine()}, forward);
+    m_txtTraffic->ShowMatch(result.match, query.hex ? QString() : query.text, query.cs);
+    found = result.match.has_value();
+    wrapped = result.wrapped;
+  } else {
+    QStringList rows;
+    for (int i = 0; i < m_lstMonitor->count(); ++i) rows.append(m_lstMonitor->item(i)->text());
+    const Found<MonitorMatch> result = FindInMonitor(rows, query, bytes, m_monitorMatch, forward);
+    m_monitorMatch = result.match;
+    found = result.match.has_value();
+    wrapped = result.wrapped;
+    if (found) SelectMonitorRows(result.match->row, result.match->lastRow);
+  }
+  m_findBar->Tell(!found     ? QStringLiteral("見つかりません")
+                  : !wrapped ? QString()
+                  : forward  ? QStringLiteral("末尾まで検索したので、先頭から続けました")
+                             : QStringLiteral("先頭まで検索したので、末尾から続けました"));
+}
+
+// The rows of a match selected and in view: a match above the newest lines pauses the monitor.
+void CTrelvaniView::SelectMonitorRows(int first, int last) {
+  m_lstMonitor->setCurrentRow(first, QItemSelectionModel::ClearAndSelect);
+  for (int row = first + 1; row <= last; ++row) m_lstMonitor->item(row)->setSelected(true);
+  m_lstMonitor->scrollToItem(m_lstMonitor->item(first));
+}
+
 void CTrelvaniView::OnClearMonitor() {
   if (m_pLogMonitor != nullptr) m_pLogMonitor->Clear();
   m_txtTraffic->Clear();
+  m_monitorMatch.reset();
   UpdateView(UPDATE_MONITOR);
 }
 

@@ -27,6 +27,7 @@
 #include "recording/log_monitor.h"
 #include "ui/monitor_list_box.h"
 #include "ui/monitor_list_view.h"
+#include "ui/text_search.h"
 #include "ui/traffic_text_view.h"
 #include "ui/update_view.h"
 
@@ -42,6 +43,7 @@ namespace trelvani {
 class CTrelvaniApp;
 class CTrelvaniDoc;
 class CConsoleHistory;
+class CFindBar;
 
 class CTrelvaniView : public QWidget, public IFUpdateView {
   Q_OBJECT
@@ -100,6 +102,11 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   // run of sent bytes, counted as unsent when the port is closed.
   void SendBytes(const QByteArray& bytes);
 
+  // Shows the search bar, looking in the text view when it is shown.
+  void OnShowFind();
+  // Looks for the search bar's text, the next match or the previous one.
+  void OnFind(bool forward);
+
   // Commands.
   void OnLogging();
   void OnExecute();
@@ -138,7 +145,8 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   QWidget* m_wndTextPane;   // the text view and its caption
   QSplitter* m_splForm;     // monitor / console / Code / Status, top to bottom
   QSplitter* m_splMonitor;  // the monitor, and the text view at its right
-  QString m_strConsole;     // the console text as last read from or written to the edit
+  CFindBar* m_findBar;
+  QString m_strConsole;  // the console text as last read from or written to the edit
 
  private:
   void BuildForm();
@@ -146,11 +154,13 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   int DialogUnitsY(int units) const;
   QString DefaultSaveName(const char* extension) const;
   void ShowNewStatusTexts();
+  void SelectMonitorRows(int first, int last);
 
   CTrelvaniApp& m_app;
   CTrelvaniDoc& m_document;
   CMonitorListBox m_monitorList;
   std::unique_ptr<CLogMonitor> m_pLogMonitor;
+  std::optional<MonitorMatch> m_monitorMatch;  // what the last search found in the monitor
   // The status texts in the pane: those numbered below m_statusShown, since
   // the list's clear number m_statusClears.
   std::uint64_t m_statusShown = 0;

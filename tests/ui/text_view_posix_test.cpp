@@ -7,14 +7,19 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 
 #include "support/pseudo_terminal.h"
 #include "ui/command_ids.h"
+#include "ui/find_bar.h"
 #include "ui/settings_names.h"
 #include "ui_fixture.h"
 
@@ -120,6 +125,49 @@ TEST_F(TextViewTest, TheScrollBackKeepsTheNewestLinesAndThePauseHoldsWhileLinesA
   bar->setValue(bar->maximum());
   EXPECT_TRUE(Text().Following());
   EXPECT_FALSE(View().m_lblTextPaused->isVisible());
+}
+
+// Ctrl+F, a text typed, Enter and Shift+Enter: the matches in the text view
+// one after the other, highlighted and scrolled into view; bytes in the
+// monitor selected; hexadecimal that is not refused in the bar's note.
+TEST_F(TextViewTest, CtrlFFindsTextAndBytesInTheTextViewAndTheMonitorForwardAndBack) {
+  AddLines(500);  // "0" to "499"
+  QTest::keySequence(&Frame(), QKeySequence::Find);
+  CFindBar& bar = *View().m_findBar;
+  ASSERT_TRUE(bar.isVisible());
+  EXPECT_TRUE(bar.m_edtText->hasFocus());
+  EXPECT_EQ(bar.Where(), CFindBar::Target::kText);
+
+  QTest::keyClicks(bar.m_edtText, QStringLiteral("42"));
+  QTest::keyClick(bar.m_edtText, Qt::Key_Return);
+  ASSERT_TRUE(Text().CurrentMatch().has_value());
+  const auto shown = [&] { return std::string(Text().Lines().Line(Text().CurrentMatch()->line).text); };
+  EXPECT_EQ(shown(), "42␊");
+  EXPECT_FALSE(Text().Following());  // the match is far above the newest lines
+  EXPECT_TRUE(Accessible().contains(QStringLiteral("R: 42␊\n")));
+  QTest::keyClick(bar.m_edtText, Qt::Key_Return);
+  EXPECT_EQ(shown(), "142␊");
+  QTest::keyClick(bar.m_edtText, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(shown(), "42␊");
+  QTest::keyClick(bar.m_edtText, Qt::Key_Return, Qt::ShiftModifier);  // before the first: round to the last
+  EXPECT_EQ(shown(), "442␊");
+  EXPECT_FALSE(bar.Note().isEmpty());
+
+  bar.m_edtText->setText(QStringLiteral("34 39 39"));  // "499"
+  bar.m_chkHex->setChecked(true);
+  bar.m_cmbTarget->setCurrentIndex(bar.m_cmbTarget->findData(static_cast<int>(CFindBar::Target::kMonitor)));
+  QTest::keyClick(bar.m_edtText, Qt::Key_Return);
+  const QList<QListWidgetItem*> selected = View().m_lstMonitor->selectedItems();
+  // 1886 bytes come before "499": it starts two bytes before the end of a 16-byte row.
+  ASSERT_EQ(selected.size(), 2);
+  EXPECT_EQ(View().m_lstMonitor->row(selected[0]) + 1, View().m_lstMonitor->row(selected[1]));
+  EXPECT_TRUE(selected[1]->text().startsWith(QStringLiteral("R: 39 0A ")));
+
+  bar.m_edtText->setText(QStringLiteral("4G"));
+  QTest::keyClick(bar.m_edtText, Qt::Key_Return);
+  EXPECT_TRUE(bar.Note().contains(QStringLiteral("「4G」")));
+  QTest::keyClick(bar.m_edtText, Qt::Key_Escape);
+  EXPECT_FALSE(bar.isVisible());
 }
 
 TEST_F(TextViewTest, TheViewAndItsScrollBackAreKeptInTheSettings) {
