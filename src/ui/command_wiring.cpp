@@ -13,6 +13,7 @@
 #include "ui/find_bar.h"
 #include "ui/main_frame.h"
 #include "ui/missing_object_guard.h"
+#include "ui/send_buttons.h"
 #include "ui/trelvani_app.h"
 #include "ui/trelvani_view.h"
 
@@ -74,6 +75,7 @@ const CommandRow kCommands[] = {
     {ID_LOG_FOLDER, [](CTrelvaniApp& app) { app.OnLogFolder(); },
      [](CTrelvaniApp& app) { return app.CanChangeLogFolder(); }},
     {ID_PORT_SETUP, [](CTrelvaniApp& app) { app.OnPortSetup(); }, nullptr},
+    {ID_SEND_BUTTONS, [](CTrelvaniApp& app) { app.OnSendButtons(); }, nullptr},
     {ID_APP_ABOUT, [](CTrelvaniApp& app) { app.OnAppAbout(); }, nullptr},
 };
 
@@ -105,6 +107,8 @@ void WireView(CTrelvaniApp& app, CTrelvaniView& view) {
   }
   QObject::connect(view.m_findBar, &CFindBar::FindRequested, &view,
                    [owner](bool forward) { RunGuarded([&] { View(*owner).OnFind(forward); }); });
+  QObject::connect(view.m_sendButtons, &CSendButtonRow::SendRequested, &view,
+                   [owner](int index) { RunGuarded([&] { View(*owner).OnSendButton(index); }); });
   QObject::connect(view.m_btnHex, &QPushButton::toggled, &view, [owner](bool hex) { owner->SetConsoleHex(hex); });
   QObject::connect(view.m_edtConsole, &QLineEdit::textChanged, &view,
                    Guarded([owner] { View(*owner).OnConsoleChange(); }));

@@ -17,6 +17,7 @@
 #include "ui/console_history.h"
 #include "ui/main_frame.h"
 #include "ui/port_setup_dialog.h"
+#include "ui/send_button_dialog.h"
 #include "ui/settings_names.h"
 #include "ui/trelvani_doc.h"
 #include "ui/trelvani_view.h"
@@ -114,6 +115,7 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   SetConsoleEncoding(m_console.encoding);
   SetConsoleHex(m_console.hex);
   m_frame->GetMainView().m_history->SetEntries(m_consoleHistory);
+  m_frame->GetMainView().m_sendButtons->SetDefinitions(m_sendButtons);
   SetMonitorTimestamps(m_monitorTimestamps);
   SetTextViewLines(m_textViewLines);
   m_frame->GetMainView().RestorePaneSizes(m_paneSizes);
@@ -198,6 +200,7 @@ void CTrelvaniApp::LoadSettings() {
   m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
   m_console.hex = settings.value(QLatin1String(kConsoleHexKey), false).toBool();
   m_consoleHistory = settings.value(QLatin1String(kConsoleHistoryKey)).toStringList();
+  m_sendButtons = LoadSendButtons(settings);
   m_textView = settings.value(QLatin1String(kTextViewKey), false).toBool();
   m_textViewLines =
       settings.value(QLatin1String(kTextViewLinesKey), static_cast<qulonglong>(m_textViewLines)).toULongLong();
@@ -224,6 +227,7 @@ void CTrelvaniApp::SaveSettings() const {
   StoreFlagWhileOn(settings, kMonitorTimestampsKey, m_monitorTimestamps);
   StoreFlagWhileOn(settings, kConsoleHexKey, m_console.hex);
   if (!m_consoleHistory.isEmpty()) settings.setValue(QLatin1String(kConsoleHistoryKey), m_consoleHistory);
+  SaveSendButtons(settings, m_sendButtons);
   StoreFlagWhileOn(settings, kTextViewKey, m_textView);
   StoreUnlessDefault(settings, kTextViewLinesKey, QString::number(m_textViewLines),
                      QString::number(TrafficTextLines::kDefaultMaxLines));
@@ -350,6 +354,13 @@ void CTrelvaniApp::OnPortSetup() {
   if (const std::optional<PortSetup> chosen =
           CDlgCommunicationPortSetup::Run(DialogParent(), {m_portName, m_dcb, m_reconnect})) {
     ApplyPortSetup(*chosen);
+  }
+}
+
+void CTrelvaniApp::OnSendButtons() {
+  if (const std::optional<SendButtonSet> chosen = CSendButtonDialog::Run(DialogParent(), m_sendButtons)) {
+    m_sendButtons = *chosen;
+    GetMainFrame().GetMainView().m_sendButtons->SetDefinitions(m_sendButtons);
   }
 }
 

@@ -36,6 +36,7 @@
 #include "ui/console_text.h"
 #include "ui/port_status_fields.h"
 #include "ui/recent_file_list.h"
+#include "ui/send_buttons.h"
 #include "ui/status_text_list.h"
 #include "ui/traffic_text_lines.h"
 
@@ -118,6 +119,7 @@ class CTrelvaniApp {
   void OnLogStop();
   void OnLogFolder();
   void OnPortSetup();
+  void OnSendButtons();
   void OnAppAbout();
   bool CanStartScript();
   bool CanStopScript();
@@ -192,6 +194,7 @@ class CTrelvaniApp {
   QByteArray m_windowGeometry;  // as the settings keep it; empty: the form's size
   QByteArray m_paneSizes;
   QStringList m_consoleHistory;
+  SendButtonSet m_sendButtons;
   bool m_sizedToForm = false;
   bool m_exited = false;
 };

@@ -23,6 +23,7 @@
 #include "ui/find_bar.h"
 #include "ui/main_frame.h"
 #include "ui/monitor_list_view.h"
+#include "ui/send_buttons.h"
 #include "ui/text_decoding.h"
 #include "ui/trelvani_app.h"
 #include "ui/trelvani_doc.h"
@@ -126,6 +127,7 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_splForm(new QSplitter(Qt::Vertical)),
       m_splMonitor(new QSplitter(Qt::Horizontal)),
       m_findBar(new CFindBar),
+      m_sendButtons(new CSendButtonRow),
       m_app(app),
       m_document(document),
       m_monitorList(*m_lstMonitor),
@@ -228,6 +230,7 @@ void CTrelvaniView::BuildForm() {
   m_btnHex->setToolTip(QStringLiteral("入力を 16 進数のバイト列として送受信します (例: 0D 0A)"));
   consolePane->addLayout(PaneHeader("Console", {m_btnHex, m_btnClearConsole, m_btnSend, m_btnReceive}));
   consolePane->addWidget(m_edtConsole);
+  consolePane->addWidget(m_sendButtons);
   auto* codePane = new QVBoxLayout;
   codePane->addLayout(PaneHeader("Code", {m_btnSaveCode}));
   codePane->addWidget(m_edtCode, 1);
@@ -452,6 +455,16 @@ void CTrelvaniView::OnSend() {
   if (!bytes) return;
   SendBytes(console.hex ? *bytes : *bytes + LineEndBytes(console.lineEnd));
   m_history->Add(m_strConsole);
+}
+
+void CTrelvaniView::OnSendButton(int index) {
+  const SendButtonDefinition& button = m_sendButtons->Definitions()[static_cast<std::size_t>(index)];
+  const std::optional<QByteArray> bytes = ConsoleBytes(button.data, button.hex);
+  if (!bytes) {
+    m_sendButtons->StopRepeating(index);
+    return;
+  }
+  SendBytes(button.hex ? *bytes : *bytes + LineEndBytes(m_app.Console().lineEnd));
 }
 
 void CTrelvaniView::OnReceive() {

@@ -44,6 +44,7 @@ class CTrelvaniApp;
 class CTrelvaniDoc;
 class CConsoleHistory;
 class CFindBar;
+class CSendButtonRow;
 
 class CTrelvaniView : public QWidget, public IFUpdateView {
   Q_OBJECT
@@ -102,6 +103,10 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   // run of sent bytes, counted as unsent when the port is closed.
   void SendBytes(const QByteArray& bytes);
 
+  // Sends what send button `index` stands for, as Send does; a repeating
+  // button whose text cannot be sent stops.
+  void OnSendButton(int index);
+
   // Shows the search bar, looking in the text view when it is shown.
   void OnShowFind();
   // Looks for the search bar's text, the next match or the previous one.
@@ -146,6 +151,7 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   QSplitter* m_splForm;     // monitor / console / Code / Status, top to bottom
   QSplitter* m_splMonitor;  // the monitor, and the text view at its right
   CFindBar* m_findBar;
+  CSendButtonRow* m_sendButtons;
   QString m_strConsole;  // the console text as last read from or written to the edit
 
  private:
