@@ -4,6 +4,8 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -188,6 +190,10 @@ void CMainFrame::BuildStatusBar() {
   // A long text is cut at the pane's edge rather than widening the window.
   m_readyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(m_readyLabel, 1);
+  m_logFileLabel = new QLabel;
+  m_logFileLabel->setObjectName(QStringLiteral("LogFileField"));
+  m_logFileLabel->hide();
+  statusBar()->addPermanentWidget(m_logFileLabel);
   m_portFields = std::make_unique<CPortStatusFields>(*statusBar());
   Action(ID_VIEW_STATUS_BAR)->setChecked(true);
 }
@@ -223,13 +229,12 @@ void CMainFrame::ResizeToForm() {
 }
 
 void CMainFrame::FitScreen() {
+  if (isMaximized() || isFullScreen()) return;
   const QRect room = screen()->availableGeometry();
-  const QSize frame = frameGeometry().size() - size();
-  const QSize border = frame.isNull() ? kFrameAllowance : frame;
-  const QSize fitting = size().boundedTo(room.size() - border).expandedTo(minimumSizeHint());
+  const QSize border = frameGeometry().size() - size();
+  const QSize fitting = size().boundedTo(room.size() - border);
   if (fitting != size()) resize(fitting);
-  QRect placed = frameGeometry();
-  placed.setSize(fitting + border);
+  QRect placed(frameGeometry().topLeft(), fitting + border);
   placed.moveRight(std::min(placed.right(), room.right()));
   placed.moveBottom(std::min(placed.bottom(), room.bottom()));
   placed.moveLeft(std::max(placed.left(), room.left()));
@@ -274,7 +279,17 @@ void CMainFrame::ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> byt
   GetMainView().ShowTraffic(kind, bytes, timeMs);
 }
 
+void CMainFrame::ShowLogFile() {
+  const CLoggingFile& logging = m_app.LoggingFile();
+  m_logFileLabel->setVisible(logging.IsLogging());
+  if (!logging.IsLogging()) return;
+  const QFileInfo file(QFile::decodeName(logging.CurrentFileName().c_str()));
+  m_logFileLabel->setText(QStringLiteral("ログ: %1").arg(file.fileName()));
+  m_logFileLabel->setToolTip(QDir::toNativeSeparators(file.absoluteFilePath()));
+}
+
 void CMainFrame::UpdateView(int group) {
+  ShowLogFile();  // FCHANGE moves on to the next file with the traffic
   if (group != UPDATE_MONITOR && group != UPDATE_STATUS) {
     GetMainView().UpdateView(group);
     return;

@@ -79,13 +79,17 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   // how many, and that one (the Status pane has them all).
   void ShowCompileSummary(std::size_t count, const std::string& first);
   QString IdleText() const;
+  // The status bar's field of the log file: its name while logging, with the
+  // full path as the tooltip; hidden while not logging.
+  void ShowLogFile();
+  const QLabel& LogFileField() const { return *m_logFileLabel; }
   // The port's fields of the status bar.
   void ShowPortIndicators(const PortIndicators& port);
   const CPortStatusFields& PortFields() const { return *m_portFields; }
   // The window at the form's size, as far as the screen's free area allows.
   void ResizeToForm();
-  // Moves and shrinks the window as far as needed to lie on the free area of
-  // the screen it opens on.
+  // Once shown: shrinks and moves the window as far as needed to lie on the
+  // free area of the screen it is on (a size kept from a larger screen).
   void FitScreen();
   // The window title from the document's title.
   void UpdateTitle();
@@ -123,6 +127,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   ChannelPump& m_pump;
   QToolBar* m_wndToolBar = nullptr;
   QLabel* m_readyLabel = nullptr;
+  QLabel* m_logFileLabel = nullptr;
   std::unique_ptr<CPortStatusFields> m_portFields;
   QActionGroup* m_lineEndChoices = nullptr;
   QActionGroup* m_encodingChoices = nullptr;

@@ -132,6 +132,7 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   }
   m_frame->GetMainView().ApplyMonitorFont();
   m_frame->show();
+  m_frame->FitScreen();
   Core().StartWorker();
   return true;
 }
@@ -243,9 +244,9 @@ void CTrelvaniApp::InitialUpdate() {
   // while its command is enabled.
   UpdateCommandUI(*this, frame);
   if (m_sizedToForm) return;
-  // The size the user left it at, or the form's to start with; on the screen either way.
+  // The size and place the user left it at (fitted to the screen once
+  // shown), or the form's size to start with.
   if (m_windowGeometry.isEmpty() || !frame.restoreGeometry(m_windowGeometry)) frame.ResizeToForm();
-  frame.FitScreen();
   m_sizedToForm = true;
 }
 
@@ -344,8 +345,11 @@ void CTrelvaniApp::OnLogStop() {
 
 void CTrelvaniApp::OnLogFolder() {
   CMainFrame& frame = GetMainFrame();
+  // The folder in use, "." as the folder it stands for.
   const QString start = QDir(QFile::decodeName(LoggingFile().GetFolder().c_str())).absolutePath();
-  if (const std::optional<QString> chosen = ChooseFolder(&frame, QString::fromUtf8(kLogFolderTitle), start)) {
+  const QString title =
+      QStringLiteral("%1 (現在: %2)").arg(QString::fromUtf8(kLogFolderTitle), QDir::toNativeSeparators(start));
+  if (const std::optional<QString> chosen = ChooseFolder(&frame, title, start)) {
     LoggingFile().SetFolder(QFile::encodeName(*chosen).toStdString());
   }
 }

@@ -409,7 +409,7 @@ void CTrelvaniView::OnLogging() {
   } else {
     m_app.LoggingFile().StopLogging();
   }
-  UpdateView(UPDATE_LOGGING);
+  m_app.GetMainFrame().UpdateView(UPDATE_LOGGING);
 }
 
 void CTrelvaniView::OnExecute() {
