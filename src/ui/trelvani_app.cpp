@@ -345,11 +345,8 @@ void CTrelvaniApp::OnLogStop() {
 
 void CTrelvaniApp::OnLogFolder() {
   CMainFrame& frame = GetMainFrame();
-  // The folder in use, "." as the folder it stands for.
   const QString start = QDir(QFile::decodeName(LoggingFile().GetFolder().c_str())).absolutePath();
-  const QString title =
-      QStringLiteral("%1 (現在: %2)").arg(QString::fromUtf8(kLogFolderTitle), QDir::toNativeSeparators(start));
-  if (const std::optional<QString> chosen = ChooseFolder(&frame, title, start)) {
+  if (const std::optional<QString> chosen = ChooseFolder(&frame, QString::fromUtf8(kLogFolderTitle), start)) {
     LoggingFile().SetFolder(QFile::encodeName(*chosen).toStdString());
   }
 }

@@ -94,16 +94,12 @@ TEST_F(WindowTest, TheStatusBarNamesTheLogFileAndTheFolderDialogTheFolderInUse) 
   EXPECT_FALSE(field.isVisible());
 
   App().LoggingFile().SetFolder(".");
-  QString title;
   QString shown;
   Dialogs().Answer("QFileDialog", [&](QWidget* dialog) {
-    title = dialog->windowTitle();
     shown = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
     static_cast<QDialog*>(dialog)->reject();
   });
   ASSERT_TRUE(RunCommand(ID_LOG_FOLDER));
-  EXPECT_TRUE(title.endsWith(QStringLiteral("(現在: %1)").arg(QDir::toNativeSeparators(QDir::currentPath()))))
-      << title.toStdString();
   EXPECT_EQ(shown, QDir::currentPath());
   EXPECT_EQ(App().LoggingFile().GetFolder(), ".");  // cancelled: the setting stays as it was
 }
