@@ -22,6 +22,11 @@ void DroppingBuffer::Clear() {
 
 void TrafficTextLines::SetMaxLines(std::size_t maxLines) {
   maxLines_ = std::max<std::size_t>(maxLines, 1);
+  // Address space for the whole scroll-back at once: memory is taken only as
+  // it fills, and a buffer that never grows never copies a hundred megabytes
+  // while the window waits.
+  bytes_.Reserve(maxLines_ * kBytesPerLineBudget);
+  text_.Reserve(maxLines_ * kBytesPerLineBudget * kTextReserveFactor);
   DropOldLines();
   ++revision_;
 }

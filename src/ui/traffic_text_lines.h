@@ -51,6 +51,8 @@ struct TrafficLine {
 class DroppingBuffer {
  public:
   void Append(std::string_view text) { data_.append(text); }
+  // Room for `size` characters, so that growing to it moves nothing.
+  void Reserve(std::size_t size) { data_.reserve(size); }
   void DropBefore(std::uint64_t position);
   void Clear();
   std::uint64_t Begin() const { return dropped_; }
@@ -71,6 +73,7 @@ class TrafficTextLines {
   static constexpr std::size_t kMaxLineBytes = 256;
   static constexpr std::size_t kBytesPerLineBudget = 128;
   static constexpr std::size_t kDefaultMaxLines = 10000;
+  static constexpr std::size_t kTextReserveFactor = 2;  // text bytes reserved per byte of traffic
 
   explicit TrafficTextLines(std::size_t maxLines = kDefaultMaxLines) : maxLines_(maxLines) {}
 
