@@ -8,8 +8,6 @@
 namespace trelvani {
 namespace {
 
-constexpr char32_t kFirstControlPicture = 0x2400;  // ␀; 0x00-0x1F map to U+2400-U+241F
-constexpr char32_t kDeletePicture = 0x2421;        // ␡
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void AppendUtf8(char32_t c, std::string& out) {
@@ -30,17 +28,18 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
+void AppendByteValue(std::uint8_t byte, std::string& out) {
+  out += '<';
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0x0F];
+  out += '>';
+}
+
 void AppendVisible(char32_t c, std::string& out) {
   if (IsUndecodedByte(c)) {
-    const std::uint8_t byte = ByteOfUndecoded(c);
-    out += '<';
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0x0F];
-    out += '>';
-  } else if (c < 0x20) {
-    AppendUtf8(kFirstControlPicture + c, out);
-  } else if (c == 0x7F) {
-    AppendUtf8(kDeletePicture, out);
+    AppendByteValue(ByteOfUndecoded(c), out);
+  } else if (c < 0x20 || c == 0x7F) {
+    AppendByteValue(static_cast<std::uint8_t>(c), out);
   } else {
     AppendUtf8(c, out);
   }

@@ -1,8 +1,9 @@
 // The bytes of one direction of the traffic as text to show: Shift-JIS or
-// UTF-8, with every control character (0x00-0x1F, 0x7F) shown as its visible
-// symbol (␀ to ␟, ␡: CR as ␍, LF as ␊) and every byte that is no part of a
-// character as "<XX>", its value in hexadecimal. A character whose bytes are
-// split across calls is completed by the next call.
+// UTF-8, with every control character (0x00-0x1F, 0x7F: CR as <0D>, LF as
+// <0A>) and every byte that is no part of a character shown as "<XX>", its
+// value in hexadecimal, which every font can draw (the Control Pictures
+// block, ␍ ␊, is missing from the usual fixed-pitch and CJK faces). A
+// character whose bytes are split across calls is completed by the next call.
 //
 // Threads: any, one at a time.
 #pragma once

@@ -6,7 +6,7 @@
 // as the monitor's timed lines do.
 //
 // Each line keeps the bytes it was made of and their text (UTF-8, control
-// characters as their visible symbols, see TrafficDecoder). Memory is bounded
+// characters as <XX>, see TrafficDecoder). Memory is bounded
 // by the scroll-back: at most MaxLines() lines and MaxLines() *
 // kBytesPerLineBudget bytes of traffic, the oldest lines dropped first; the
 // text takes at most four bytes for each byte ("<XX>"), and both are held in

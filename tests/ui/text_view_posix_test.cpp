@@ -68,9 +68,9 @@ TEST_F(TextViewTest, TheDevicesTextShowsAsLinesInTheEncodingAlsoWhenACharacterIs
     std::vector<std::string> reads;
     const char* shown;
   } cases[] = {
-      {ConsoleEncoding::kShiftJis, {"OK \x83", "\x65\x83\x58\x83\x67\r\n"}, "R: OK テスト␍␊\n"},
-      {ConsoleEncoding::kUtf8, {"OK \xE3\x83", "\x86\xE3\x82\xB9\r\n"}, "R: OK テス␍␊\n"},
-      {ConsoleEncoding::kUtf8, {std::string("\x00\x01\xFE", 3), "\n"}, "R: ␀␁<FE>␊\n"},
+      {ConsoleEncoding::kShiftJis, {"OK \x83", "\x65\x83\x58\x83\x67\r\n"}, "R: OK テスト<0D><0A>\n"},
+      {ConsoleEncoding::kUtf8, {"OK \xE3\x83", "\x86\xE3\x82\xB9\r\n"}, "R: OK テス<0D><0A>\n"},
+      {ConsoleEncoding::kUtf8, {std::string("\x00\x01\xFE", 3), "\n"}, "R: <00><01><FE><0A>\n"},
   };
   for (const auto& c : cases) {
     for (QAction* choice : Frame().EncodingChoices()->actions()) {
@@ -94,8 +94,8 @@ TEST_F(TextViewTest, TheDevicesTextShowsAsLinesInTheEncodingAlsoWhenACharacterIs
 TEST_F(TextViewTest, LinesCarryTheirTimeWhenTimeStampsAreOn) {
   ASSERT_TRUE(RunCommand(ID_VIEW_TIMESTAMPS));
   device_.Send("boot\n");
-  ASSERT_TRUE(WaitUntil([&] { return Accessible().endsWith(QStringLiteral("R: boot␊\n")); }));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d R: boot␊\\n$"))
+  ASSERT_TRUE(WaitUntil([&] { return Accessible().endsWith(QStringLiteral("R: boot<0A>\n")); }));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d R: boot<0A>\\n$"))
                   .match(Accessible())
                   .hasMatch())
       << Accessible().toStdString();
@@ -105,9 +105,9 @@ TEST_F(TextViewTest, TheScrollBackKeepsTheNewestLinesAndThePauseHoldsWhileLinesA
   ASSERT_EQ(App().TextViewLines(), 10000u);
   AddLines(10100);
   EXPECT_EQ(Text().Lines().Count(), 10000u);
-  EXPECT_EQ(std::string(Text().Lines().Line(Text().Lines().FirstNumber()).text), "100␊");
+  EXPECT_EQ(std::string(Text().Lines().Line(Text().Lines().FirstNumber()).text), "100<0A>");
   EXPECT_TRUE(Text().Following());
-  EXPECT_TRUE(Accessible().endsWith(QStringLiteral("R: 10099␊\n")));
+  EXPECT_TRUE(Accessible().endsWith(QStringLiteral("R: 10099<0A>\n")));
 
   QScrollBar* bar = Text().verticalScrollBar();
   bar->setValue(bar->maximum() - 5000);  // the user scrolls up to read
@@ -142,15 +142,15 @@ TEST_F(TextViewTest, CtrlFFindsTextAndBytesInTheTextViewAndTheMonitorForwardAndB
   QTest::keyClick(bar.m_edtText, Qt::Key_Return);
   ASSERT_TRUE(Text().CurrentMatch().has_value());
   const auto shown = [&] { return std::string(Text().Lines().Line(Text().CurrentMatch()->line).text); };
-  EXPECT_EQ(shown(), "42␊");
+  EXPECT_EQ(shown(), "42<0A>");
   EXPECT_FALSE(Text().Following());  // the match is far above the newest lines
-  EXPECT_TRUE(Accessible().contains(QStringLiteral("R: 42␊\n")));
+  EXPECT_TRUE(Accessible().contains(QStringLiteral("R: 42<0A>\n")));
   QTest::keyClick(bar.m_edtText, Qt::Key_Return);
-  EXPECT_EQ(shown(), "142␊");
+  EXPECT_EQ(shown(), "142<0A>");
   QTest::keyClick(bar.m_edtText, Qt::Key_Return, Qt::ShiftModifier);
-  EXPECT_EQ(shown(), "42␊");
+  EXPECT_EQ(shown(), "42<0A>");
   QTest::keyClick(bar.m_edtText, Qt::Key_Return, Qt::ShiftModifier);  // before the first: round to the last
-  EXPECT_EQ(shown(), "442␊");
+  EXPECT_EQ(shown(), "442<0A>");
   EXPECT_FALSE(bar.Note().isEmpty());
 
   bar.m_edtText->setText(QStringLiteral("34 39 39"));  // "499"

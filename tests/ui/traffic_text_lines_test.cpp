@@ -41,19 +41,19 @@ TEST(TrafficTextLinesTest, LinesEndAtLineEndsDirectionChangesAndTheLongestLine) 
     std::vector<Piece> pieces;
     std::vector<std::string> lines;
   } cases[] = {
-      {"CR LF", ConsoleEncoding::kShiftJis, {{R, "AT\r\nOK\r\n"}}, {"R:AT␍␊", "R:OK␍␊"}},
-      {"LF alone", ConsoleEncoding::kShiftJis, {{R, "A\nB"}}, {"R:A␊", "R:B"}},
-      {"CR alone", ConsoleEncoding::kShiftJis, {{R, "A\rB"}}, {"R:A␍", "R:B"}},
-      {"CR LF across reads", ConsoleEncoding::kShiftJis, {{R, "A\r"}, {R, "\nB"}}, {"R:A␍␊", "R:B"}},
-      {"CR then other bytes across reads", ConsoleEncoding::kShiftJis, {{R, "A\r"}, {R, "B"}}, {"R:A␍", "R:B"}},
+      {"CR LF", ConsoleEncoding::kShiftJis, {{R, "AT\r\nOK\r\n"}}, {"R:AT<0D><0A>", "R:OK<0D><0A>"}},
+      {"LF alone", ConsoleEncoding::kShiftJis, {{R, "A\nB"}}, {"R:A<0A>", "R:B"}},
+      {"CR alone", ConsoleEncoding::kShiftJis, {{R, "A\rB"}}, {"R:A<0D>", "R:B"}},
+      {"CR LF across reads", ConsoleEncoding::kShiftJis, {{R, "A\r"}, {R, "\nB"}}, {"R:A<0D><0A>", "R:B"}},
+      {"CR then other bytes across reads", ConsoleEncoding::kShiftJis, {{R, "A\r"}, {R, "B"}}, {"R:A<0D>", "R:B"}},
       {"direction", ConsoleEncoding::kShiftJis, {{R, "AB"}, {S, "CD"}, {R, "E"}}, {"R:AB", "S:CD", "R:E"}},
       {"a line grows across reads", ConsoleEncoding::kShiftJis, {{R, "AB"}, {R, "CD"}}, {"R:ABCD"}},
       {"Shift-JIS", ConsoleEncoding::kShiftJis, {{R, "\x83\x65\x83\x58\x83\x67 \xB1"}}, {"R:テスト ｱ"}},
-      {"Shift-JIS split", ConsoleEncoding::kShiftJis, {{R, "\x83"}, {R, "\x65\n"}}, {"R:テ␊"}},
+      {"Shift-JIS split", ConsoleEncoding::kShiftJis, {{R, "\x83"}, {R, "\x65\n"}}, {"R:テ<0A>"}},
       {"Shift-JIS look-alikes", ConsoleEncoding::kShiftJis, {{R, "\x81\x60\x81\x7C\x5C"}}, {"R:～－\\"}},
       {"UTF-8", ConsoleEncoding::kUtf8, {{R, "\xE3\x83\x86\xE3\x82\xB9"}}, {"R:テス"}},
       {"UTF-8 split", ConsoleEncoding::kUtf8, {{R, "\xE3"}, {R, "\x83"}, {R, "\x86!"}}, {"R:テ!"}},
-      {"binary", ConsoleEncoding::kUtf8, {{R, std::string("\x00\x1B\x7F\xFF", 4)}}, {"R:␀␛␡<FF>"}},
+      {"binary", ConsoleEncoding::kUtf8, {{R, std::string("\x00\x1B\x7F\xFF", 4)}}, {"R:<00><1B><7F><FF>"}},
       {"a lead byte without its trail", ConsoleEncoding::kShiftJis, {{R, "\x81 "}}, {"R:<81> "}},
       {"sent and received keep their own half character",
        ConsoleEncoding::kShiftJis,
@@ -103,8 +103,8 @@ TEST(TrafficTextLinesTest, TheScrollBackBoundsTheLinesAndTheMemory) {
   for (int i = 0; i < 250; ++i) Add(lines, {R, std::to_string(i) + "\n"});
   EXPECT_EQ(lines.Count(), 100u);
   EXPECT_EQ(lines.FirstNumber(), 150u);
-  EXPECT_EQ(std::string(lines.Line(150).text), "150␊");
-  EXPECT_EQ(std::string(lines.Line(249).text), "249␊");
+  EXPECT_EQ(std::string(lines.Line(150).text), "150<0A>");
+  EXPECT_EQ(std::string(lines.Line(249).text), "249<0A>");
 
   // Long lines: the bytes kept stay within the budget, whatever the count.
   const std::size_t budget = 100 * TrafficTextLines::kBytesPerLineBudget;
