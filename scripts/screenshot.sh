@@ -5,7 +5,10 @@
 # driven with keys (Logging on, Execute, a console text, then the monitor's
 # Save dialog, one of Qt's stock dialogs), with its settings in a folder of
 # its own. The picture is of the whole screen: the window, the dialog over
-# it, the pressed Logging toggle and the status bar's port fields.
+# it, the pressed Logging toggle and the status bar's port fields. Before the
+# dialog opens, a second picture (OUTPUT-text.png) shows the text view beside
+# the monitor with the Japanese text a send button sent and the loopback
+# brought back, and the row of send buttons.
 #
 #   scripts/screenshot.sh [PROGRAM] [OUTPUT.png]
 set -euo pipefail
@@ -40,6 +43,25 @@ export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/MORVELTIX" "$work/logs"
 printf '[CommPort]\nPortName=loopback\n[LogFile]\nDirectoryName=%s\n' "$work/logs" \
   > "$XDG_CONFIG_HOME/MORVELTIX/Trelvani.conf"
+# The text view shown, and send buttons: Japanese text, a command, bytes.
+cat >> "$XDG_CONFIG_HOME/MORVELTIX/Trelvani.conf" << 'EOF'
+[Console]
+LineEnd=CRLF
+[TextView]
+Shown=true
+[SendButtons]
+1\Label=挨拶
+1\Data=こんにちは、世界〜
+2\Label=バージョン
+2\Data=AT+VER?
+3\Label=CR LF
+3\Data=0D 0A
+3\Hex=true
+4\Label=監視
+4\Data=AT+STAT?
+4\RepeatMs=1000
+size=4
+EOF
 
 # shellcheck source=wait_for.sh
 source "$(dirname "$0")/wait_for.sh"
@@ -57,9 +79,13 @@ xdotool key --clearmodifiers alt+l  # Logging on
 wait_for 10 log_file
 xdotool key --clearmodifiers alt+x  # Execute: the demo runs for a few seconds
 wait_for 30 grep -q 'demo finished' "$(log_file)"
-# From Execute, three tabs reach the console (the console's own buttons are
-# still disabled while it is empty).
-xdotool key Tab Tab Tab
+xdotool key --clearmodifiers ctrl+1 ctrl+2  # two send buttons: the loopback brings them back
+sleep 1
+import -window root "${output%.png}-text.png"
+echo "screenshot: ${output%.png}-text.png"
+# From Execute, four tabs reach the console (past the HEX toggle; the
+# console's other buttons are still disabled while it is empty).
+xdotool key Tab Tab Tab Tab
 xdotool type --delay 20 'AT+VER?'
 sleep 0.5
 # The monitor's Save(&M)...: the stock save dialog opens over the window.

@@ -12,7 +12,15 @@
 //
 // Counters: MiB_per_s (2^20 bytes), bytes_lost (sent but not in the log
 // file), bytes_wrong (differing positions), monitor_paints_per_s (paint
-// events of the Log monitor's list while the bytes flowed).
+// events of the Log monitor's list while the bytes flowed), longest_gap_ms
+// (the longest the event loop went without running a 1 ms timer).
+//
+// gui_flood_text is gui_text at 50 MiB, the text view's runs' baseline.
+// The text view's runs (text_view_*) show the text view beside the monitor
+// at its largest scroll-back (1,000,000 lines) under 50 MiB; they add
+// text_view_held_MiB (the traffic and text the view holds at the end),
+// text_view_lines and rss_MiB (the process's resident memory at the end:
+// run one benchmark a process, --benchmark_filter, for a figure of its own).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -24,6 +32,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,24 +48,33 @@ namespace trelvani::bench {
 namespace {
 
 constexpr std::size_t kTrafficBytes = std::size_t{8} << 20;
+constexpr std::size_t kFloodBytes = std::size_t{50} << 20;
+constexpr int kLargestScrollBack = 1000000;
 constexpr std::size_t kWriteChunk = std::size_t{64} << 10;
 constexpr int kTransferBoundMs = 60000;
+constexpr int kOpenBoundMs = 10000;
 constexpr int kArrivalPollMs = 1;
 
 enum class Traffic { kRandomBytes, kTextLines };
 
-std::vector<std::uint8_t> MakeTraffic(Traffic kind) {
+struct Run {
+  Traffic kind;
+  std::size_t bytes;
+  bool textView;  // shown beside the monitor at its largest scroll-back
+};
+
+std::vector<std::uint8_t> MakeTraffic(Traffic kind, std::size_t size) {
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(kTrafficBytes + 128);
+  bytes.reserve(size + 128);
   if (kind == Traffic::kRandomBytes) {
     std::mt19937 random(1);
-    while (bytes.size() < kTrafficBytes) bytes.push_back(static_cast<std::uint8_t>(random()));
+    while (bytes.size() < size) bytes.push_back(static_cast<std::uint8_t>(random()));
   }
-  for (int line = 0; bytes.size() < kTrafficBytes; ++line) {
+  for (int line = 0; bytes.size() < size; ++line) {
     const std::string text = "$GPRMC," + std::to_string(line) + ",A,4807.038,N,01131.000,E,022.4,084.4*6A\r\n";
     bytes.insert(bytes.end(), text.begin(), text.end());
   }
-  bytes.resize(kTrafficBytes);
+  bytes.resize(size);
   return bytes;
 }
 
@@ -76,6 +94,32 @@ class PaintCounter : public QObject {
   int count_ = 0;
 };
 
+// The longest the event loop went without running a 1 ms timer.
+class LoopGapWatch : public QObject {
+ public:
+  LoopGapWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] { longest_ = std::max(longest_, since_.restart()); });
+    since_.start();
+    timer_.start(1);
+  }
+  qint64 LongestMs() const { return longest_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer since_;
+  qint64 longest_ = 0;
+};
+
+// The process's resident memory, from /proc/self/status.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 // Runs the event loop, as the program's own loop does, until the file at
 // `path` holds `size` bytes or the bound passes. True when it does.
 bool RunUntilFileHolds(const std::filesystem::path& path, std::uintmax_t size) {
@@ -89,8 +133,8 @@ bool RunUntilFileHolds(const std::filesystem::path& path, std::uintmax_t size) {
   return loop.exec() == 0;
 }
 
-void BM_GuiReceive(benchmark::State& state, Traffic kind) {
-  const std::vector<std::uint8_t> traffic = MakeTraffic(kind);
+void BM_GuiReceive(benchmark::State& state, Run run) {
+  const std::vector<std::uint8_t> traffic = MakeTraffic(run.kind, run.bytes);
   for (auto _ : state) {
     const PtyPair pty;
     const TempFolder folder;
@@ -101,9 +145,18 @@ void BM_GuiReceive(benchmark::State& state, Traffic kind) {
       QSettings settings(QStringLiteral("MORVELTIX"), QStringLiteral("Trelvani"));
       settings.setValue(QStringLiteral("CommPort/PortName"), QString::fromStdString(pty.SlavePath()));
       settings.setValue(QStringLiteral("LogFile/DirectoryName"), QString::fromStdString(logs.string()));
+      settings.setValue(QStringLiteral("TextView/Shown"), run.textView);
+      settings.setValue(QStringLiteral("TextView/Lines"), kLargestScrollBack);
     }
     CTrelvaniApp app;
-    if (!app.InitInstance({}) || !app.GetCommunication().IsOpen()) {
+    // The worker opens the port once it starts: its word comes through the event loop.
+    const bool started = app.InitInstance({});
+    QElapsedTimer opening;
+    opening.start();
+    while (started && app.Port().state == PortState::kConnecting && opening.elapsed() < kOpenBoundMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, kArrivalPollMs);
+    }
+    if (!started || !app.GetCommunication().IsOpen()) {
       state.SkipWithError("the program did not open the pty");
       break;
     }
@@ -116,6 +169,7 @@ void BM_GuiReceive(benchmark::State& state, Traffic kind) {
     const std::filesystem::path log = logs / "0000.log";
     PaintCounter paints(*view.m_lstMonitor->viewport());
 
+    const LoopGapWatch gaps;
     std::atomic<bool> written{false};
     QElapsedTimer clock;
     clock.start();
@@ -126,6 +180,13 @@ void BM_GuiReceive(benchmark::State& state, Traffic kind) {
     const bool arrived = RunUntilFileHolds(log, traffic.size());
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     device.join();
+    const TrafficTextLines& lines = view.m_txtTraffic->Lines();
+    state.counters["longest_gap_ms"] = static_cast<double>(gaps.LongestMs());
+    if (run.textView) {
+      state.counters["text_view_held_MiB"] = static_cast<double>(lines.HeldBytes()) / (1 << 20);
+      state.counters["text_view_lines"] = static_cast<double>(lines.Count());
+      state.counters["rss_MiB"] = ResidentMiB();
+    }
     app.GetMainFrame().close();
     app.ExitInstance(0);
 
@@ -150,8 +211,11 @@ void Configure(benchmark::internal::Benchmark* benchmark) {
   benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(BM_GuiReceive, gui_random, Traffic::kRandomBytes)->Apply(Configure);
-BENCHMARK_CAPTURE(BM_GuiReceive, gui_text, Traffic::kTextLines)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_GuiReceive, gui_random, Run{Traffic::kRandomBytes, kTrafficBytes, false})->Apply(Configure);
+BENCHMARK_CAPTURE(BM_GuiReceive, gui_text, Run{Traffic::kTextLines, kTrafficBytes, false})->Apply(Configure);
+BENCHMARK_CAPTURE(BM_GuiReceive, gui_flood_text, Run{Traffic::kTextLines, kFloodBytes, false})->Apply(Configure);
+BENCHMARK_CAPTURE(BM_GuiReceive, text_view_random, Run{Traffic::kRandomBytes, kFloodBytes, true})->Apply(Configure);
+BENCHMARK_CAPTURE(BM_GuiReceive, text_view_text, Run{Traffic::kTextLines, kFloodBytes, true})->Apply(Configure);
 
 }  // namespace
 }  // namespace trelvani::bench

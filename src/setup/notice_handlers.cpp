@@ -52,6 +52,7 @@ void NoticeHandlers::HandleByteRun(const ByteRun& run) {
   } else if (!run.bytes.empty()) {
     RecordReceived(run.bytes, timeMs);
   }
+  if (!run.bytes.empty()) ShowTraffic(run.kind, run.bytes, timeMs);
   UpdateView(UPDATE_MONITOR);
 }
 

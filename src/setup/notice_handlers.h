@@ -49,6 +49,10 @@ class NoticeHandlers : public MainWindow {
   virtual void HandlePortNotice(const ModemLinesChanged&) {}
   virtual void HandlePortNotice(const PortStateChanged&) {}
   virtual void HandlePortNotice(const LineSettingsApplied&) {}
+  // Each run of bytes once the log file and the monitor have it, with the
+  // time the monitor used (kNoByteTime while times are not shown), for a
+  // window that shows the traffic in another form too; nothing by default.
+  virtual void ShowTraffic(ByteRunKind, std::span<const std::uint8_t>, std::int64_t) {}
 
   CLoggingFile& LoggingFile() { return loggingFile_; }
 

@@ -28,6 +28,8 @@ constexpr std::array kViewMenu{
     MenuEntry{ID_CLEAR_STATUS, "ステータス表示をクリア(&S)"},
     kSeparator,
     MenuEntry{ID_VIEW_TIMESTAMPS, "タイムスタンプ(&M)"},
+    MenuEntry{ID_VIEW_TEXT, "テキスト表示(&X)"},
+    MenuEntry{ID_VIEW_FIND, "検索...\tCtrl+F(&F)"},
     kSeparator,
     MenuEntry{ID_VIEW_TOOLBAR, "ツール バー(&T)"},
     MenuEntry{ID_VIEW_STATUS_BAR, "ステータス バー(&U)"},
@@ -49,6 +51,7 @@ constexpr std::array kRunMenu{
 constexpr std::array kSettingsMenu{
     MenuEntry{ID_LOG_FOLDER, "ログファイルを保存するフォルダ(&L)..."},
     MenuEntry{ID_PORT_SETUP, "通信ポート(&P)..."},
+    MenuEntry{ID_SEND_BUTTONS, "送信ボタン(&B)..."},
 };
 constexpr std::array kHelpMenu{
     MenuEntry{ID_APP_ABOUT, "バージョン情報 Trelvani(&A)..."},
@@ -87,6 +90,9 @@ constexpr std::array kPrompts{
     Prompt{ID_APP_ABOUT, "プログラム情報、バージョン、著作権を表示します。\nバージョン情報"},
     Prompt{ID_APP_EXIT, "アプリケーションを終了し、ファイルの保存を指示\\終了"},
     Prompt{ID_VIEW_TIMESTAMPS, "ログ表示の各行に受信・送信した時刻を付けます\nタイムスタンプの表示切り替え"},
+    Prompt{ID_VIEW_TEXT, "ログ表示の横に、送受信したデータを文字で表示します\nテキスト表示の切り替え"},
+    Prompt{ID_VIEW_FIND, "ログ表示かテキスト表示の中を、文字列か 16 進数のバイト列で検索します\n検索"},
+    Prompt{ID_SEND_BUTTONS, "送信ボタンの名前と送信する内容を設定します\n送信ボタンの設定"},
     Prompt{ID_VIEW_TOOLBAR, "ツール バーの 表示/非表示\nツール バーの表示切り替え"},
     Prompt{ID_VIEW_STATUS_BAR, "ステータス バーの 表示/非表示\nステータス バーの表示切り替え"},
 };
@@ -104,7 +110,17 @@ constexpr std::array kEncodingChoices{
     OptionChoice{"UTF-8(&U)", static_cast<int>(ConsoleEncoding::kUtf8)},
 };
 
+constexpr std::array kScrollBackChoices{
+    OptionChoice{"10,000 行(&1)", 10000},
+    OptionChoice{"100,000 行(&2)", 100000},
+    OptionChoice{"1,000,000 行(&3)", 1000000},
+};
+
 }  // namespace
+
+std::span<const OptionChoice> ScrollBackMenuChoices() {
+  return kScrollBackChoices;
+}
 
 std::span<const MenuDefinition> MainMenus() {
   return kMenus;

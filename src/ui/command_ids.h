@@ -26,6 +26,9 @@ enum CommandId : int {
   ID_VIEW_TIMESTAMPS = 32801,  // the monitor's lines start with their time, or not
   ID_PORT_DTR = 32802,         // DTR on or off
   ID_SEND_BREAK = 32803,       // a break of 250 ms
+  ID_VIEW_TEXT = 32820,        // the text view beside the monitor, or not
+  ID_VIEW_FIND = 32821,        // the search bar (Ctrl+F)
+  ID_SEND_BUTTONS = 32822,     // the send buttons' dialog
   ID_FILE_NEW = 57600,
   ID_FILE_OPEN = 57601,
   ID_FILE_SAVE = 57603,
@@ -91,6 +94,9 @@ inline constexpr char kLineEndMenuTitle[] = "送信時に付ける行末(&E)";
 inline constexpr char kEncodingMenuTitle[] = "コンソールの文字コード(&K)";
 std::span<const OptionChoice> LineEndMenuChoices();
 std::span<const OptionChoice> EncodingMenuChoices();
+// The text view's scroll-back in lines, a submenu of the Settings menu too.
+inline constexpr char kScrollBackMenuTitle[] = "テキスト表示の行数(&N)";
+std::span<const OptionChoice> ScrollBackMenuChoices();
 
 // The status bar's text when no prompt is shown.
 inline constexpr char kReadyText[] = "レディ";

@@ -10,8 +10,10 @@
 
 #include "ui/command_ids.h"
 #include "ui/console_text.h"
+#include "ui/find_bar.h"
 #include "ui/main_frame.h"
 #include "ui/missing_object_guard.h"
+#include "ui/send_buttons.h"
 #include "ui/trelvani_app.h"
 #include "ui/trelvani_view.h"
 
@@ -55,6 +57,8 @@ const CommandRow kCommands[] = {
     {ID_CLEAR_STATUS, [](CTrelvaniApp& app) { View(app).OnClearStatus(); },
      [](CTrelvaniApp& app) { return View(app).OnUpdateStatusCommands(); }},
     {ID_VIEW_TIMESTAMPS, [](CTrelvaniApp& app) { app.SetMonitorTimestamps(!app.MonitorTimestamps()); }, nullptr},
+    {ID_VIEW_TEXT, [](CTrelvaniApp& app) { app.SetTextViewShown(!app.TextViewShown()); }, nullptr},
+    {ID_VIEW_FIND, [](CTrelvaniApp& app) { View(app).OnShowFind(); }, nullptr},
     {ID_VIEW_TOOLBAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().ToolBar()); }, nullptr},
     {ID_VIEW_STATUS_BAR, [](CTrelvaniApp& app) { ToggleVisible(*app.GetMainFrame().statusBar()); }, nullptr},
     {ID_CONSOLE_SEND, [](CTrelvaniApp& app) { View(app).OnSend(); },
@@ -74,6 +78,7 @@ const CommandRow kCommands[] = {
     {ID_SEND_BREAK, [](CTrelvaniApp& app) { app.OnSendBreak(); },
      [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
     {ID_PORT_SETUP, [](CTrelvaniApp& app) { app.OnPortSetup(); }, nullptr},
+    {ID_SEND_BUTTONS, [](CTrelvaniApp& app) { app.OnSendButtons(); }, nullptr},
     {ID_APP_ABOUT, [](CTrelvaniApp& app) { app.OnAppAbout(); }, nullptr},
 };
 
@@ -103,6 +108,11 @@ void WireView(CTrelvaniApp& app, CTrelvaniView& view) {
     QObject::connect(view.*row.button, &QPushButton::clicked, &view,
                      Guarded([owner, handler] { (View(*owner).*handler)(); }));
   }
+  QObject::connect(view.m_findBar, &CFindBar::FindRequested, &view,
+                   [owner](bool forward) { RunGuarded([&] { View(*owner).OnFind(forward); }); });
+  QObject::connect(view.m_sendButtons, &CSendButtonRow::SendRequested, &view,
+                   [owner](int index) { RunGuarded([&] { View(*owner).OnSendButton(index); }); });
+  QObject::connect(view.m_btnHex, &QPushButton::toggled, &view, [owner](bool hex) { owner->SetConsoleHex(hex); });
   QObject::connect(view.m_edtConsole, &QLineEdit::textChanged, &view,
                    Guarded([owner] { View(*owner).OnConsoleChange(); }));
   // Enter in the console does what Send does, when Send may.
@@ -138,6 +148,9 @@ void WireCommands(CTrelvaniApp& app, CMainFrame& frame) {
   QObject::connect(frame.EncodingChoices(), &QActionGroup::triggered, &frame, [owner](QAction* chosen) {
     RunGuarded([&] { owner->SetConsoleEncoding(static_cast<ConsoleEncoding>(chosen->data().toInt())); });
   });
+  QObject::connect(frame.ScrollBackChoices(), &QActionGroup::triggered, &frame, [owner](QAction* chosen) {
+    RunGuarded([&] { owner->SetTextViewLines(static_cast<std::size_t>(chosen->data().toInt())); });
+  });
   WireView(app, frame.GetMainView());
 }
 
@@ -150,14 +163,13 @@ void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
   }
   frame.Action(ID_VIEW_TIMESTAMPS)->setChecked(app.MonitorTimestamps());
   frame.Action(ID_PORT_DTR)->setChecked(app.Port().dtr.value_or(false));
+  frame.Action(ID_VIEW_TEXT)->setChecked(app.TextViewShown());
+  CheckChoice(*frame.ScrollBackChoices(), static_cast<int>(app.TextViewLines()));
   frame.Action(ID_VIEW_TOOLBAR)->setChecked(!frame.ToolBar()->isHidden());
   frame.Action(ID_VIEW_STATUS_BAR)->setChecked(!frame.statusBar()->isHidden());
   frame.UpdateRecentFileMenu();
   CheckChoice(*frame.LineEndChoices(), static_cast<int>(app.Console().lineEnd));
   CheckChoice(*frame.EncodingChoices(), static_cast<int>(app.Console().encoding));
-  for (QAction* choice : frame.EncodingChoices()->actions()) {
-    if (choice->data().toInt() == static_cast<int>(ConsoleEncoding::kShiftJis)) choice->setEnabled(ShiftJisAvailable());
-  }
 }
 
 }  // namespace trelvani

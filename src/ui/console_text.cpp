@@ -1,8 +1,10 @@
 #include "ui/console_text.h"
 
-#include <QList>
-#include <QStringEncoder>
+#include <QRegularExpression>
 #include <array>
+#include <string>
+
+#include "text/cp932.h"
 
 namespace trelvani {
 namespace {
@@ -29,30 +31,38 @@ const LineEndRow& RowOf(LineEnd lineEnd) {
   return kLineEnds[0];
 }
 
-QByteArray EncodeShiftJis(const QString& text) {
-  QStringEncoder whole(kShiftJisName, QStringConverter::Flag::Stateless);
-  QByteArray bytes = whole.encode(text);
-  if (!whole.hasError()) return bytes;
-  // Some character has no code: encode one at a time and put "?" for those,
-  // rather than the converter's own substitute (a user-defined character).
-  bytes.clear();
-  for (const char32_t character : text.toUcs4()) {
-    QStringEncoder single(kShiftJisName, QStringConverter::Flag::Stateless);
-    const QByteArray code = single.encode(QString::fromUcs4(&character, 1));
-    bytes += single.hasError() ? QByteArray("?") : code;
-  }
-  return bytes;
-}
-
 }  // namespace
 
-bool ShiftJisAvailable() {
-  return QStringEncoder(kShiftJisName).isValid();
+EncodedText EncodeConsoleText(const QString& text, ConsoleEncoding encoding) {
+  if (encoding == ConsoleEncoding::kUtf8) return {text.toUtf8(), std::nullopt};
+  const std::u32string characters = text.toStdU32String();
+  const Cp932Encoding encoded = EncodeCp932(characters);
+  if (encoded.unencodable) return {{}, encoded.unencodable};
+  return {QByteArray(encoded.bytes.data(), static_cast<qsizetype>(encoded.bytes.size())), std::nullopt};
 }
 
-QByteArray EncodeConsoleText(const QString& text, ConsoleEncoding encoding) {
-  if (encoding == ConsoleEncoding::kShiftJis && ShiftJisAvailable()) return EncodeShiftJis(text);
-  return text.toUtf8();
+HexText ParseHexBytes(const QString& text) {
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  static const QRegularExpression hexPairs(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
+  HexText parsed;
+  for (const QString& word : text.split(blanks, Qt::SkipEmptyParts)) {
+    if (!hexPairs.match(word).hasMatch()) return {{}, word};
+    parsed.bytes += QByteArray::fromHex(word.toLatin1());
+  }
+  return parsed;
+}
+
+QString UnencodableText(char32_t character, ConsoleEncoding encoding) {
+  const char* name = encoding == ConsoleEncoding::kUtf8 ? "UTF-8" : "Shift-JIS (コードページ 932)";
+  return QStringLiteral("%1 に無い文字なので送信しない: 「%2」(U+%3)")
+      .arg(QString::fromUtf8(name), QString::fromUcs4(&character, 1),
+           QStringLiteral("%1").arg(static_cast<unsigned>(character), 4, 16, QLatin1Char('0')).toUpper());
+}
+
+QString NotHexText(const QString& word) {
+  return QStringLiteral(
+             "16 進数のバイトとして読めないので送信しない: 「%1」(2 桁ずつ、例えば 0D 0A のように入力してください)")
+      .arg(word);
 }
 
 QByteArray LineEndBytes(LineEnd lineEnd) {

@@ -4,6 +4,8 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -125,6 +127,8 @@ void CMainFrame::BuildMenus() {
   Action(ID_FILE_RELOAD)->setShortcut(QKeySequence(Qt::Key_F5));
   Action(ID_VIEW_TIMESTAMPS)->setCheckable(true);
   Action(ID_PORT_DTR)->setCheckable(true);
+  Action(ID_VIEW_TEXT)->setCheckable(true);
+  Action(ID_VIEW_FIND)->setShortcut(QKeySequence::Find);
   Action(ID_VIEW_TOOLBAR)->setCheckable(true);
   Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
   // The console's options close the menu of the port's settings.
@@ -142,6 +146,7 @@ void CMainFrame::BuildConsoleOptionMenus(QMenu& settings) {
   } options[] = {
       {kLineEndMenuTitle, LineEndMenuChoices(), &m_lineEndChoices},
       {kEncodingMenuTitle, EncodingMenuChoices(), &m_encodingChoices},
+      {kScrollBackMenuTitle, ScrollBackMenuChoices(), &m_scrollBackChoices},
   };
   for (const auto& option : options) {
     QMenu* submenu = settings.addMenu(QString::fromUtf8(option.title));
@@ -186,6 +191,10 @@ void CMainFrame::BuildStatusBar() {
   // A long text is cut at the pane's edge rather than widening the window.
   m_readyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(m_readyLabel, 1);
+  m_logFileLabel = new QLabel;
+  m_logFileLabel->setObjectName(QStringLiteral("LogFileField"));
+  m_logFileLabel->hide();
+  statusBar()->addPermanentWidget(m_logFileLabel);
   CTrelvaniApp* app = &m_app;
   m_portFields = std::make_unique<CPortStatusFields>(*statusBar(), Guarded([app] { app->OnPortDtr(); }));
   Action(ID_VIEW_STATUS_BAR)->setChecked(true);
@@ -219,6 +228,20 @@ void CMainFrame::ResizeToForm() {
   const QSize frame = frameGeometry().size() - size();
   room -= frame.isNull() ? kFrameAllowance : frame;
   resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
+}
+
+void CMainFrame::FitScreen() {
+  if (isMaximized() || isFullScreen()) return;
+  const QRect room = screen()->availableGeometry();
+  const QSize border = frameGeometry().size() - size();
+  const QSize fitting = size().boundedTo(room.size() - border);
+  if (fitting != size()) resize(fitting);
+  QRect placed(frameGeometry().topLeft(), fitting + border);
+  placed.moveRight(std::min(placed.right(), room.right()));
+  placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+  placed.moveLeft(std::max(placed.left(), room.left()));
+  placed.moveTop(std::max(placed.top(), room.top()));
+  if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
 }
 
 CTrelvaniView& CMainFrame::GetMainView() {
@@ -258,7 +281,21 @@ void CMainFrame::ReportLogFileError(const std::string& text) {
   ShowFailureWithoutWaiting(this, QString::fromStdString(text), QString());
 }
 
+void CMainFrame::ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
+  GetMainView().ShowTraffic(kind, bytes, timeMs);
+}
+
+void CMainFrame::ShowLogFile() {
+  const CLoggingFile& logging = m_app.LoggingFile();
+  m_logFileLabel->setVisible(logging.IsLogging());
+  if (!logging.IsLogging()) return;
+  const QFileInfo file(QFile::decodeName(logging.CurrentFileName().c_str()));
+  m_logFileLabel->setText(QStringLiteral("ログ: %1").arg(file.fileName()));
+  m_logFileLabel->setToolTip(QDir::toNativeSeparators(file.absoluteFilePath()));
+}
+
 void CMainFrame::UpdateView(int group) {
+  ShowLogFile();  // FCHANGE moves on to the next file with the traffic
   if (group != UPDATE_MONITOR && group != UPDATE_STATUS) {
     GetMainView().UpdateView(group);
     return;

@@ -71,6 +71,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   // action's data is the option's value (console_text.h).
   QActionGroup* LineEndChoices() const { return m_lineEndChoices; }
   QActionGroup* EncodingChoices() const { return m_encodingChoices; }
+  QActionGroup* ScrollBackChoices() const { return m_scrollBackChoices; }
 
   // The message pane's text when no prompt shows: "レディ".
   void ShowReady();
@@ -78,11 +79,18 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   // how many, and that one (the Status pane has them all).
   void ShowCompileSummary(std::size_t count, const std::string& first);
   QString IdleText() const;
+  // The status bar's field of the log file: its name while logging, with the
+  // full path as the tooltip; hidden while not logging.
+  void ShowLogFile();
+  const QLabel& LogFileField() const { return *m_logFileLabel; }
   // The port's fields of the status bar.
   void ShowPortIndicators(const PortIndicators& port);
   const CPortStatusFields& PortFields() const { return *m_portFields; }
   // The window at the form's size, as far as the screen's free area allows.
   void ResizeToForm();
+  // Once shown: shrinks and moves the window as far as needed to lie on the
+  // free area of the screen it is on (a size kept from a larger screen).
+  void FitScreen();
   // The window title from the document's title.
   void UpdateTitle();
   // Shows the recent scripts under the File menu.
@@ -100,6 +108,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   void HandlePortNotice(const PortStateChanged& changed) override;
   void HandlePortNotice(const LineSettingsApplied& applied) override;
   void ReportLogFileError(const std::string& text) override;
+  void ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) override;
 
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -119,9 +128,11 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   ChannelPump& m_pump;
   QToolBar* m_wndToolBar = nullptr;
   QLabel* m_readyLabel = nullptr;
+  QLabel* m_logFileLabel = nullptr;
   std::unique_ptr<CPortStatusFields> m_portFields;
   QActionGroup* m_lineEndChoices = nullptr;
   QActionGroup* m_encodingChoices = nullptr;
+  QActionGroup* m_scrollBackChoices = nullptr;
   QHash<int, QAction*> m_actions;
   QList<QMenu*> m_menus;
   QList<QAction*> m_recentFileActions;

@@ -17,5 +17,13 @@ inline QSettings OpenSettings() {
 
 // True when the monitor's lines start with their time; absent means off.
 inline constexpr char kMonitorTimestampsKey[] = "Monitor/TimeStamps";
+// True while the text view shows beside the monitor; absent means hidden.
+inline constexpr char kTextViewKey[] = "TextView/Shown";
+// The text view's scroll-back in lines; absent means 10,000.
+inline constexpr char kTextViewLinesKey[] = "TextView/Lines";
+// The main window's geometry and the splitters' state (QWidget::saveGeometry,
+// CTrelvaniView::PaneSizes); absent means the form's own size.
+inline constexpr char kWindowGeometryKey[] = "Window/Geometry";
+inline constexpr char kPaneSizesKey[] = "Window/PaneSizes";
 
 }  // namespace trelvani

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "setup/notice_handlers.h"
@@ -13,9 +15,11 @@
 #include "ui/channel_pump.h"
 #include "ui/command_ids.h"
 #include "ui/command_wiring.h"
+#include "ui/console_history.h"
 #include "ui/japanese_fonts.h"
 #include "ui/main_frame.h"
 #include "ui/port_setup_dialog.h"
+#include "ui/send_button_dialog.h"
 #include "ui/settings_names.h"
 #include "ui/trelvani_doc.h"
 #include "ui/trelvani_view.h"
@@ -27,6 +31,8 @@ namespace {
 constexpr char kLogFolderTitle[] = "ログファイルを保存するフォルダを選んでください。";
 constexpr char kConsoleEncodingKey[] = "Console/Encoding";
 constexpr char kConsoleLineEndKey[] = "Console/LineEnd";
+constexpr char kConsoleHexKey[] = "Console/Hex";
+constexpr char kConsoleHistoryKey[] = "Console/History";
 constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
 constexpr char kCharDelayKey[] = "CommPort/CharDelay";
 constexpr char kLineDelayKey[] = "CommPort/LineDelay";
@@ -115,7 +121,13 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_frame = std::make_unique<CMainFrame>(*this, *m_document, *m_pump);
   WireCommands(*this, *m_frame);
   SetConsoleEncoding(m_console.encoding);
+  SetConsoleHex(m_console.hex);
+  m_frame->GetMainView().m_history->SetEntries(m_consoleHistory);
+  m_frame->GetMainView().m_sendButtons->SetDefinitions(m_sendButtons);
   SetMonitorTimestamps(m_monitorTimestamps);
+  SetTextViewLines(m_textViewLines);
+  m_frame->GetMainView().RestorePaneSizes(m_paneSizes);
+  SetTextViewShown(m_textView);
   ShowPortIndicators();
   // The frame is the main window before the command line's script is
   // compiled, so that the script's error messages are shown.
@@ -128,6 +140,7 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   }
   m_frame->GetMainView().ApplyMonitorFont();
   m_frame->show();
+  m_frame->FitScreen();
   Core().StartWorker();
   return true;
 }
@@ -138,6 +151,11 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
   // A frame that never went through its close (start-up failed) leaves the
   // channel here, so that stopping the worker cannot wait for it.
   if (m_core != nullptr) m_core->Channel().DetachMainWindow();
+  if (m_frame != nullptr && m_sizedToForm) {
+    m_windowGeometry = m_frame->saveGeometry();
+    m_paneSizes = m_frame->GetMainView().PaneSizes();
+    m_consoleHistory = m_frame->GetMainView().m_history->Entries();
+  }
   m_frame.reset();
   SaveSettings();
   m_recentFiles.Save();
@@ -191,6 +209,14 @@ void CTrelvaniApp::LoadSettings() {
   m_console.encoding = EncodingFromName(settings.value(QLatin1String(kConsoleEncodingKey)).toString());
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
   m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
+  m_console.hex = settings.value(QLatin1String(kConsoleHexKey), false).toBool();
+  m_consoleHistory = settings.value(QLatin1String(kConsoleHistoryKey)).toStringList();
+  m_sendButtons = LoadSendButtons(settings);
+  m_textView = settings.value(QLatin1String(kTextViewKey), false).toBool();
+  m_textViewLines =
+      settings.value(QLatin1String(kTextViewLinesKey), static_cast<qulonglong>(m_textViewLines)).toULongLong();
+  m_windowGeometry = settings.value(QLatin1String(kWindowGeometryKey)).toByteArray();
+  m_paneSizes = settings.value(QLatin1String(kPaneSizesKey)).toByteArray();
 }
 
 void CTrelvaniApp::SaveSettings() const {
@@ -212,6 +238,14 @@ void CTrelvaniApp::SaveSettings() const {
   StoreUnlessDefault(settings, kConsoleEncodingKey, EncodingName(m_console.encoding), EncodingName(defaults.encoding));
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
   StoreFlagWhileOn(settings, kMonitorTimestampsKey, m_monitorTimestamps);
+  StoreFlagWhileOn(settings, kConsoleHexKey, m_console.hex);
+  if (!m_consoleHistory.isEmpty()) settings.setValue(QLatin1String(kConsoleHistoryKey), m_consoleHistory);
+  SaveSendButtons(settings, m_sendButtons);
+  StoreFlagWhileOn(settings, kTextViewKey, m_textView);
+  StoreUnlessDefault(settings, kTextViewLinesKey, QString::number(m_textViewLines),
+                     QString::number(TrafficTextLines::kDefaultMaxLines));
+  if (!m_windowGeometry.isEmpty()) settings.setValue(QLatin1String(kWindowGeometryKey), m_windowGeometry);
+  if (!m_paneSizes.isEmpty()) settings.setValue(QLatin1String(kPaneSizesKey), m_paneSizes);
 }
 
 void CTrelvaniApp::InitialUpdate() {
@@ -222,7 +256,9 @@ void CTrelvaniApp::InitialUpdate() {
   // while its command is enabled.
   UpdateCommandUI(*this, frame);
   if (m_sizedToForm) return;
-  frame.ResizeToForm();  // the form's size to start with; the user may resize from there
+  // The size and place the user left it at (fitted to the screen once
+  // shown), or the form's size to start with.
+  if (m_windowGeometry.isEmpty() || !frame.restoreGeometry(m_windowGeometry)) frame.ResizeToForm();
   m_sizedToForm = true;
 }
 
@@ -331,6 +367,13 @@ void CTrelvaniApp::OnPortSetup() {
   if (const std::optional<PortSetup> chosen =
           CDlgCommunicationPortSetup::Run(DialogParent(), {m_portName, m_dcb, m_reconnect, m_pacing})) {
     ApplyPortSetup(*chosen);
+  }
+}
+
+void CTrelvaniApp::OnSendButtons() {
+  if (const std::optional<SendButtonSet> chosen = CSendButtonDialog::Run(DialogParent(), m_sendButtons)) {
+    m_sendButtons = *chosen;
+    GetMainFrame().GetMainView().m_sendButtons->SetDefinitions(m_sendButtons);
   }
 }
 
@@ -468,13 +511,35 @@ void CTrelvaniApp::ShowPortIndicators() {
 void CTrelvaniApp::SetConsoleEncoding(ConsoleEncoding encoding) {
   m_console.encoding = encoding;
   const bool shiftJis = encoding == ConsoleEncoding::kShiftJis;
-  GetMainFrame().GetMainView().GetLogMonitor().SetCodePage(shiftJis ? CLogMonitor::kCodePageJapanese
-                                                                    : CLogMonitor::kCodePageUtf8);
+  CTrelvaniView& view = GetMainFrame().GetMainView();
+  view.GetLogMonitor().SetCodePage(shiftJis ? CLogMonitor::kCodePageJapanese : CLogMonitor::kCodePageUtf8);
+  view.m_txtTraffic->Lines().SetEncoding(encoding);
+}
+
+void CTrelvaniApp::SetConsoleHex(bool hex) {
+  m_console.hex = hex;
+  GetMainFrame().GetMainView().m_btnHex->setChecked(hex);
+}
+
+void CTrelvaniApp::SetTextViewShown(bool shown) {
+  m_textView = shown;
+  GetMainFrame().GetMainView().ShowTextView(shown);
+}
+
+void CTrelvaniApp::SetTextViewLines(std::size_t lines) {
+  const std::span<const OptionChoice> choices = ScrollBackMenuChoices();
+  const bool offered = std::any_of(choices.begin(), choices.end(),
+                                   [&](const OptionChoice& choice) { return choice.value == static_cast<int>(lines); });
+  m_textViewLines = offered ? lines : TrafficTextLines::kDefaultMaxLines;
+  CTrafficTextView& text = *GetMainFrame().GetMainView().m_txtTraffic;
+  text.Lines().SetMaxLines(m_textViewLines);
+  text.Publish();
 }
 
 void CTrelvaniApp::SetMonitorTimestamps(bool on) {
   m_monitorTimestamps = on;
   Core().ShowMonitorTimes(GetMainFrame(), on, CLogMonitor::kDefaultLineGapMs);
+  GetMainFrame().GetMainView().m_txtTraffic->Lines().KeepTimes(on, CLogMonitor::kDefaultLineGapMs);
 }
 
 void CTrelvaniApp::OnAppAbout() {

@@ -24,6 +24,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -35,7 +36,9 @@
 #include "ui/console_text.h"
 #include "ui/port_status_fields.h"
 #include "ui/recent_file_list.h"
+#include "ui/send_buttons.h"
 #include "ui/status_text_list.h"
+#include "ui/traffic_text_lines.h"
 
 class QWidget;
 
@@ -116,6 +119,7 @@ class CTrelvaniApp {
   void OnLogStop();
   void OnLogFolder();
   void OnPortSetup();
+  void OnSendButtons();
   void OnAppAbout();
   bool CanStartScript();
   bool CanStopScript();
@@ -130,6 +134,7 @@ class CTrelvaniApp {
   // monitor prints as characters too.
   const ConsoleOptions& Console() const { return m_console; }
   void SetLineEnd(LineEnd lineEnd) { m_console.lineEnd = lineEnd; }
+  void SetConsoleHex(bool hex);
   void SetConsoleEncoding(ConsoleEncoding encoding);
 
   // Whether the monitor's lines, from the next one on, start with the local
@@ -137,6 +142,13 @@ class CTrelvaniApp {
   // them); a pause of more than CLogMonitor::kDefaultLineGapMs starts a line.
   bool MonitorTimestamps() const { return m_monitorTimestamps; }
   void SetMonitorTimestamps(bool on);
+
+  // The text view beside the monitor, and its scroll-back in lines; its
+  // lines follow the console's encoding and the monitor's time stamps.
+  bool TextViewShown() const { return m_textView; }
+  void SetTextViewShown(bool shown);
+  std::size_t TextViewLines() const { return m_textViewLines; }
+  void SetTextViewLines(std::size_t lines);
 
   // What the status bar shows of the port; the main frame passes on the
   // port's notices of its input lines and of its state.
@@ -185,6 +197,12 @@ class CTrelvaniApp {
   ConsoleOptions m_console;
   PortIndicators m_port;
   bool m_monitorTimestamps = false;
+  bool m_textView = false;
+  std::size_t m_textViewLines = TrafficTextLines::kDefaultMaxLines;
+  QByteArray m_windowGeometry;  // as the settings keep it; empty: the form's size
+  QByteArray m_paneSizes;
+  QStringList m_consoleHistory;
+  SendButtonSet m_sendButtons;
   bool m_sizedToForm = false;
   bool m_exited = false;
 };

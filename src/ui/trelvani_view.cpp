@@ -1,5 +1,6 @@
 #include "ui/trelvani_view.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -10,15 +11,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "compiler/program.h"
 #include "engine/engine_port.h"
 #include "ui/command_ids.h"
+#include "ui/console_history.h"
 #include "ui/console_text.h"
+#include "ui/find_bar.h"
 #include "ui/main_frame.h"
 #include "ui/monitor_list_view.h"
+#include "ui/send_buttons.h"
 #include "ui/text_decoding.h"
 #include "ui/trelvani_app.h"
 #include "ui/trelvani_doc.h"
@@ -76,6 +81,15 @@ QHBoxLayout* PaneHeader(const char* caption, std::initializer_list<QWidget*> but
   return row;
 }
 
+// A pane's caption and, beside it, the note that it has paused.
+QHBoxLayout* CaptionRow(const char* caption, QLabel* paused) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QString::fromUtf8(caption)));
+  row->addWidget(paused);
+  row->addStretch(1);
+  return row;
+}
+
 QGroupBox* ToggleGroup(const char* caption, QPushButton* toggle) {
   auto* group = new QGroupBox;
   auto* row = new QHBoxLayout(group);
@@ -103,8 +117,17 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_edtStatus(MakePane("IDC_STATUS")),
       m_edtCode(MakePane("IDC_CODE")),
       m_edtConsole(new QLineEdit),
+      m_btnHex(MakeButton("IDC_CONSOLE_HEX", "HEX", true)),
+      m_history(new CConsoleHistory(*m_edtConsole)),
       m_btnEx{MakeButton("IDC_EX1", "EX1", true), MakeButton("IDC_EX2", "EX2", true),
               MakeButton("IDC_EX3", "EX3", true), MakeButton("IDC_EX4", "EX4", true)},
+      m_txtTraffic(new CTrafficTextView),
+      m_lblTextPaused(new QLabel(QStringLiteral("一時停止"))),
+      m_wndTextPane(new QWidget),
+      m_splForm(new QSplitter(Qt::Vertical)),
+      m_splMonitor(new QSplitter(Qt::Horizontal)),
+      m_findBar(new CFindBar),
+      m_sendButtons(new CSendButtonRow),
       m_app(app),
       m_document(document),
       m_monitorList(*m_lstMonitor),
@@ -139,8 +162,9 @@ QSize CTrelvaniView::sizeHint() const {
 }
 
 QList<QAbstractButton*> CTrelvaniView::FormButtons() const {
-  QList<QAbstractButton*> buttons{m_btnLogging, m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
-                                  m_btnReceive, m_btnSend,    m_btnSaveCode,     m_btnClearStatus, m_btnSaveStatus};
+  QList<QAbstractButton*> buttons{m_btnLogging,      m_btnExecute,    m_btnClearMonitor, m_btnSaveMonitor,
+                                  m_btnClearConsole, m_btnReceive,    m_btnSend,         m_btnSaveCode,
+                                  m_btnClearStatus,  m_btnSaveStatus, m_btnHex};
   for (QPushButton* button : m_btnEx) buttons.append(button);
   return buttons;
 }
@@ -160,14 +184,19 @@ void CTrelvaniView::BuildForm() {
 
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
+  for (QLabel* paused : {m_lblPaused, m_lblTextPaused}) {
+    paused->setToolTip(QStringLiteral("一番下までスクロールすると、新しい行をまた表示します"));
+    paused->setStyleSheet(
+        QStringLiteral("QLabel { background-color: palette(highlight); color: palette(highlighted-text);"
+                       " padding: 0 4px; }"));
+    paused->hide();
+  }
   m_lblPaused->setObjectName(QStringLiteral("MonitorPaused"));
-  m_lblPaused->setToolTip(QStringLiteral("一番下までスクロールすると、新しい行をまた表示します"));
-  m_lblPaused->setStyleSheet(
-      QStringLiteral("QLabel { background-color: palette(highlight); color: palette(highlighted-text);"
-                     " padding: 0 4px; }"));
-  m_lblPaused->hide();
+  m_lblTextPaused->setObjectName(QStringLiteral("TextPaused"));
   connect(m_lstMonitor, &CMonitorListView::FollowingChanged, m_lblPaused,
           [this](bool following) { m_lblPaused->setVisible(!following); });
+  connect(m_txtTraffic, &CTrafficTextView::FollowingChanged, m_lblTextPaused,
+          [this](bool following) { m_lblTextPaused->setVisible(!following); });
   m_edtConsole->setObjectName(QStringLiteral("IDC_CONSOLE"));
 
   auto* top = new QHBoxLayout;
@@ -182,27 +211,56 @@ void CTrelvaniView::BuildForm() {
   exRow->addStretch(1);
   for (QPushButton* button : m_btnEx) exRow->addWidget(button);
 
+  auto* textPane = new QVBoxLayout(m_wndTextPane);
+  textPane->setContentsMargins(0, 0, 0, 0);
+  textPane->addLayout(CaptionRow("テキスト表示", m_lblTextPaused));
+  textPane->addWidget(m_txtTraffic, 1);
+  m_wndTextPane->setObjectName(QStringLiteral("TextPane"));
+  m_wndTextPane->hide();
+  m_splMonitor->setObjectName(QStringLiteral("MonitorSplitter"));
+  m_splMonitor->setChildrenCollapsible(false);
+  m_splMonitor->addWidget(m_lstMonitor);
+  m_splMonitor->addWidget(m_wndTextPane);
+
   // The monitor gets most of a larger window; Code and Status share the rest.
+  auto* monitorPane = new QVBoxLayout;
+  monitorPane->addLayout(CaptionRow("Log monitor", m_lblPaused));
+  monitorPane->addWidget(m_splMonitor, 1);
+  auto* consolePane = new QVBoxLayout;
+  m_btnHex->setToolTip(QStringLiteral("入力を 16 進数のバイト列として送受信します (例: 0D 0A)"));
+  consolePane->addLayout(PaneHeader("Console", {m_btnHex, m_btnClearConsole, m_btnSend, m_btnReceive}));
+  consolePane->addWidget(m_edtConsole);
+  consolePane->addWidget(m_sendButtons);
+  auto* codePane = new QVBoxLayout;
+  codePane->addLayout(PaneHeader("Code", {m_btnSaveCode}));
+  codePane->addWidget(m_edtCode, 1);
+  auto* statusPane = new QVBoxLayout;
+  statusPane->addLayout(PaneHeader("Status", {m_btnClearStatus, m_btnSaveStatus}));
+  statusPane->addWidget(m_edtStatus, 1);
+  m_splForm->setObjectName(QStringLiteral("FormSplitter"));
+  m_splForm->setChildrenCollapsible(false);
+  const struct {
+    QLayout* pane;
+    int stretch;
+  } panes[] = {{monitorPane, 108}, {consolePane, 0}, {codePane, 60}, {statusPane, 60}};
+  for (const auto& pane : panes) {
+    auto* holder = new QWidget;
+    pane.pane->setContentsMargins(0, 0, 0, 0);
+    holder->setLayout(pane.pane);
+    m_splForm->addWidget(holder);
+    m_splForm->setStretchFactor(m_splForm->count() - 1, pane.stretch);
+  }
+
   auto* form = new QVBoxLayout(this);
   form->addLayout(top);
-  auto* monitorHeader = new QHBoxLayout;
-  monitorHeader->addWidget(new QLabel(QStringLiteral("Log monitor")));
-  monitorHeader->addWidget(m_lblPaused);
-  monitorHeader->addStretch(1);
-  form->addLayout(monitorHeader);
-  form->addWidget(m_lstMonitor, 108);
-  form->addLayout(PaneHeader("Console", {m_btnClearConsole, m_btnSend, m_btnReceive}));
-  form->addWidget(m_edtConsole);
-  form->addLayout(PaneHeader("Code", {m_btnSaveCode}));
-  form->addWidget(m_edtCode, 60);
-  form->addLayout(PaneHeader("Status", {m_btnClearStatus, m_btnSaveStatus}));
-  form->addWidget(m_edtStatus, 60);
+  form->addWidget(m_splForm, 1);
+  form->addWidget(m_findBar);
   form->addLayout(exRow);
 
   // The tab order of the form's template.
-  QWidget* order[] = {m_btnLogging, m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
-                      m_btnSend,    m_btnReceive, m_edtConsole,      m_btnSaveCode,    m_btnClearStatus,
-                      m_btnEx[0],   m_btnEx[1],   m_btnEx[2],        m_btnEx[3]};
+  QWidget* order[] = {m_btnLogging,     m_btnExecute, m_btnClearMonitor, m_btnSaveMonitor, m_btnClearConsole,
+                      m_btnSend,        m_btnReceive, m_btnHex,          m_edtConsole,     m_btnSaveCode,
+                      m_btnClearStatus, m_btnEx[0],   m_btnEx[1],        m_btnEx[2],       m_btnEx[3]};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -217,6 +275,38 @@ void CTrelvaniView::ApplyMonitorFont() {
 
 void CTrelvaniView::OnClose() {
   GetLogMonitor().RestoreFont();
+}
+
+void CTrelvaniView::ShowTextView(bool shown) {
+  m_wndTextPane->setVisible(shown);
+  if (!shown) m_txtTraffic->Clear();
+}
+
+bool CTrelvaniView::TextViewShown() const {
+  return !m_wndTextPane->isHidden();
+}
+
+void CTrelvaniView::ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
+  if (!TextViewShown()) return;
+  const TrafficDirection direction = kind == ByteRunKind::kSent ? TrafficDirection::kSent : TrafficDirection::kReceived;
+  m_txtTraffic->Lines().Add(direction, bytes, timeMs);
+}
+
+QByteArray CTrelvaniView::PaneSizes() const {
+  QByteArray sizes;
+  QDataStream out(&sizes, QIODevice::WriteOnly);
+  out << m_splForm->saveState() << m_splMonitor->saveState();
+  return sizes;
+}
+
+void CTrelvaniView::RestorePaneSizes(const QByteArray& sizes) {
+  QDataStream in(sizes);
+  QByteArray form;
+  QByteArray monitor;
+  in >> form >> monitor;
+  if (in.status() != QDataStream::Ok) return;  // none kept, or not ours: the form's own sizes
+  m_splForm->restoreState(form);
+  m_splMonitor->restoreState(monitor);
 }
 
 bool CTrelvaniView::UpdateData(bool save) {
@@ -238,6 +328,7 @@ void CTrelvaniView::UpdateView(int group) {
   if (group == UPDATE_ALL || group == UPDATE_MONITOR) {
     CLogMonitor& monitor = GetLogMonitor();
     m_monitorList.Publish();
+    m_txtTraffic->Publish();
     const bool shown = !monitor.IsEmpty();
     m_btnClearMonitor->setEnabled(shown);
     m_btnSaveMonitor->setEnabled(shown);
@@ -318,7 +409,7 @@ void CTrelvaniView::OnLogging() {
   } else {
     m_app.LoggingFile().StopLogging();
   }
-  UpdateView(UPDATE_LOGGING);
+  m_app.GetMainFrame().UpdateView(UPDATE_LOGGING);
 }
 
 void CTrelvaniView::OnExecute() {
@@ -335,20 +426,52 @@ void CTrelvaniView::OnConsoleChange() {
   UpdateView(UPDATE_CONSOLE);
 }
 
-// The console's text, and the chosen line end after it, go out with one
-// write on the worker and show as one run of sent bytes.
-void CTrelvaniView::OnSend() {
-  UpdateData(true);
-  const ConsoleOptions& console = m_app.Console();
-  const QByteArray bytes = EncodeConsoleText(m_strConsole, console.encoding) + LineEndBytes(console.lineEnd);
+std::optional<QByteArray> CTrelvaniView::ConsoleBytes(const QString& text, bool hex) {
+  const ConsoleEncoding encoding = m_app.Console().encoding;
+  if (hex) {
+    HexText parsed = ParseHexBytes(text);
+    if (!parsed.refused) return std::move(parsed.bytes);
+    ShowFailure(this, NotHexText(*parsed.refused), QString());
+    return std::nullopt;
+  }
+  EncodedText encoded = EncodeConsoleText(text, encoding);
+  if (!encoded.unencodable) return std::move(encoded.bytes);
+  ShowFailure(this, UnencodableText(*encoded.unencodable, encoding), QString());
+  return std::nullopt;
+}
+
+void CTrelvaniView::SendBytes(const QByteArray& bytes) {
   m_app.GetCommunication().RequestSend(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
 }
 
+// The console's text, and the chosen line end after it, go out with one
+// write on the worker and show as one run of sent bytes; hexadecimal bytes
+// go out as typed.
+void CTrelvaniView::OnSend() {
+  UpdateData(true);
+  const ConsoleOptions& console = m_app.Console();
+  const std::optional<QByteArray> bytes = ConsoleBytes(m_strConsole, console.hex);
+  if (!bytes) return;
+  SendBytes(console.hex ? *bytes : *bytes + LineEndBytes(console.lineEnd));
+  m_history->Add(m_strConsole);
+}
+
+void CTrelvaniView::OnSendButton(int index) {
+  const SendButtonDefinition& button = m_sendButtons->Definitions()[static_cast<std::size_t>(index)];
+  const std::optional<QByteArray> bytes = ConsoleBytes(button.data, button.hex);
+  if (!bytes) {
+    m_sendButtons->StopRepeating(index);
+    return;
+  }
+  SendBytes(button.hex ? *bytes : *bytes + LineEndBytes(m_app.Console().lineEnd));
+}
+
 void CTrelvaniView::OnReceive() {
   UpdateData(true);
-  const QByteArray bytes = EncodeConsoleText(m_strConsole, m_app.Console().encoding);
-  for (const char byte : bytes) m_app.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
+  const std::optional<QByteArray> bytes = ConsoleBytes(m_strConsole, m_app.Console().hex);
+  if (!bytes) return;
+  for (const char byte : *bytes) m_app.GetLoggerManager().QueueConsoleByte(static_cast<std::uint8_t>(byte));
 }
 
 // The engine takes the level at once; a process it releases runs at the
@@ -358,8 +481,56 @@ void CTrelvaniView::OnEx(int number) {
   m_app.Core().GetEngine().EngineSignalChanged(kExMasks[index], m_btnEx[index]->isChecked() ? 1 : 0);
 }
 
+void CTrelvaniView::OnShowFind() {
+  m_findBar->Open(TextViewShown() ? CFindBar::Target::kText : CFindBar::Target::kMonitor);
+}
+
+void CTrelvaniView::OnFind(bool forward) {
+  const SearchQuery query = m_findBar->Query();
+  if (query.text.trimmed().isEmpty()) return;
+  QByteArray bytes;
+  if (query.hex) {
+    HexText parsed = ParseHexBytes(query.text);
+    if (parsed.refused) {
+      m_findBar->Tell(QStringLiteral("16 進数のバイトとして読めない: 「%1」").arg(*parsed.refused));
+      return;
+    }
+    bytes = std::move(parsed.bytes);
+  }
+  bool found = false;
+  bool wrapped = false;
+  if (m_findBar->Where() == CFindBar::Target::kText) {
+    const Found<TrafficMatch> result = FindInTraffic(m_txtTraffic->Lines(), query, bytes,
+                                                     {m_txtTraffic->CurrentMatch(), m_txtTraffic->TopLine()}, forward);
+    m_txtTraffic->ShowMatch(result.match, query.hex ? QString() : query.text, query.cs);
+    found = result.match.has_value();
+    wrapped = result.wrapped;
+  } else {
+    QStringList rows;
+    for (int i = 0; i < m_lstMonitor->count(); ++i) rows.append(m_lstMonitor->item(i)->text());
+    const Found<MonitorMatch> result = FindInMonitor(rows, query, bytes, m_monitorMatch, forward);
+    m_monitorMatch = result.match;
+    found = result.match.has_value();
+    wrapped = result.wrapped;
+    if (found) SelectMonitorRows(result.match->row, result.match->lastRow);
+  }
+  m_findBar->Tell(!found     ? QStringLiteral("見つかりません")
+                  : !wrapped ? QString()
+                  : forward  ? QStringLiteral("末尾まで検索したので、先頭から続けました")
+                             : QStringLiteral("先頭まで検索したので、末尾から続けました"));
+}
+
+// The rows of a match selected and in view: a match above the newest lines pauses the monitor.
+void CTrelvaniView::SelectMonitorRows(int first, int last) {
+  m_lstMonitor->setCurrentRow(first, QItemSelectionModel::ClearAndSelect);
+  for (int row = first + 1; row <= last; ++row) m_lstMonitor->item(row)->setSelected(true);
+  m_lstMonitor->scrollToItem(m_lstMonitor->item(first));
+}
+
 void CTrelvaniView::OnClearMonitor() {
   if (m_pLogMonitor != nullptr) m_pLogMonitor->Clear();
+  m_txtTraffic->Clear();
+  m_monitorMatch.reset();
   UpdateView(UPDATE_MONITOR);
 }
 

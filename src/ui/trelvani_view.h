@@ -6,21 +6,29 @@
 //
 // Additions to the form: a "一時停止" note beside "Log monitor" while the
 // user has scrolled up to read, and toggles whose pressed state is drawn in
-// the highlight colour, unmistakable in light and dark themes alike.
+// the highlight colour, unmistakable in light and dark themes alike; the
+// text view beside the monitor (hidden unless chosen in the View menu), the
+// search bar (Ctrl+F), the console's HEX toggle and history, the row of send
+// buttons, and splitters between the panes, whose sizes the settings keep.
 //
 // Threads: the user-interface thread.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "recording/log_monitor.h"
 #include "ui/monitor_list_box.h"
 #include "ui/monitor_list_view.h"
+#include "ui/text_search.h"
+#include "ui/traffic_text_view.h"
 #include "ui/update_view.h"
 
 class QAbstractButton;
@@ -28,11 +36,15 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 
 namespace trelvani {
 
 class CTrelvaniApp;
 class CTrelvaniDoc;
+class CConsoleHistory;
+class CFindBar;
+class CSendButtonRow;
 
 class CTrelvaniView : public QWidget, public IFUpdateView {
   Q_OBJECT
@@ -61,6 +73,15 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   // At close: the monitor list gets its own font back.
   void OnClose();
 
+  // Shows or hides the text view; a hidden one takes no traffic and is emptied.
+  void ShowTextView(bool shown);
+  bool TextViewShown() const;
+  // Traffic for the text view, as the monitor got it.
+  void ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs);
+  // The splitters' state, as the settings keep it, and back.
+  QByteArray PaneSizes() const;
+  void RestorePaneSizes(const QByteArray& sizes);
+
   // The form's size at its font: 423 x 398 dialog units. The window starts
   // with it where the screen has room, and may be made smaller or larger.
   QSize FormSize() const;
@@ -73,6 +94,23 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   bool OnUpdateMonitorCommands();
   bool OnUpdateStatusCommands() const;
   bool OnUpdateConsoleCommands() const;
+
+  // The bytes `text` stands for, as hexadecimal bytes when `hex`, else in
+  // the console's encoding; nothing when it cannot be sent, once the user
+  // has been told why.
+  std::optional<QByteArray> ConsoleBytes(const QString& text, bool hex);
+  // Sends `bytes` as the console does: one write on the worker, shown as one
+  // run of sent bytes, counted as unsent when the port is closed.
+  void SendBytes(const QByteArray& bytes);
+
+  // Sends what send button `index` stands for, as Send does; a repeating
+  // button whose text cannot be sent stops.
+  void OnSendButton(int index);
+
+  // Shows the search bar, looking in the text view when it is shown.
+  void OnShowFind();
+  // Looks for the search bar's text, the next match or the previous one.
+  void OnFind(bool forward);
 
   // Commands.
   void OnLogging();
@@ -104,7 +142,16 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   QPlainTextEdit* m_edtStatus;
   QPlainTextEdit* m_edtCode;
   QLineEdit* m_edtConsole;
+  QPushButton* m_btnHex;  // the console's text is hexadecimal bytes
+  CConsoleHistory* m_history;
   std::array<QPushButton*, 4> m_btnEx;
+  CTrafficTextView* m_txtTraffic;
+  QLabel* m_lblTextPaused;  // shown while the text view does not follow the traffic
+  QWidget* m_wndTextPane;   // the text view and its caption
+  QSplitter* m_splForm;     // monitor / console / Code / Status, top to bottom
+  QSplitter* m_splMonitor;  // the monitor, and the text view at its right
+  CFindBar* m_findBar;
+  CSendButtonRow* m_sendButtons;
   QString m_strConsole;  // the console text as last read from or written to the edit
 
  private:
@@ -113,11 +160,13 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   int DialogUnitsY(int units) const;
   QString DefaultSaveName(const char* extension) const;
   void ShowNewStatusTexts();
+  void SelectMonitorRows(int first, int last);
 
   CTrelvaniApp& m_app;
   CTrelvaniDoc& m_document;
   CMonitorListBox m_monitorList;
   std::unique_ptr<CLogMonitor> m_pLogMonitor;
+  std::optional<MonitorMatch> m_monitorMatch;  // what the last search found in the monitor
   // The status texts in the pane: those numbered below m_statusShown, since
   // the list's clear number m_statusClears.
   std::uint64_t m_statusShown = 0;

@@ -4,14 +4,19 @@
 // device, so the test reads exactly what went out.
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 #include "support/pseudo_terminal.h"
+#include "ui/command_ids.h"
 #include "ui/command_wiring.h"
 #include "ui/console_text.h"
+#include "ui/send_button_dialog.h"
 #include "ui/settings_names.h"
 #include "ui_fixture.h"
 
@@ -61,8 +66,10 @@ TEST_F(ConsoleTest, SendMakesTheTextsBytesInTheChosenEncodingWithTheChosenLineEn
       {"AT", ConsoleEncoding::kShiftJis, LineEnd::kCr, "AT\r"},
       {"AT", ConsoleEncoding::kUtf8, LineEnd::kLf, "AT\n"},
       {"テ", ConsoleEncoding::kUtf8, LineEnd::kCrLf, "\xE3\x83\x86\r\n"},
-      {"0D0A", ConsoleEncoding::kShiftJis, LineEnd::kNone, "0D0A"},       // no hexadecimal reading
-      {"A\U0001F600", ConsoleEncoding::kShiftJis, LineEnd::kNone, "A?"},  // no Shift-JIS code
+      {"0D0A", ConsoleEncoding::kShiftJis, LineEnd::kNone, "0D0A"},  // no hexadecimal reading unless HEX
+      // Code page 932 as Windows has it: the wave dash and the minus sign an
+      // input method gives go out as their look-alikes' codes.
+      {"〜−～¥", ConsoleEncoding::kShiftJis, LineEnd::kNone, "\x81\x60\x81\x7C\x81\x60\x5C"},
   };
   EXPECT_EQ(App().Console().encoding, ConsoleEncoding::kShiftJis);
   EXPECT_EQ(App().Console().lineEnd, LineEnd::kNone);
@@ -75,6 +82,139 @@ TEST_F(ConsoleTest, SendMakesTheTextsBytesInTheChosenEncodingWithTheChosenLineEn
     EXPECT_FALSE(device_.DeviceHasInput()) << send.text << ": more than the text and its line end";
     EXPECT_EQ(View().m_edtConsole->text(), QString::fromUtf8(send.text));
   }
+}
+
+// Nothing of a text goes out when one of its characters cannot: the user is
+// told which, and the port gets no "?".
+TEST_F(ConsoleTest, ATextWithACharacterTheEncodingLacksOrHexThatIsNotHexIsRefusedWithItsName) {
+  const struct {
+    const char* text;
+    bool hex;
+    const char* named;
+  } cases[] = {
+      {"AT\U0001F600", false, "「\U0001F600」(U+1F600)"},
+      {"ｱ\u00E9", false, "「\u00E9」(U+00E9)"},
+      {"0D 0G", true, "「0G」"},
+      {"0D0", true, "「0D0」"},
+  };
+  for (const auto& c : cases) {
+    View().m_btnHex->setChecked(c.hex);
+    View().m_edtConsole->setText(QString::fromUtf8(c.text));
+    Click(View().m_btnSend);
+    ASSERT_FALSE(Dialogs().Messages().isEmpty()) << c.text;
+    EXPECT_TRUE(Dialogs().Messages().last().contains(QString::fromUtf8(c.named)))
+        << Dialogs().Messages().last().toStdString();
+    Click(View().m_btnReceive);
+    EXPECT_EQ(Dialogs().Messages().size() % 2, 0) << c.text << ": Receive refuses it too";
+  }
+  EXPECT_EQ(device_.Receive(1, std::chrono::milliseconds(200)), "");
+  EXPECT_TRUE(MonitorRows().isEmpty());
+}
+
+TEST_F(ConsoleTest, HexModeSendsTheBytesTypedWithoutALineEndAndIsKept) {
+  Choose(LineEnd::kCrLf);
+  Click(View().m_btnHex);
+  ASSERT_TRUE(App().Console().hex);
+  for (const auto& [typed, sent] :
+       {std::pair{"0D 0A", std::string("\r\n")}, std::pair{"00ff 7E", std::string("\0\xFF~", 3)}}) {
+    View().m_edtConsole->setText(QString::fromUtf8(typed));
+    Click(View().m_btnSend);
+    EXPECT_EQ(Received(sent.size()), sent) << typed;
+  }
+  EXPECT_FALSE(device_.DeviceHasInput());
+  Exit();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(View().m_btnHex->isChecked());
+}
+
+TEST_F(ConsoleTest, UpAndDownRecallTheLastSendsAlsoAfterARestart) {
+  for (const char* text : {"ATZ", "ATI", "ATI", "AT+GMR"}) {
+    View().m_edtConsole->setText(QString::fromUtf8(text));
+    Click(View().m_btnSend);
+  }
+  Received(12);
+  Exit();
+  ASSERT_TRUE(Start());
+  QLineEdit* console = View().m_edtConsole;
+  console->setText(QStringLiteral("AT+"));  // being typed
+  QStringList recalled;
+  for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
+    QTest::keyClick(console, key);
+    recalled.append(console->text());
+  }
+  // A text sent twice in a row is there once; the oldest stays put; past the newest, what was being typed.
+  EXPECT_EQ(recalled, (QStringList{"AT+GMR", "ATI", "ATZ", "ATZ", "ATI", "AT+GMR", "AT+"}));
+}
+
+// The send buttons, defined in their dialog: a text goes out with the line
+// end as Send makes it, hexadecimal bytes as written, by click or Ctrl+digit;
+// a periodic one sends until pressed again; kept across a restart.
+TEST_F(ConsoleTest, SendButtonsSendAsTheConsoleDoesAndAPeriodicOneUntilReleased) {
+  Choose(LineEnd::kCr);
+  EXPECT_FALSE(View().m_sendButtons->isVisible());
+  Dialogs().Answer("trelvani::CSendButtonDialog", [](QWidget* widget) {
+    auto& rows = static_cast<CSendButtonDialog*>(widget)->m_rows;
+    const struct {
+      const char* label;
+      const char* data;
+      bool hex;
+      int repeatMs;
+    } defined[] = {{"ATI", "ATI", false, 0}, {"CR LF", "0D 0A", true, 0}, {"Ping", "P", false, 10}};
+    for (std::size_t i = 0; i < std::size(defined); ++i) {
+      rows[i].label->setText(QString::fromUtf8(defined[i].label));
+      rows[i].data->setText(QString::fromUtf8(defined[i].data));
+      rows[i].hex->setChecked(defined[i].hex);
+      rows[i].repeatMs->setValue(defined[i].repeatMs);
+    }
+    static_cast<QDialog*>(widget)->accept();
+  });
+  ASSERT_TRUE(RunCommand(ID_SEND_BUTTONS));
+  CSendButtonRow& row = *View().m_sendButtons;
+  ASSERT_TRUE(row.isVisible());
+  EXPECT_EQ(row.Button(0)->text(), QStringLiteral("ATI"));
+  EXPECT_FALSE(row.Button(3)->isVisible());
+
+  Click(row.Button(0));
+  EXPECT_EQ(Received(4), "ATI\r");
+  Frame().activateWindow();  // the keys are the window's while it is the active one
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  QTest::keySequence(&Frame(), QKeySequence(Qt::CTRL | Qt::Key_2));
+  EXPECT_EQ(Received(2), "\r\n");
+  EXPECT_TRUE(WaitForMonitorRow(MonitorLine('S', "ATI\r\r\n")));  // both sends, shown as sent
+
+  QSignalSpy sends(&row, &CSendButtonRow::SendRequested);
+  Click(row.Button(2));
+  EXPECT_TRUE(row.Repeating(2));
+  EXPECT_EQ(Received(6), "P\rP\rP\r");
+  Click(row.Button(2));
+  EXPECT_FALSE(row.Repeating(2));
+  EXPECT_FALSE(row.Button(2)->isChecked());
+  const qsizetype sent = sends.size();
+  QTest::qWait(100);  // ten periods: none comes round
+  EXPECT_EQ(sends.size(), sent);
+
+  Exit();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(View().m_sendButtons->Definitions()[1],
+            (SendButtonDefinition{QStringLiteral("CR LF"), QStringLiteral("0D 0A"), true, 0}));
+}
+
+TEST_F(ConsoleTest, TheSendButtonDialogRefusesHexThatIsNot) {
+  Dialogs().Answer("trelvani::CSendButtonDialog", [](QWidget* widget) {
+    auto* dialog = static_cast<CSendButtonDialog*>(widget);
+    dialog->m_rows[4].label->setText(QStringLiteral("bad"));
+    dialog->m_rows[4].data->setText(QStringLiteral("0D 0X"));
+    dialog->m_rows[4].hex->setChecked(true);
+    dialog->accept();  // refused: the box is answered, the dialog stays open
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+  });
+  ASSERT_TRUE(RunCommand(ID_SEND_BUTTONS));
+  ASSERT_EQ(Dialogs().Messages().size(), 1);
+  EXPECT_TRUE(Dialogs().Messages().front().startsWith(QStringLiteral("ボタン 5: ")))
+      << Dialogs().Messages().front().toStdString();
+  EXPECT_TRUE(Dialogs().Messages().front().contains(QStringLiteral("「0X」")));
+  EXPECT_FALSE(View().m_sendButtons->Definitions()[4].IsDefined());
 }
 
 TEST_F(ConsoleTest, EnterSendsAsSendDoesAndNothingWhenTheConsoleIsEmpty) {

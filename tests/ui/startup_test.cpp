@@ -108,6 +108,8 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "ステータス表示をクリア(&S)",
                              "-",
                              "タイムスタンプ(&M)",
+                             "テキスト表示(&X)",
+                             "検索...\tCtrl+F(&F)",
                              "-",
                              "ツール バー(&T)",
                              "ステータス バー(&U)",
@@ -126,9 +128,11 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "設定(&S):",
                              "ログファイルを保存するフォルダ(&L)...",
                              "通信ポート(&P)...",
+                             "送信ボタン(&B)...",
                              "-",
                              "送信時に付ける行末(&E)",
                              "コンソールの文字コード(&K)",
+                             "テキスト表示の行数(&N)",
                              "ヘルプ(&H):",
                              "バージョン情報 Trelvani(&A)..."};
   EXPECT_EQ(MenuTexts(Frame()), expected);

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 
@@ -48,6 +51,57 @@ TEST_F(ScreenTest, TheWindowFitsA1366x768ScreenInACjkFont) {
     EXPECT_TRUE(Frame().rect().contains(shown)) << part->objectName().toStdString();
     EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
   }
+}
+
+// The panes' splitters and the window's size and place, as the user left
+// them, at the next start; a window kept larger than the screen, or off it,
+// opens on it.
+TEST_F(ScreenTest, PaneSizesAndTheWindowsGeometryAreKeptAcrossARestartAndFitTheScreen) {
+  ASSERT_TRUE(Start());
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  Frame().setGeometry(QRect(40, 30, 1000, 700));
+  View().m_splForm->setSizes({200, View().m_splForm->sizes()[1], 150, 120});
+  const QList<int> panes = View().m_splForm->sizes();
+  const QRect kept = Frame().geometry();
+  Exit();
+
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  EXPECT_EQ(Frame().geometry(), kept);
+  EXPECT_EQ(View().m_splForm->sizes(), panes);
+  Frame().setGeometry(QRect(900, 500, 1300, 900));  // far larger than the screen's room from there
+  Exit();
+
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  EXPECT_TRUE(Frame().screen()->availableGeometry().contains(Frame().frameGeometry())) << Frame().frameGeometry().x();
+}
+
+// While logging, the status bar names the log file, its full path as the
+// tooltip; the folder dialog shows the folder in use, "." resolved.
+TEST_F(WindowTest, TheStatusBarNamesTheLogFileAndTheFolderDialogTheFolderInUse) {
+  const QLabel& field = Frame().LogFileField();
+  EXPECT_FALSE(field.isVisible());
+  Click(View().m_btnLogging);
+  ASSERT_TRUE(App().LoggingFile().IsLogging());
+  const QFileInfo file(QFile::decodeName(App().LoggingFile().CurrentFileName().c_str()));
+  EXPECT_TRUE(field.isVisible());
+  EXPECT_EQ(field.text(), QStringLiteral("ログ: ") + file.fileName());
+  EXPECT_TRUE(field.text().startsWith(QStringLiteral("ログ: 0000.")));
+  EXPECT_EQ(field.toolTip(), QDir::toNativeSeparators(QDir(LogFolder()).absoluteFilePath(file.fileName())));
+  Click(View().m_btnLogging);
+  EXPECT_FALSE(field.isVisible());
+
+  App().LoggingFile().SetFolder(".");
+  QString shown;
+  Dialogs().Answer("QFileDialog", [&](QWidget* dialog) {
+    shown = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  ASSERT_TRUE(RunCommand(ID_LOG_FOLDER));
+  EXPECT_EQ(shown, QDir::currentPath());
+  EXPECT_EQ(App().LoggingFile().GetFolder(), ".");  // cancelled: the setting stays as it was
 }
 
 // How far apart two colours are, summed over red, green and blue.

@@ -1,0 +1,125 @@
+// The text view's lines: where lines end, how bytes read as text in each
+// encoding (also when a character is split across reads), the line gap of
+// timed lines, and the scroll-back's bound on lines and on memory.
+#include "ui/traffic_text_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trelvani::testing {
+namespace {
+
+struct Piece {
+  TrafficDirection direction;
+  std::string bytes;
+  std::int64_t timeMs = kNoByteTime;
+};
+
+constexpr auto R = TrafficDirection::kReceived;
+constexpr auto S = TrafficDirection::kSent;
+
+std::vector<std::string> Texts(const TrafficTextLines& lines) {
+  std::vector<std::string> texts;
+  for (std::uint64_t n = lines.FirstNumber(); n < lines.EndNumber(); ++n) {
+    const TrafficLine line = lines.Line(n);
+    texts.push_back((line.direction == S ? "S:" : "R:") + std::string(line.text));
+  }
+  return texts;
+}
+
+void Add(TrafficTextLines& lines, const Piece& piece) {
+  lines.Add(piece.direction, std::span(reinterpret_cast<const std::uint8_t*>(piece.bytes.data()), piece.bytes.size()),
+            piece.timeMs);
+}
+
+TEST(TrafficTextLinesTest, LinesEndAtLineEndsDirectionChangesAndTheLongestLine) {
+  const struct {
+    const char* what;
+    ConsoleEncoding encoding;
+    std::vector<Piece> pieces;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", ConsoleEncoding::kShiftJis, {{R, "AT\r\nOK\r\n"}}, {"R:AT<0D><0A>", "R:OK<0D><0A>"}},
+      {"LF alone", ConsoleEncoding::kShiftJis, {{R, "A\nB"}}, {"R:A<0A>", "R:B"}},
+      {"CR alone", ConsoleEncoding::kShiftJis, {{R, "A\rB"}}, {"R:A<0D>", "R:B"}},
+      {"CR LF across reads", ConsoleEncoding::kShiftJis, {{R, "A\r"}, {R, "\nB"}}, {"R:A<0D><0A>", "R:B"}},
+      {"CR then other bytes across reads", ConsoleEncoding::kShiftJis, {{R, "A\r"}, {R, "B"}}, {"R:A<0D>", "R:B"}},
+      {"direction", ConsoleEncoding::kShiftJis, {{R, "AB"}, {S, "CD"}, {R, "E"}}, {"R:AB", "S:CD", "R:E"}},
+      {"a line grows across reads", ConsoleEncoding::kShiftJis, {{R, "AB"}, {R, "CD"}}, {"R:ABCD"}},
+      {"Shift-JIS", ConsoleEncoding::kShiftJis, {{R, "\x83\x65\x83\x58\x83\x67 \xB1"}}, {"R:テスト ｱ"}},
+      {"Shift-JIS split", ConsoleEncoding::kShiftJis, {{R, "\x83"}, {R, "\x65\n"}}, {"R:テ<0A>"}},
+      {"Shift-JIS look-alikes", ConsoleEncoding::kShiftJis, {{R, "\x81\x60\x81\x7C\x5C"}}, {"R:～－\\"}},
+      {"UTF-8", ConsoleEncoding::kUtf8, {{R, "\xE3\x83\x86\xE3\x82\xB9"}}, {"R:テス"}},
+      {"UTF-8 split", ConsoleEncoding::kUtf8, {{R, "\xE3"}, {R, "\x83"}, {R, "\x86!"}}, {"R:テ!"}},
+      {"binary", ConsoleEncoding::kUtf8, {{R, std::string("\x00\x1B\x7F\xFF", 4)}}, {"R:<00><1B><7F><FF>"}},
+      {"a lead byte without its trail", ConsoleEncoding::kShiftJis, {{R, "\x81 "}}, {"R:<81> "}},
+      {"sent and received keep their own half character",
+       ConsoleEncoding::kShiftJis,
+       {{R, "\x83"}, {S, "\x83"}, {R, "\x65"}, {S, "\x58"}},
+       {"R:", "S:", "R:テ", "S:ス"}},
+  };
+  for (const auto& c : cases) {
+    TrafficTextLines lines;
+    lines.SetEncoding(c.encoding);
+    for (const Piece& piece : c.pieces) Add(lines, piece);
+    EXPECT_EQ(Texts(lines), c.lines) << c.what;
+  }
+}
+
+TEST(TrafficTextLinesTest, TheLongestLineIsBrokenAndItsBytesStayWhole) {
+  TrafficTextLines lines;
+  const std::string bytes(TrafficTextLines::kMaxLineBytes + 10, 'x');
+  Add(lines, {R, bytes});
+  ASSERT_EQ(lines.Count(), 2u);
+  EXPECT_EQ(lines.Line(0).bytes.size(), TrafficTextLines::kMaxLineBytes);
+  EXPECT_EQ(std::string(lines.Line(0).bytes) + std::string(lines.Line(1).bytes), bytes);
+  EXPECT_EQ(lines.LineOfByte(TrafficTextLines::kMaxLineBytes - 1), 0u);
+  EXPECT_EQ(lines.LineOfByte(TrafficTextLines::kMaxLineBytes), 1u);
+  EXPECT_EQ(lines.LineOfByte(bytes.size()), lines.EndNumber());
+}
+
+TEST(TrafficTextLinesTest, TimedLinesStartAfterTheLineGapAndUntimedOnesDoNot) {
+  TrafficTextLines lines;
+  lines.KeepTimes(true, 100);
+  Add(lines, {R, "A", 1000});
+  Add(lines, {R, "B", 1100});  // exactly the gap: the same line
+  Add(lines, {R, "C", 1201});  // more than the gap: a new line
+  EXPECT_EQ(Texts(lines), (std::vector<std::string>{"R:AB", "R:C"}));
+  EXPECT_TRUE(lines.Line(0).timed);
+  EXPECT_EQ(lines.Line(0).timeMs, 1000);
+  EXPECT_EQ(lines.Line(1).timeMs, 1201);
+
+  lines.KeepTimes(false, 100);
+  Add(lines, {R, "D"});
+  Add(lines, {R, "E", 9999});
+  EXPECT_EQ(Texts(lines).back(), "R:DE");
+  EXPECT_FALSE(lines.Line(lines.EndNumber() - 1).timed);
+}
+
+TEST(TrafficTextLinesTest, TheScrollBackBoundsTheLinesAndTheMemory) {
+  TrafficTextLines lines(100);
+  for (int i = 0; i < 250; ++i) Add(lines, {R, std::to_string(i) + "\n"});
+  EXPECT_EQ(lines.Count(), 100u);
+  EXPECT_EQ(lines.FirstNumber(), 150u);
+  EXPECT_EQ(std::string(lines.Line(150).text), "150<0A>");
+  EXPECT_EQ(std::string(lines.Line(249).text), "249<0A>");
+
+  // Long lines: the bytes kept stay within the budget, whatever the count.
+  const std::size_t budget = 100 * TrafficTextLines::kBytesPerLineBudget;
+  for (int i = 0; i < 1000; ++i) Add(lines, {R, std::string(TrafficTextLines::kMaxLineBytes, '\xFF')});
+  EXPECT_LE(lines.Count(), budget / TrafficTextLines::kMaxLineBytes + 1);
+  EXPECT_LE(lines.HeldBytes(), budget * 5 + TrafficTextLines::kMaxLineBytes * 5);
+
+  lines.SetMaxLines(10);  // ten lines' bytes hold five of these
+  EXPECT_EQ(lines.Count(), 10 * TrafficTextLines::kBytesPerLineBudget / TrafficTextLines::kMaxLineBytes);
+  const std::uint64_t end = lines.EndNumber();
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0u);
+  EXPECT_EQ(lines.FirstNumber(), end);  // numbers go on: a reader's place never names a new line
+  EXPECT_EQ(lines.HeldBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace trelvani::testing
