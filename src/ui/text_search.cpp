@@ -94,7 +94,7 @@ std::optional<MonitorMatch> BytesInMonitorRow(const std::vector<MonitorRow>& row
   int lastRow = row;
   while (run.size() < static_cast<qsizetype>(needle.size()) + rows[static_cast<std::size_t>(row)].bytes.size() &&
          lastRow + 1 < static_cast<int>(rows.size()) &&
-         rows[static_cast<std::size_t>(lastRow + 1)].direction == rows[static_cast<std::size_t>(row)].direction) {
+         rows[static_cast<std::size_t>(lastRow) + 1].direction == rows[static_cast<std::size_t>(row)].direction) {
     run += rows[static_cast<std::size_t>(++lastRow)].bytes;
   }
   const std::string_view hay = ViewOf(run);
