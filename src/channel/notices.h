@@ -62,6 +62,15 @@ struct ModemLinesChanged {
   bool ri = false;
 };
 
+enum class OutputLine { kRts, kDtr };
+
+// The port's RTS or DTR line was driven to this level, by a script or by the
+// user (an open port only; a port without modem lines takes it as done).
+struct OutputLineDriven {
+  OutputLine line = OutputLine::kRts;
+  bool on = false;
+};
+
 // FCHANGE: the log file, when one is open, is closed and the next number opened.
 struct LogFileChange {};
 
@@ -88,7 +97,7 @@ struct LineSettingsApplied {
   std::string refusal;
 };
 
-using Notice = std::variant<ByteRun, Refresh, StatusText, CtsChanged, ModemLinesChanged, LogFileChange,
-                            PortStateChanged, LineSettingsApplied>;
+using Notice = std::variant<ByteRun, Refresh, StatusText, CtsChanged, ModemLinesChanged, OutputLineDriven,
+                            LogFileChange, PortStateChanged, LineSettingsApplied>;
 
 }  // namespace trelvani

@@ -540,15 +540,25 @@ std::size_t CCommunication::DropRequests() {
 }
 
 CCommunication::RESULT CCommunication::SetRts(bool on) {
-  std::lock_guard lock(mutex_);
-  outputs_.rts = on;
-  return DriveLocked(&SerialDevice::SetRts, on);
+  return DriveOutput(OutputLine::kRts, on);
 }
 
 CCommunication::RESULT CCommunication::SetDtr(bool on) {
-  std::lock_guard lock(mutex_);
-  outputs_.dtr = on;
-  return DriveLocked(&SerialDevice::SetDtr, on);
+  return DriveOutput(OutputLine::kDtr, on);
+}
+
+// The level is kept for a port that comes back even when the drive fails; the
+// window is told only of a level the device took.
+CCommunication::RESULT CCommunication::DriveOutput(OutputLine line, bool on) {
+  RESULT result = RESULT_FAILED;
+  {
+    std::lock_guard lock(mutex_);
+    const bool rts = line == OutputLine::kRts;
+    (rts ? outputs_.rts : outputs_.dtr) = on;
+    result = DriveLocked(rts ? &SerialDevice::SetRts : &SerialDevice::SetDtr, on);
+  }
+  if (result == RESULT_OK) channel_.Send(OutputLineDriven{line, on});
+  return result;
 }
 
 CCommunication::RESULT CCommunication::SetBreak(bool on) {

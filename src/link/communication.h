@@ -271,13 +271,14 @@ class CCommunication : public EnginePort {
   // sent, as Send does: the console's Send.
   void RequestSend(std::span<const std::uint8_t> bytes);
   // Drives DTR as SetDtr does, or holds or releases a break as SetBreak
-  // does (the caller times the break); nothing is told.
+  // does (the caller times the break).
   void RequestDtr(bool on);
   void RequestBreak(bool on);
 
   // Raises RTS when `on`, else drops it. RESULT_OK, or RESULT_FAILED with no
   // port open or when the device failed. A device without modem lines
-  // ignores it. The level is kept for a port that comes back.
+  // ignores it. The level is kept for a port that comes back. A level the
+  // device took is told as an OutputLineDriven notice.
   RESULT SetRts(bool on) override;
   // The same for DTR. A device without modem lines says so once, as a
   // notice of the next poll.
@@ -394,6 +395,7 @@ class CCommunication : public EnginePort {
   };
 
   // With the lock held: drives a line of the open device.
+  RESULT DriveOutput(OutputLine line, bool on);
   RESULT DriveLocked(DeviceOutcome (SerialDevice::*drive)(bool), bool on);
   // Without the lock: looks for the port and tries to open it as it was.
   Reopened LookFor(const std::string& name, const Dcb& settings, const OutputLines& outputs);

@@ -65,6 +65,7 @@ void NoticeHandlers::HandleNotice(const Notice& notice) {
     void operator()(const LogFileChange&) const { window.ChangeLogFile(); }
     void operator()(const CtsChanged& cts) const { window.HandlePortNotice(cts); }
     void operator()(const ModemLinesChanged& lines) const { window.HandlePortNotice(lines); }
+    void operator()(const OutputLineDriven& driven) const { window.HandlePortNotice(driven); }
     void operator()(const PortStateChanged& state) const { window.HandlePortNotice(state); }
     void operator()(const LineSettingsApplied& applied) const { window.HandlePortNotice(applied); }
   };

@@ -47,6 +47,7 @@ class NoticeHandlers : public MainWindow {
   // The port's own notices; nothing by default.
   virtual void HandlePortNotice(const CtsChanged&) {}
   virtual void HandlePortNotice(const ModemLinesChanged&) {}
+  virtual void HandlePortNotice(const OutputLineDriven&) {}
   virtual void HandlePortNotice(const PortStateChanged&) {}
   virtual void HandlePortNotice(const LineSettingsApplied&) {}
   // Each run of bytes once the log file and the monitor have it, with the

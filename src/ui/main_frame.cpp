@@ -267,6 +267,10 @@ void CMainFrame::HandlePortNotice(const ModemLinesChanged& lines) {
   m_app.NoteModemLines(lines);
 }
 
+void CMainFrame::HandlePortNotice(const OutputLineDriven& driven) {
+  m_app.NoteOutputLine(driven);
+}
+
 void CMainFrame::HandlePortNotice(const PortStateChanged& changed) {
   m_app.NotePortState(changed);
 }

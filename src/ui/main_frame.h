@@ -105,6 +105,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   void AddStatusText(const std::string& text) override;
   void HandlePortNotice(const CtsChanged& cts) override;
   void HandlePortNotice(const ModemLinesChanged& lines) override;
+  void HandlePortNotice(const OutputLineDriven& driven) override;
   void HandlePortNotice(const PortStateChanged& changed) override;
   void HandlePortNotice(const LineSettingsApplied& applied) override;
   void ReportLogFileError(const std::string& text) override;

@@ -36,12 +36,6 @@ constexpr char kConsoleHistoryKey[] = "Console/History";
 constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
 constexpr char kCharDelayKey[] = "CommPort/CharDelay";
 constexpr char kLineDelayKey[] = "CommPort/LineDelay";
-// The engine's notices of a script's RTS and DTR instructions: the only word
-// of the levels the program gets from a script.
-constexpr char kRtsOnNotice[] = "[Engine] RTS ON";
-constexpr char kRtsOffNotice[] = "[Engine] RTS OFF";
-constexpr char kDtrOnNotice[] = "[Engine] DTR ON";
-constexpr char kDtrOffNotice[] = "[Engine] DTR OFF";
 // How long ブレーク送信 holds the line, as a script's #BREAK does.
 constexpr int kMenuBreakMs = 250;
 // Japanese text in a face made for it, whatever the desktop's own font is.
@@ -168,7 +162,6 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
 
 int CTrelvaniApp::AddStatusText(const char* text) {
   m_statusTexts.Add(text);
-  NoteLineNotice(m_statusTexts.Texts().back());
   GetMainFrame().UpdateView(UPDATE_STATUS);
   return 0;
 }
@@ -432,16 +425,10 @@ void CTrelvaniApp::NoteScriptStopBits() {
   ShowPortIndicators();
 }
 
-// The RTS and DTR levels a script set are known only from the engine's notices.
-void CTrelvaniApp::NoteLineNotice(std::string_view text) {
+// A level the worker drove, for a script or for OnPortDtr.
+void CTrelvaniApp::NoteOutputLine(const OutputLineDriven& driven) {
   if (m_port.state != PortState::kOpen) return;
-  if (text == kRtsOnNotice || text == kRtsOffNotice) {
-    m_port.rts = text == kRtsOnNotice;
-  } else if (text == kDtrOnNotice || text == kDtrOffNotice) {
-    m_port.dtr = text == kDtrOnNotice;
-  } else {
-    return;
-  }
+  (driven.line == OutputLine::kRts ? m_port.rts : m_port.dtr) = driven.on;
   ShowPortIndicators();
 }
 
@@ -449,13 +436,11 @@ bool CTrelvaniApp::CanDriveLines() {
   return m_port.state == PortState::kOpen;
 }
 
-// An unknown level is taken as off: the first switch raises DTR.
+// An unknown level is taken as off: the first switch raises DTR. The lamp
+// follows once the worker has driven the line (NoteOutputLine).
 void CTrelvaniApp::OnPortDtr() {
   if (!CanDriveLines()) return;
-  const bool on = !m_port.dtr.value_or(false);
-  GetCommunication().RequestDtr(on);
-  m_port.dtr = on;
-  ShowPortIndicators();
+  GetCommunication().RequestDtr(!m_port.dtr.value_or(false));
 }
 
 // The worker holds the break; this thread times it, and never waits for it.

@@ -155,6 +155,7 @@ class CTrelvaniApp {
   const PortIndicators& Port() const { return m_port; }
   void NoteCtsLevel(bool on);
   void NoteModemLines(const ModemLinesChanged& lines);
+  void NoteOutputLine(const OutputLineDriven& driven);
   // Commands of the Operation menu for the port's lines, while a port is
   // open: DTR switched (also by a click on its lamp), and a break of 250 ms.
   // The worker drives the lines; nothing here waits for it.
@@ -185,7 +186,6 @@ class CTrelvaniApp {
   void ShowCompileSummary();
   void OpenPort(bool tellSettings);
   void NoteScriptStopBits();
-  void NoteLineNotice(std::string_view text);
   void ShowPortIndicators();
 
   std::unique_ptr<TrelvaniCore> m_core;

@@ -40,6 +40,10 @@ class RecordingWindow : public MainWindow {
                             (lines->ri ? " RI" : " ri"));
     }
     if (const auto* state = std::get_if<PortStateChanged>(&notice)) portStates_.push_back(state->state);
+    if (const auto* driven = std::get_if<OutputLineDriven>(&notice)) {
+      drivenLines_.push_back(std::string(driven->line == OutputLine::kRts ? "RTS " : "DTR ") +
+                             (driven->on ? "on" : "off"));
+    }
     if (const auto* run = std::get_if<ByteRun>(&notice)) {
       std::string& bytes = run->kind == ByteRunKind::kSent ? sentBytes_ : receivedBytes_;
       bytes.append(run->bytes.begin(), run->bytes.end());
@@ -68,6 +72,11 @@ class RecordingWindow : public MainWindow {
     std::lock_guard lock(mutex_);
     return portStates_;
   }
+  // The output levels the port said it drove, in order: "RTS on".
+  std::vector<std::string> DrivenLines() const {
+    std::lock_guard lock(mutex_);
+    return drivenLines_;
+  }
   std::string ReceivedBytes() const {
     std::lock_guard lock(mutex_);
     return receivedBytes_;
@@ -79,6 +88,7 @@ class RecordingWindow : public MainWindow {
   std::vector<bool> ctsLevels_;
   std::vector<std::string> modemLines_;
   std::vector<PortState> portStates_;
+  std::vector<std::string> drivenLines_;
   std::string receivedBytes_;
   std::string sentBytes_;
 };
@@ -295,6 +305,7 @@ TEST_F(Communication, APortThatCannotBeOpenedIsShownByNameAndEverythingElseDoesN
   EXPECT_FALSE(port.ReadInputs().cts);
   EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
   EXPECT_TRUE(window.CtsLevels().empty());
+  EXPECT_TRUE(window.DrivenLines().empty()) << "no level was taken";
 
   EXPECT_EQ(port.Open(""), CCommunication::RESULT_OPEN_FAILED);
   ASSERT_EQ(openFailures.size(), 2u);
@@ -428,6 +439,8 @@ TEST_F(Communication, OnTheLoopbackDtrDrivesDsrAndDcdAndABreakIsToldOnce) {
   port.Poll();
   EXPECT_EQ(window.ModemLines(), (std::vector<std::string>{"dsr dcd ri", "DSR DCD ri", "dsr dcd ri"}));
   EXPECT_EQ(window.CtsLevels(), (CtsLevels{false})) << "CTS did not change";
+  EXPECT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
+  EXPECT_EQ(window.DrivenLines(), (std::vector<std::string>{"DTR on", "DTR off", "RTS on"}));
 
   EXPECT_EQ(port.SetBreak(true), CCommunication::RESULT_OK);
   EXPECT_EQ(port.SetBreak(false), CCommunication::RESULT_OK);
