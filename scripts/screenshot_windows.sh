@@ -61,7 +61,7 @@ while True:
         open(answered, "w").close()
 EOF
 echo_pid=$!
-wait_for 10 test -c "$(readlink "$build/com1")"
+wait_for 10 test -c "$build/com1"
 
 # The Japanese locale, built in the work folder (the machine's own locales
 # stay as they are): Wine gives the program a Japanese Windows locale.

@@ -1,9 +1,10 @@
 #include "ui/about_dialog.h"
 
 #include <QGridLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+
+#include "ui/program_icon.h"
 
 namespace trelvani {
 
@@ -11,7 +12,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("バージョン情報 Trelvani"));
   auto* icon = new QLabel;
   icon->setObjectName(QStringLiteral("Icon"));
-  icon->setPixmap(QIcon(QStringLiteral(":/trelvani.svg")).pixmap(48, 48));
+  icon->setPixmap(ProgramIcon().pixmap(48, 48));
   // The version is the build's, the one trelvani-cli --version and the package show.
   auto* text = new QLabel(QStringLiteral("Trelvani Version " TRELVANI_VERSION));
   text->setObjectName(QStringLiteral("Version"));

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "ui/japanese_fonts.h"
 #include "ui/main_frame.h"
 #include "ui/port_setup_dialog.h"
+#include "ui/program_icon.h"
 #include "ui/send_button_dialog.h"
 #include "ui/settings_names.h"
 #include "ui/trelvani_doc.h"
@@ -101,7 +101,7 @@ void CTrelvaniApp::ReportOpenFailure(std::string_view text, std::string_view rea
 }
 
 bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/trelvani.svg")));
+  QApplication::setWindowIcon(ProgramIcon());
   UseJapaneseFallbackFont();
   m_recentFiles.Load();
   LoadSettings();

@@ -3,6 +3,7 @@
 // New and Open while a script runs, and the Code pane's reading of UTF-8 and
 // Shift-JIS scripts.
 #include <QAction>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -38,7 +39,7 @@ TEST_F(ScriptTest, OpeningThroughTheDialogShowsTheListingAndEnablesExecute) {
   EXPECT_EQ(Frame().windowTitle(), QStringLiteral("test.scr - Trelvani"));
   EXPECT_EQ(App().GetDocument().m_scriptName, QStringLiteral("test"));
   ASSERT_EQ(App().RecentFiles().Paths(), QStringList{script});
-  EXPECT_EQ(Frame().RecentFileActions()[0]->text(), QStringLiteral("&1 ") + script);
+  EXPECT_EQ(Frame().RecentFileActions()[0]->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(script));
   EXPECT_TRUE(Frame().RecentFileActions()[0]->isVisible());
   EXPECT_FALSE(Frame().Action(ID_FILE_MRU_FILE1)->isVisible());
 

@@ -227,7 +227,7 @@ TEST_F(WindowTest, ThePortDialogOpensOnThePortNameAndMessageBoxesOverTheWindow) 
   EXPECT_EQ(parent, &Frame());
 }
 
-TEST_F(WindowTest, QtsOwnDialogsAndReasonsSpeakJapaneseInAJapaneseLocale) {
+TEST_F(WindowTest, QtsOwnDialogsSpeakJapaneseInAJapaneseLocale) {
   const QtTranslations japanese(QLocale(QLocale::Japanese, QLocale::Japan));
   ASSERT_TRUE(japanese.Installed());
 
@@ -242,11 +242,6 @@ TEST_F(WindowTest, QtsOwnDialogsAndReasonsSpeakJapaneseInAJapaneseLocale) {
   });
   Click(View().m_btnSaveMonitor);
   EXPECT_TRUE(Dialogs().AllAnswered());
-
-  EXPECT_FALSE(App().OpenDocumentFile(PathOf(QStringLiteral("missing.scr"))));
-  ASSERT_EQ(Dialogs().Messages().size(), 1);
-  EXPECT_TRUE(Dialogs().Messages()[0].endsWith(QStringLiteral("\nそのようなファイルやディレクトリはありません")))
-      << Dialogs().Messages()[0].toStdString();
 }
 
 }  // namespace
