@@ -616,6 +616,8 @@ void CCommunication::InterruptWait() {
 int CCommunication::Poll() {
   const bool moreMayWait = std::exchange(lastReadLarge_, false);
   if (const int result = DeliverReceived(); result != 0) return result;
+  pollsWithoutLook_ = moreMayWait ? pollsWithoutLook_ + 1 : 0;
+  if (pollsWithoutLook_ % kPollsPerLook != 0 && !FirstLookDue()) return ReadWaiting(kReadChunk);
   const Intake look = LookAtDevice();
   if (!look.open) return RESULT_OK;
   ReportInputs(look);
@@ -632,7 +634,10 @@ int CCommunication::Poll() {
   // when it is looked at, and be there once it is read.
   // A read that gets less than it asks for has emptied the terminal's
   // buffer: what arrives after it waits for the next poll.
-  std::size_t left = std::max(look.waiting, moreMayWait ? kReadChunk : 1);
+  return ReadWaiting(std::max(look.waiting, moreMayWait ? kReadChunk : 1));
+}
+
+int CCommunication::ReadWaiting(std::size_t left) {
   while (left > 0) {
     const std::size_t asked = std::min(left, kReadChunk);
     const Intake chunk = ReadChunk(asked);
@@ -644,6 +649,11 @@ int CCommunication::Poll() {
     if (const int result = DeliverReceived(); result != 0) return result;
   }
   return RESULT_OK;
+}
+
+bool CCommunication::FirstLookDue() {
+  std::lock_guard lock(mutex_);
+  return !inputsReported_;
 }
 
 CCommunication::Intake CCommunication::LookAtDevice() {

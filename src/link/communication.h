@@ -294,8 +294,11 @@ class CCommunication : public EnginePort {
   // ModemLinesChanged notice), and later polls report each change. A notice
   // of the device is sent as a status text (PortNoticeText), and a break
   // received as BreakReceivedText, once for each. When the device reports new line
-  // errors, returns RESULT_FAILED and reads nothing this time. Otherwise reads
-  // every byte that was waiting, in chunks, and calls OnBytes (by default
+  // errors, returns RESULT_FAILED and reads nothing this time. While every
+  // poll follows a large read (kLargeRead), only one in kPollsPerLook looks
+  // at the device (the input lines, line errors, breaks, notices); the others
+  // read a chunk at once. Otherwise reads every byte that was waiting, in
+  // chunks, and calls OnBytes (by default
   // OnByte for each byte) with them in order; a nonzero result is returned
   // at once, and the bytes read but not yet delivered go first on the next
   // poll. A device that hung up or failed is closed, reported once as a
@@ -336,6 +339,10 @@ class CCommunication : public EnginePort {
   // A read of this many bytes says that the port is busy: the terminal's
   // buffer (4 KiB, less one, on Linux) was filling faster than it was read.
   static constexpr std::size_t kLargeRead = kReadChunk / 2;
+  // A look at the device costs one to three system calls, as much as the
+  // read itself; in a flood, a look every 8 chunks (32 KiB) sees a change of
+  // the input lines within a millisecond at a pseudo-terminal's speed.
+  static constexpr int kPollsPerLook = 8;
 
   // What Poll found while it held the lock; acted on once it is released.
   struct Intake {
@@ -411,7 +418,12 @@ class CCommunication : public EnginePort {
   // Gives back the share of the device a wait took without the lock; Close
   // waits until every share is given back.
   void GiveBack(std::shared_ptr<SerialDevice>& device);
+  // True until a port just opened has been looked at.
+  bool FirstLookDue();
   Intake LookAtDevice();
+  // Reads chunks until `left` bytes have been read or a read gets less than
+  // it asks for, delivering each.
+  int ReadWaiting(std::size_t left);
   Intake ReadChunk(std::size_t most);
   void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);
   std::shared_ptr<SerialDevice> Detach(std::unique_lock<std::mutex>& lock);
@@ -465,6 +477,7 @@ class CCommunication : public EnginePort {
   std::size_t deliverFrom_ = 0;
   std::size_t deliverTo_ = 0;
   bool lastReadLarge_ = false;  // the last read took kLargeRead or more, until the next poll
+  int pollsWithoutLook_ = 0;    // in a row, each after a large read
 };
 
 }  // namespace trelvani

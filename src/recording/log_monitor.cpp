@@ -75,8 +75,7 @@ void WriteTimeOfDay(std::int64_t timeMs, char* out) {
 
 }  // namespace
 
-CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage)
-    : list_(list), wholeLines_(kMaxLines * (kTimeLength + kLineLength + 1)) {
+CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage) : list_(list) {
   SetCodePage(codePage);
 }
 
@@ -139,6 +138,8 @@ void CLogMonitor::AddWholeLines(Direction direction, const std::uint8_t* bytes, 
   BlankLine(direction, timeMs);
   const std::string_view blank = ShownLine();
   const std::size_t directionColumn = blank.size() - kLineLength;
+  const std::size_t size = lines * (blank.size() + 1);
+  if (wholeLines_.size() < size) wholeLines_.resize(size);
   char* out = wholeLines_.data();
   for (std::size_t i = 0; i < lines; ++i, bytes += kBytesPerLine) {
     CopyBlankLine(out, blank);
@@ -146,7 +147,7 @@ void CLogMonitor::AddWholeLines(Direction direction, const std::uint8_t* bytes, 
     out[blank.size()] = '\n';
     out += blank.size() + 1;
   }
-  list_.AddLines(std::string_view(wholeLines_.data(), lines * (blank.size() + 1)), blank.size(), kMaxLines);
+  list_.AddLines(std::string_view(wholeLines_.data(), size), blank.size(), kMaxLines);
   direction_ = direction;
   byteCount_ = kBytesPerLine;
 }
@@ -168,7 +169,7 @@ void CLogMonitor::Append(Direction direction, const std::uint8_t* bytes, std::si
     count -= taken;
   }
   while (count >= kBytesPerLine) {
-    const std::size_t lines = std::min<std::size_t>(count / kBytesPerLine, kMaxLines);
+    const std::size_t lines = std::min(count / kBytesPerLine, kMostLinesAtOnce);
     AddWholeLines(direction, bytes, lines, timeMs);
     bytes += lines * kBytesPerLine;
     count -= lines * kBytesPerLine;

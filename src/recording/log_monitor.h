@@ -42,6 +42,9 @@ class CLogMonitor {
   static constexpr std::uint32_t kDefaultLineGapMs = 100;
   static constexpr std::size_t kBytesPerLine = 16;
   static constexpr int kMaxLines = 1024;
+  // The most whole lines handed to the list together; a longer run goes in
+  // pieces of this many. A worker's hand-over fills about 4,000.
+  static constexpr std::size_t kMostLinesAtOnce = std::size_t{8} * kMaxLines;
 
   // Feeds `list` (not owned; it must outlive the monitor). Bytes 0x20-0x7E
   // print as themselves; 0xA1-0xDF as well when `codePage` is 932, whose
@@ -63,8 +66,10 @@ class CLogMonitor {
   void AddSent(std::uint8_t byte) { Append(Direction::kSent, &byte, 1, lastTimeMs_); }
   // Shows `count` received / sent bytes; the list ends as if they had come one
   // by one, but each line is written to the list once per call, not once per
-  // byte, the whole lines with one AddLines, and nothing is allocated. Without a time, the bytes count as
-  // passing at the time of those before them.
+  // byte, and the whole lines with one AddLines (for up to kMostLinesAtOnce
+  // of them), so that a list stores only those that stay. Nothing is
+  // allocated once the monitor has seen its longest run. Without a time, the
+  // bytes count as passing at the time of those before them.
   void AddReceived(const std::uint8_t* bytes, std::size_t count) {
     Append(Direction::kReceived, bytes, count, lastTimeMs_);
   }
@@ -118,7 +123,7 @@ class CLogMonitor {
   std::int64_t lineGapMs_ = kDefaultLineGapMs;
   std::int64_t lastTimeMs_ = 0;  // when the bytes shown last passed, while times are shown
   std::string lastSaveError_;
-  std::vector<char> wholeLines_;  // room for a list's worth of whole lines and their line feeds
+  std::vector<char> wholeLines_;  // room for the longest run's whole lines and their line feeds
 };
 
 }  // namespace trelvani

@@ -1,20 +1,8 @@
 #include "recording/monitor_list.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace trelvani {
-namespace {
-
-// Gives `slot` the text in the storage it has: the monitor rewrites a line
-// for every run of bytes, and assign() would first check whether the text
-// lies inside the string itself.
-void CopyInto(std::string& slot, std::string_view text) {
-  slot.resize(text.size());
-  std::char_traits<char>::move(slot.data(), text.data(), text.size());
-}
-
-}  // namespace
 
 std::vector<std::string> ListedTexts(const IFMonitorList& list) {
   std::vector<std::string> texts;
@@ -30,17 +18,23 @@ void IFMonitorList::AddLines(std::string_view lines, std::size_t width, int most
   }
 }
 
-void InMemoryMonitorList::Grow() {
-  std::vector<std::string> larger(std::max<std::size_t>(16, 2 * slots_.size()));
-  for (std::size_t i = 0; i < count_; ++i) larger[i] = std::move(Slot(i));
-  slots_ = std::move(larger);
-  head_ = 0;
+std::string_view InMemoryMonitorList::TextView(int index) const {
+  if (!IsValid(index)) return {};
+  const auto position = static_cast<std::size_t>(index);
+  return std::string_view(text_).substr(Start(position), End(position) - Start(position));
+}
+
+std::size_t InMemoryMonitorList::End(std::size_t index) const {
+  const std::size_t next = first_ + index + 1;
+  return (next < starts_.size() ? starts_[next] : text_.size()) - 1;
 }
 
 void InMemoryMonitorList::Add(std::string_view text) {
-  if (count_ == slots_.size()) Grow();
-  CopyInto(Slot(count_), text);
-  ++count_;
+  const std::size_t start = text_.size();
+  text_.append(text);  // safe when `text` views an item
+  text_.push_back('\n');
+  starts_.push_back(start);
+  DropDeleted();
 }
 
 void InMemoryMonitorList::AddLines(std::string_view lines, std::size_t width, int most) {
@@ -49,35 +43,59 @@ void InMemoryMonitorList::AddLines(std::string_view lines, std::size_t width, in
   if (count == 0) return;
   // Added one by one, the list would grow to `most` and stay there, or keep
   // its length when it held that many already; the newest items stay.
-  const bool full = most <= 0 || count_ >= static_cast<std::size_t>(most);
+  const std::size_t held = starts_.size() - first_;
+  const bool full = most <= 0 || held >= static_cast<std::size_t>(most);
   const std::size_t stays =
-      full ? std::max<std::size_t>(count_, 1) : std::min(count_ + count, static_cast<std::size_t>(most));
+      full ? std::max<std::size_t>(held, 1) : std::min(held + count, static_cast<std::size_t>(most));
   const std::size_t kept = std::min(count, stays);
-  DeleteFirst(count_ - (stays - kept));
-  for (std::size_t i = count - kept; i < count; ++i) Add(lines.substr(i * stride, width));
+  DeleteFirst(held - (stays - kept));
+  std::size_t start = text_.size();
+  text_.append(lines.substr((count - kept) * stride, kept * stride));
+  for (std::size_t i = 0; i < kept; ++i, start += stride) starts_.push_back(start);
+  DropDeleted();
 }
 
 void InMemoryMonitorList::DeleteFirst(std::size_t count) {
-  head_ = (head_ + count) & (slots_.size() - 1);
-  count_ -= count;
+  first_ += count;
+  if (first_ == starts_.size()) {
+    text_.clear();
+    starts_.clear();
+    first_ = 0;
+  }
   if (selected_ >= 0)
     selected_ = static_cast<std::size_t>(selected_) < count ? -1 : selected_ - static_cast<int>(count);
 }
 
+void InMemoryMonitorList::DropDeleted() {
+  if (first_ == 0 || first_ < starts_.size() - first_) return;
+  const std::size_t dropped = starts_[first_];
+  text_.erase(0, dropped);
+  starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(first_));
+  for (std::size_t& start : starts_) start -= dropped;
+  first_ = 0;
+}
+
 void InMemoryMonitorList::Replace(int index, std::string_view text) {
-  if (IsValid(index)) CopyInto(Slot(static_cast<std::size_t>(index)), text);
+  if (!IsValid(index)) return;
+  const auto position = static_cast<std::size_t>(index);
+  const std::size_t start = Start(position);
+  const std::size_t length = End(position) - start;
+  text_.replace(start, length, text);  // safe when `text` views an item
+  for (std::size_t i = first_ + position + 1; i < starts_.size(); ++i) starts_[i] = starts_[i] - length + text.size();
 }
 
 void InMemoryMonitorList::Delete(int index) {
   if (!IsValid(index)) return;
   const auto position = static_cast<std::size_t>(index);
   if (position == 0) {
-    head_ = (head_ + 1) & (slots_.size() - 1);
-  } else {
-    // Swap rather than copy, so that the freed slot keeps its storage.
-    for (std::size_t i = position; i + 1 < count_; ++i) std::swap(Slot(i), Slot(i + 1));
+    DeleteFirst(1);
+    return;
   }
-  --count_;
+  const std::size_t start = Start(position);
+  const std::size_t length = End(position) + 1 - start;
+  text_.erase(start, length);
+  starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first_ + position));
+  for (std::size_t i = first_ + position; i < starts_.size(); ++i) starts_[i] -= length;
   if (selected_ == index) {
     selected_ = -1;
   } else if (selected_ > index) {
@@ -86,8 +104,9 @@ void InMemoryMonitorList::Delete(int index) {
 }
 
 void InMemoryMonitorList::Reset() {
-  head_ = 0;
-  count_ = 0;
+  text_.clear();
+  starts_.clear();
+  first_ = 0;
   selected_ = -1;
 }
 
@@ -96,7 +115,7 @@ void InMemoryMonitorList::Select(int index) {
 }
 
 std::string InMemoryMonitorList::Text(int index) const {
-  return IsValid(index) ? Slot(static_cast<std::size_t>(index)) : std::string();
+  return std::string(TextView(index));
 }
 
 }  // namespace trelvani

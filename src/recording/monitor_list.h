@@ -45,11 +45,13 @@ class IFMonitorList {
 std::vector<std::string> ListedTexts(const IFMonitorList& list);
 
 // A list in memory. An index outside 0 to Count() - 1 is ignored (Text gives
-// ""). Once it has grown to the monitor's size, adding and deleting reuse the
-// items' storage: no allocation per line.
+// ""). The items lie one after another in one text, each followed by a line
+// feed, so that AddLines stores its lines with one copy; the oldest are
+// dropped by moving the start on. Once it has grown to the monitor's size,
+// adding and deleting reuse that storage: no allocation per line.
 class InMemoryMonitorList final : public IFMonitorList {
  public:
-  int Count() const override { return static_cast<int>(count_); }
+  int Count() const override { return static_cast<int>(starts_.size() - first_); }
   void Add(std::string_view text) override;
   // Stores only the lines that stay.
   void AddLines(std::string_view lines, std::size_t width, int most) override;
@@ -62,27 +64,25 @@ class InMemoryMonitorList final : public IFMonitorList {
   void UseOwnFont() override { fixedPitch_ = false; }
 
   // The text of item `index` without a copy, valid until the list changes.
-  std::string_view TextView(int index) const {
-    if (!IsValid(index)) return {};
-    return Slot(static_cast<std::size_t>(index));
-  }
+  std::string_view TextView(int index) const;
   // The highlighted item, or -1.
   int Selected() const { return selected_; }
   bool IsFixedPitch() const { return fixedPitch_; }
 
  private:
-  bool IsValid(int index) const { return index >= 0 && static_cast<std::size_t>(index) < count_; }
-  // The ring's size is a power of two, so a mask wraps an index.
-  std::string& Slot(std::size_t index) { return slots_[(head_ + index) & (slots_.size() - 1)]; }
-  const std::string& Slot(std::size_t index) const { return slots_[(head_ + index) & (slots_.size() - 1)]; }
-  void Grow();
+  bool IsValid(int index) const { return index >= 0 && index < Count(); }
+  std::size_t Start(std::size_t index) const { return starts_[first_ + index]; }
+  // Where item `index` ends: at its line feed.
+  std::size_t End(std::size_t index) const;
   // As many Delete(0) calls.
   void DeleteFirst(std::size_t count);
+  // Moves the items to the front of the storage once the dropped ones take
+  // more room than they do, so that it stops growing.
+  void DropDeleted();
 
-  // A ring of items: item i is slots_[(head_ + i) % slots_.size()].
-  std::vector<std::string> slots_;
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  std::string text_;                 // the items from Start(0) on, each followed by a line feed
+  std::vector<std::size_t> starts_;  // where each item begins, item i at first_ + i
+  std::size_t first_ = 0;
   int selected_ = -1;
   bool fixedPitch_ = false;
 };

@@ -387,6 +387,30 @@ TEST_F(Communication, AfterALargeReadThePortIsReadAgainAtOnceAndThenWaitedFor) {
   EXPECT_EQ(port.received, burst + burst);
 }
 
+// In a flood most polls only read, but a change of CTS is still seen within
+// a few of them, and every byte arrives.
+TEST_F(Communication, InAFloodACtsChangeIsSeenWithinAFewPolls) {
+  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  port.Poll();  // the CTS level at opening
+  const std::string chunk(4096, 'x');
+  std::string sent;
+  const auto pollAChunk = [&] {
+    ASSERT_EQ(port.WriteBytes(Bytes(chunk)), CCommunication::RESULT_OK);
+    sent += chunk;
+    ASSERT_EQ(port.Poll(), CCommunication::RESULT_OK);
+  };
+  for (int i = 0; i < 3; ++i) pollAChunk();
+  ASSERT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
+  int polls = 0;
+  while (window.CtsLevels().size() < 2 && polls < 20) {
+    pollAChunk();
+    ++polls;
+  }
+  EXPECT_EQ(window.CtsLevels(), (CtsLevels{false, true}));
+  EXPECT_LE(polls, 8);
+  EXPECT_EQ(port.received, sent);
+}
+
 TEST_F(Communication, BytesLeftWhenOnByteStopsAPollComeFirstOnTheNext) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
   port.stopAfter = 3;

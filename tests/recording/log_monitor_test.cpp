@@ -191,6 +191,22 @@ TEST(LogMonitorTest, AnyChunkingGivesTheSameLinesAsByteByByte) {
   }
 }
 
+// A run longer than the monitor hands to the list at once goes in pieces,
+// with nothing lost or shifted where one piece ends.
+TEST(LogMonitorTest, ALongRunGivesTheSameLinesAsByteByByte) {
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> run(2 * CLogMonitor::kMostLinesAtOnce * CLogMonitor::kBytesPerLine + 16 * 3 + 7);
+  for (std::uint8_t& byte : run) byte = static_cast<std::uint8_t>(random());
+  const std::vector<Feed> feeds = {{'S', Ascending(0, 5)}, {'R', run}};
+  InMemoryMonitorList expected;
+  CLogMonitor expectedMonitor(expected);
+  FeedByteByByte(expectedMonitor, feeds);
+  InMemoryMonitorList list;
+  CLogMonitor monitor(list);
+  FeedInChunks(monitor, feeds);
+  EXPECT_EQ(Lines(list), Lines(expected));
+}
+
 TEST(LogMonitorTest, ClearEmptiesTheListAndTheNextByteStartsALine) {
   InMemoryMonitorList list;
   CLogMonitor monitor(list);

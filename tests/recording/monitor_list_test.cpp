@@ -15,7 +15,7 @@ std::vector<std::string> Items(const InMemoryMonitorList& list) {
   return items;
 }
 
-// The list stores its items in a ring; whatever mix of operations comes, it
+// The list stores its items in one text; whatever mix of operations comes, it
 // must hold what a plain vector holds, in the same order.
 TEST(InMemoryMonitorListTest, BehavesLikeAPlainListThroughEveryOperation) {
   std::mt19937 random(7);
