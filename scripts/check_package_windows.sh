@@ -52,10 +52,14 @@ done
 echo "== every example compiles under Wine, e.g. examples\\demo.scr:"
 wine trelvani-cli.exe compile 'examples\demo.scr' < /dev/null | tr -d '\r' | head -4 | sed 's/^/   /'
 # The desktop program starts: Qt's DLLs and the windows platform load from
-# the folder, and --version answers on the output it is given.
+# the folder, and --version is answered. A window program started without a
+# console shows the answer in a message box, which needs no screen to give up
+# on here: the exit status says whether it got that far (a missing DLL ends
+# it with 53, a missing platform plugin with another failure).
 if [ "$gui" = ON ]; then
-    got=$(wine trelvani.exe --version < /dev/null 2> /dev/null | tr -d '\r')
-    [ "$got" = "Trelvani $version" ] || fail "trelvani.exe --version said '$got', the archive is $version"
-    echo "== wine trelvani.exe --version: $got"
+    status=0
+    wine trelvani.exe --version < /dev/null > /dev/null 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "trelvani.exe --version ended with $status: it does not start from the archive"
+    echo "== wine trelvani.exe --version: starts and ends with 0"
 fi
 echo "The Windows archive runs from an empty folder."
