@@ -111,6 +111,49 @@ TEST(NetworkConnect, AConnectionThatIsNotTakenTimesOut) {
   EXPECT_NE(second.reason.find("no answer within 300 ms"), std::string::npos) << second.reason;
 }
 
+// The socket under the device: bytes that wait keep a wait ready until they
+// are read, however often it is asked (the system tells of their coming
+// once), and the peer's close is something to read too.
+TEST(NetSocket, BytesKeepAWaitReadyUntilTheyAreRead) {
+  LocalServer server;
+  const ConnectedSocket connected = ConnectTcp("127.0.0.1", server.Port(), seconds(5));
+  ASSERT_NE(connected.socket, nullptr) << connected.reason;
+  ASSERT_TRUE(server.Accept());
+  NetSocket& socket = *connected.socket;
+  server.Send("ab");
+  for (int wait = 0; wait < 3; ++wait) ASSERT_TRUE(socket.WaitReadable(seconds(5))) << "wait " << wait;
+  EXPECT_EQ(socket.Waiting(), 2u);
+  std::uint8_t buffer[8];
+  SocketTransfer received = socket.Receive(buffer);
+  EXPECT_EQ(std::string(buffer, buffer + received.count), "ab");
+  EXPECT_FALSE(socket.WaitReadable(milliseconds(50))) << "nothing left to read";
+
+  server.Send("c");
+  ASSERT_TRUE(socket.WaitReadable(seconds(5)));
+  received = socket.Receive(buffer);
+  EXPECT_EQ(std::string(buffer, buffer + received.count), "c");
+  server.CloseClient();
+  ASSERT_TRUE(socket.WaitReadable(seconds(5)));
+  EXPECT_EQ(socket.Receive(buffer).status, DeviceStatus::kGone);
+}
+
+TEST(NetSocket, AWaitOnAnotherThreadEndsWhenInterruptedOrCancelled) {
+  const struct {
+    const char* what;
+    void (NetSocket::*end)();
+  } cases[] = {{"interrupt", &NetSocket::InterruptWait}, {"cancel", &NetSocket::CancelWait}};
+  for (const auto& c : cases) {
+    LocalServer server;
+    const ConnectedSocket connected = ConnectTcp("127.0.0.1", server.Port(), seconds(5));
+    ASSERT_NE(connected.socket, nullptr) << c.what << ": " << connected.reason;
+    auto waiting = std::async(std::launch::async, [&connected] { return connected.socket->WaitReadable(seconds(60)); });
+    ((*connected.socket).*c.end)();
+    // Bounded only so that a wait that is never ended fails the test rather than holding it up.
+    ASSERT_EQ(waiting.wait_for(seconds(30)), std::future_status::ready) << c.what;
+    EXPECT_FALSE(waiting.get()) << c.what;
+  }
+}
+
 TEST(NetworkDevice, ARawPortDeliversWhatCameBeforeTheServerClosedAndThenIsGone) {
   LocalServer server;
   OpenedDevice opened = OpenNetworkDevice("tcp://127.0.0.1:" + std::to_string(server.Port()));
