@@ -10,7 +10,12 @@ DeviceStatus StatusFromWin32Error(DWORD error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_UNIT:
+    case WSAECONNREFUSED:  // nothing listens at the address
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA:
       return DeviceStatus::kNotFound;
+    case WSAEACCES:
+      return DeviceStatus::kPermissionDenied;
     case ERROR_ACCESS_DENIED:  // what a COM port another program holds answers
     case ERROR_SHARING_VIOLATION:
     case ERROR_BUSY:
@@ -23,6 +28,7 @@ DeviceStatus StatusFromWin32Error(DWORD error) {
     case ERROR_SEM_TIMEOUT:
     case ERROR_TIMEOUT:
     case WAIT_TIMEOUT:
+    case WSAETIMEDOUT:
       return DeviceStatus::kTimedOut;
     case ERROR_BROKEN_PIPE:
     case ERROR_NOT_READY:
@@ -31,6 +37,10 @@ DeviceStatus StatusFromWin32Error(DWORD error) {
     case ERROR_DEVICE_REMOVED:
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
+    case WSAECONNRESET:  // the peer is gone: reset, aborted, or our side shut
+    case WSAECONNABORTED:
+    case WSAENETRESET:
+    case WSAESHUTDOWN:
       return DeviceStatus::kGone;
     default:
       return DeviceStatus::kFailed;

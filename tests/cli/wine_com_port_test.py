@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""trelvani-cli.exe on a COM port under Wine, end to end.
+"""trelvani-cli.exe on a COM port under Wine, end to end, and on ports on
+the network.
 
 Linux plays the device: each test opens a pseudo-terminal, points the link
 that Wine maps as COM1 at it, runs the Windows program through Wine and reads
-and writes the terminal's master side. The program's files are checked byte
+and writes the terminal's master side; or it plays a port server on
+127.0.0.1 that the program connects to. The program's files are checked byte
 for byte.
 
 Usage: wine_com_port_test.py WINE CLI_EXE COM1_LINK [unittest arguments]
@@ -13,6 +15,7 @@ services restart once when the mapping changes).
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -20,7 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_support import DeviceSide, ProgramTestCase  # noqa: E402  (after the path it is found on)
+from cli_support import WAIT, DeviceSide, ProgramTestCase  # noqa: E402  (after the path it is found on)
 
 WINE, CLI, COM1_LINK = sys.argv[1:4]
 
@@ -60,6 +63,91 @@ class Device(DeviceSide):
             os.unlink(temporary)
         os.symlink(self.path, temporary)
         os.replace(temporary, COM1_LINK)
+
+
+class PortServer:
+    """A port server on 127.0.0.1 that the test plays: raw bytes for tcp://,
+    or Telnet with the COM-PORT-OPTION for rfc2217://, where it agrees to
+    every option and sets every line setting as asked."""
+
+    IAC, SE, SB, WILL, DO = 255, 240, 250, 251, 253
+    COM_PORT, SERVER_ANSWER = 44, 100
+    LINE_SETTINGS = range(1, 6)  # the rate, data size, parity, stop size and control commands
+
+    def __init__(self, scheme):
+        self.telnet = scheme == "rfc2217"
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.name = "%s://127.0.0.1:%d" % (scheme, self.listener.getsockname()[1])
+        self.client = None
+        self.data = b""
+        self.undecoded = b""
+
+    def close(self):
+        for end in (self.client, self.listener):
+            if end is not None:
+                end.close()
+
+    def accept(self):
+        self.listener.settimeout(WAIT)
+        self.client, _ = self.listener.accept()
+        self.client.settimeout(WAIT)
+
+    def send(self, data):
+        self.client.sendall(data.replace(b"\xff", b"\xff\xff") if self.telnet else data)
+
+    def receive(self, count):
+        """Up to `count` data bytes, the Telnet commands among them answered."""
+        while len(self.data) < count:
+            chunk = self.client.recv(4096)
+            if not chunk:
+                break
+            self.data += self.decode(chunk) if self.telnet else chunk
+        received, self.data = self.data[:count], self.data[count:]
+        return received
+
+    def decode(self, chunk):
+        """The data bytes of `chunk`; a command cut at its end waits for the rest."""
+        wire, data, at = self.undecoded + chunk, b"", 0
+        while at < len(wire):
+            if wire[at] != self.IAC:
+                data += wire[at:at + 1]
+                at += 1
+                continue
+            used = self.command(wire, at)
+            if used == 0:
+                break
+            if wire[at + 1:at + 2] == bytes([self.IAC]):
+                data += bytes([self.IAC])
+            at += used
+        self.undecoded = wire[at:]
+        return data
+
+    def command(self, wire, at):
+        """Answers the command at `at` and says how many bytes it took; 0 when
+        it is not all there yet."""
+        if at + 1 >= len(wire):
+            return 0
+        verb = wire[at + 1]
+        if verb == self.IAC:
+            return 2
+        if at + 2 >= len(wire):
+            return 0
+        if verb in (self.WILL, self.DO):
+            agreed = self.DO if verb == self.WILL else self.WILL
+            self.client.sendall(bytes([self.IAC, agreed, wire[at + 2]]))
+            return 3
+        if verb != self.SB:
+            return 3  # a refusal: nothing to answer
+        end = wire.find(bytes([self.IAC, self.SE]), at)
+        while end >= 0 and wire[at:end].count(bytes([self.IAC])) % 2 == 0:
+            end = wire.find(bytes([self.IAC, self.SE]), end + 1)  # that IAC was a doubled one
+        if end < 0:
+            return 0
+        option, code, value = wire[at + 2], wire[at + 3], wire[at + 4:end]
+        if option == self.COM_PORT and code in self.LINE_SETTINGS:
+            self.client.sendall(bytes([self.IAC, self.SB, self.COM_PORT, code + self.SERVER_ANSWER]) + value +
+                                bytes([self.IAC, self.SE]))
+        return end + 2 - at
 
 
 class WineComPortTest(ProgramTestCase):
@@ -141,8 +229,11 @@ class WineComPortTest(ProgramTestCase):
 
     def test_exit_statuses_say_how_a_run_ended(self):
         forever = self.write_script("f.scr", "#LOOP\n#WAIT TIME 1\n#END\n")
+        closed = PortServer("tcp")  # listened on, and no more
+        closed.close()
         cases = [
             (["--port", "COM250", forever], 2, "オープンできない[COM250]"),
+            (["--port", closed.name, forever], 2, "オープンできない[%s]" % closed.name),
             ([forever], 2, "--port"),
             (["--port", "COM1", "--timeout", "0.5", forever], 124, ""),
         ]
@@ -151,6 +242,23 @@ class WineComPortTest(ProgramTestCase):
                 status, _, err = self.finish(self.start("run", *arguments))
                 self.assertEqual(status, expected, err)
                 self.assertIn(message, err)
+
+    def test_a_script_runs_on_ports_on_the_network(self):
+        script = self.write_script("n.scr", "/>\n#WAIT DATA /PING\n/PONG\n")
+        for scheme in ("tcp", "rfc2217"):
+            with self.subTest(scheme=scheme):
+                server = PortServer(scheme)
+                self.addCleanup(server.close)
+                process = self.start("run", "--port", server.name, "--timeout", "20", "--log-dir",
+                                     windows_path(self.folder), script)
+                server.accept()
+                self.assertEqual(server.receive(1), b">")
+                server.send(b"PING")
+                self.assertEqual(server.receive(4), b"PONG")
+                status, _, err = self.finish(process)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(err, "")
+                self.assertEqual(self.read("0000.LOG"), b"PING")
 
     def test_ctrl_c_ends_the_run_and_keeps_what_it_recorded(self):
         forever = self.write_script("f.scr", "/A\n#LOOP\n#WAIT TIME 1\n#END\n")

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_values.h"
+
 namespace trelvani::testing {
 
 class PseudoTerminal {
@@ -139,12 +141,5 @@ class PseudoTerminal {
   int slave_ = -1;
   std::string path_;
 };
-
-// Every byte value once, 0x00 to 0xFF.
-inline std::string AllByteValues() {
-  std::string bytes;
-  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
-  return bytes;
-}
 
 }  // namespace trelvani::testing

@@ -12,27 +12,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/interruptible_wait.h"
 #include "platform/system_error_posix.h"
 #include "platform/unique_fd.h"
+#include "port/network/connect_limit.h"
 #include "port/network/net_socket.h"
 
 namespace trelvani {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// "5 s", or "300 ms" for a time that is no whole number of seconds.
-std::string DurationText(std::chrono::milliseconds time) {
-  return time.count() % 1000 == 0 ? std::to_string(time.count() / 1000) + " s" : std::to_string(time.count()) + " ms";
-}
 
 bool MakeNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -143,38 +135,14 @@ Lookup Resolve(const std::string& host, const std::string& service, int flags) {
   return lookup;
 }
 
-// A name look-up that may outlive its caller: the helper thread keeps its
-// share and drops it when it is done.
-struct PendingLookup {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::optional<Lookup> result;
-};
-
 // getaddrinfo cannot be given a time limit, so a host name is looked up on a
-// helper thread while this one waits until `deadline`; a look-up that takes
-// longer is left to end on its own.
+// helper thread while this one waits until `deadline`.
 Lookup LookUpName(const std::string& host, const std::string& service, Clock::time_point deadline,
                   std::chrono::milliseconds timeout) {
-  auto pending = std::make_shared<PendingLookup>();
-  try {
-    std::thread([pending, host, service] {
-      // Addresses of a family the machine has no address of would only fail
-      // to connect.
-      Lookup lookup = Resolve(host, service, AI_ADDRCONFIG);
-      std::lock_guard lock(pending->mutex);
-      pending->result = std::move(lookup);
-      pending->done.notify_all();
-    }).detach();
-  } catch (const std::system_error& error) {
-    return {nullptr, DeviceStatus::kFailed, std::string("cannot look up the name: ") + error.what()};
-  }
-  std::unique_lock lock(pending->mutex);
-  if (!pending->done.wait_until(lock, deadline, [&pending] { return pending->result.has_value(); })) {
-    return {nullptr, DeviceStatus::kTimedOut,
-            "the name look-up of " + host + " took longer than " + DurationText(timeout)};
-  }
-  return std::move(*pending->result);
+  // Addresses of a family the machine has no address of would only fail to
+  // connect.
+  return LookUpBefore<Lookup>([host, service] { return Resolve(host, service, AI_ADDRCONFIG); }, host, deadline,
+                              timeout);
 }
 
 // An IPv4 or IPv6 address needs no look-up, and connects whatever addresses
@@ -217,18 +185,11 @@ Attempt ConnectTo(const addrinfo& address, Clock::time_point deadline) {
   return attempt;
 }
 
-ConnectedSocket ConnectFailure(DeviceStatus status, std::string reason) {
-  ConnectedSocket failure;
-  failure.status = status;
-  failure.reason = std::move(reason);
-  return failure;
-}
-
 // How a failed connection is explained: the system's text, and for a time-out
 // how long we waited.
 std::string ConnectFailureReason(int error, std::chrono::milliseconds timeout) {
   std::string reason = SystemText(error);
-  if (error == ETIMEDOUT) reason += " (no answer within " + DurationText(timeout) + ")";
+  if (error == ETIMEDOUT) reason += NoAnswerWithin(timeout);
   return reason;
 }
 

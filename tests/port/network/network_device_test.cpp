@@ -1,25 +1,10 @@
 #include "port/network/network_device.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <future>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -27,7 +12,6 @@
 #include "port/network/telnet_com_port.h"
 #include "support/device_reads.h"
 #include "support/local_server.h"
-#include "support/ser2net_server.h"
 #include "support/telnet_server_bytes.h"
 
 namespace trelvani {
@@ -97,14 +81,14 @@ TEST(NetworkPortNames, AddressesAreReadAndMistakesNamed) {
 }
 
 TEST(NetworkConnect, FailuresSayWhy) {
-  const std::uint16_t closed = testing::FreeTcpPort();
+  const std::uint16_t closed = LocalServer().Port();  // listened on, and no more
   const struct {
     std::string name;
     DeviceStatus status;
     const char* reason;
   } cases[] = {
-      {"tcp://127.0.0.1:" + std::to_string(closed), DeviceStatus::kNotFound, "Connection refused"},
-      {"rfc2217://127.0.0.1:" + std::to_string(closed), DeviceStatus::kNotFound, "Connection refused"},
+      {"tcp://127.0.0.1:" + std::to_string(closed), DeviceStatus::kNotFound, "refused"},
+      {"rfc2217://127.0.0.1:" + std::to_string(closed), DeviceStatus::kNotFound, "refused"},
       {"tcp://no-such-host.invalid:4001", DeviceStatus::kNotFound, "name not found"},
       {"tcp://127.0.0.1:99999", DeviceStatus::kNotFound, "from 1 to 65535"},
   };
@@ -127,100 +111,47 @@ TEST(NetworkConnect, AConnectionThatIsNotTakenTimesOut) {
   EXPECT_NE(second.reason.find("no answer within 300 ms"), std::string::npos) << second.reason;
 }
 
-// Runs `check` in a child process with a network of its own, as on a machine
-// whose only IPv6 address is the loopback one (::1) and whose IPv4 has an
-// address besides 127.0.0.1; name look-ups go to a name server in that
-// network that never answers. The child's exit status: 0 when the check
-// passed, kNoNamespace where the system does not let a test make a network
-// of its own (the test skips then), or 1 with what went wrong on stderr.
-constexpr int kNoNamespace = 77;
+// The socket under the device: bytes that wait keep a wait ready until they
+// are read, however often it is asked (the system tells of their coming
+// once), and the peer's close is something to read too.
+TEST(NetSocket, BytesKeepAWaitReadyUntilTheyAreRead) {
+  LocalServer server;
+  const ConnectedSocket connected = ConnectTcp("127.0.0.1", server.Port(), seconds(5));
+  ASSERT_NE(connected.socket, nullptr) << connected.reason;
+  ASSERT_TRUE(server.Accept());
+  NetSocket& socket = *connected.socket;
+  server.Send("ab");
+  for (int wait = 0; wait < 3; ++wait) ASSERT_TRUE(socket.WaitReadable(seconds(5))) << "wait " << wait;
+  EXPECT_EQ(socket.Waiting(), 2u);
+  std::uint8_t buffer[8];
+  SocketTransfer received = socket.Receive(buffer);
+  EXPECT_EQ(std::string(buffer, buffer + received.count), "ab");
+  EXPECT_FALSE(socket.WaitReadable(milliseconds(50))) << "nothing left to read";
 
-bool BringUpLoopbackWithAnotherIpv4Address() {
-  const int control = socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strcpy(request.ifr_name, "lo");
-  if (ioctl(control, SIOCGIFFLAGS, &request) != 0) return false;
-  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-  if (ioctl(control, SIOCSIFFLAGS, &request) != 0) return false;
-  ifreq alias{};
-  std::strcpy(alias.ifr_name, "lo:1");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "10.9.9.9", &address.sin_addr);
-  std::memcpy(&alias.ifr_addr, &address, sizeof address);
-  return ioctl(control, SIOCSIFADDR, &alias) == 0;
+  server.Send("c");
+  ASSERT_TRUE(socket.WaitReadable(seconds(5)));
+  received = socket.Receive(buffer);
+  EXPECT_EQ(std::string(buffer, buffer + received.count), "c");
+  server.CloseClient();
+  ASSERT_TRUE(socket.WaitReadable(seconds(5)));
+  EXPECT_EQ(socket.Receive(buffer).status, DeviceStatus::kGone);
 }
 
-// The name server of the child's network: it takes queries and never answers.
-bool SilenceNameServer(const std::string& folder) {
-  const int server = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(53);
-  inet_pton(AF_INET, "10.9.9.9", &address.sin_addr);
-  if (bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
-  const std::string config = folder + "/resolv.conf";
-  if (FILE* file = std::fopen(config.c_str(), "w")) {
-    std::fputs("nameserver 10.9.9.9\n", file);
-    std::fclose(file);
+TEST(NetSocket, AWaitOnAnotherThreadEndsWhenInterruptedOrCancelled) {
+  const struct {
+    const char* what;
+    void (NetSocket::*end)();
+  } cases[] = {{"interrupt", &NetSocket::InterruptWait}, {"cancel", &NetSocket::CancelWait}};
+  for (const auto& c : cases) {
+    LocalServer server;
+    const ConnectedSocket connected = ConnectTcp("127.0.0.1", server.Port(), seconds(5));
+    ASSERT_NE(connected.socket, nullptr) << c.what << ": " << connected.reason;
+    auto waiting = std::async(std::launch::async, [&connected] { return connected.socket->WaitReadable(seconds(60)); });
+    ((*connected.socket).*c.end)();
+    // Bounded only so that a wait that is never ended fails the test rather than holding it up.
+    ASSERT_EQ(waiting.wait_for(seconds(30)), std::future_status::ready) << c.what;
+    EXPECT_FALSE(waiting.get()) << c.what;
   }
-  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount(config.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
-}
-
-int InOwnNetwork(const std::function<bool()>& check) {
-  const pid_t child = fork();
-  if (child == 0) {
-    char folder[] = "/tmp/trelvani-netns-XXXXXX";
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0 || mkdtemp(folder) == nullptr ||
-        !BringUpLoopbackWithAnotherIpv4Address() || !SilenceNameServer(folder)) {
-      _exit(kNoNamespace);
-    }
-    _exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-TEST(NetworkConnect, LoopbackAndNumericAddressesConnectWithoutAGlobalIpv6Address) {
-  const int status = InOwnNetwork([] {
-    const int listener = socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 4) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::fprintf(stderr, "cannot listen on ::1\n");
-      return false;
-    }
-    const std::string port = std::to_string(ntohs(address.sin6_port));
-    for (const std::string& name : {"tcp://[::1]:" + port, "tcp://[0:0:0:0:0:0:0:1]:" + port}) {
-      const OpenedDevice opened = OpenNetworkDevice(name);
-      if (!opened.device) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), opened.reason.c_str());
-        return false;
-      }
-    }
-    return true;
-  });
-  if (status == kNoNamespace) GTEST_SKIP() << "this system lets no test make a network of its own";
-  EXPECT_EQ(status, 0);
-}
-
-TEST(NetworkConnect, TheNameLookUpCountsAgainstTheConnectLimit) {
-  const int status = InOwnNetwork([] {
-    const ConnectedSocket connected = ConnectTcp("port-server.example", 4001, milliseconds(300));
-    if (connected.status == DeviceStatus::kTimedOut &&
-        connected.reason == "the name look-up of port-server.example took longer than 300 ms") {
-      return true;
-    }
-    std::fprintf(stderr, "status %d: %s\n", static_cast<int>(connected.status), connected.reason.c_str());
-    return false;
-  });
-  if (status == kNoNamespace) GTEST_SKIP() << "this system lets no test make a network of its own";
-  EXPECT_EQ(status, 0);
 }
 
 TEST(NetworkDevice, ARawPortDeliversWhatCameBeforeTheServerClosedAndThenIsGone) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pseudo_terminal.h"
+#include "support/byte_values.h"
 
 namespace trelvani {
 namespace {
