@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/event_win32.h"
 #include "platform/system_error_win32.h"
 #include "platform/wide_text_win32.h"
 
@@ -32,21 +33,6 @@ bool MeansNotSupported(DWORD error) {
   return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED ||
          error == ERROR_INVALID_PARAMETER;
 }
-
-// An event the system sets; manual-reset unless said otherwise.
-class Event {
- public:
-  explicit Event(bool autoReset = false) : handle_(CreateEventW(nullptr, autoReset ? FALSE : TRUE, FALSE, nullptr)) {}
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
-  ~Event() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // How an overlapped operation ended: the bytes it moved, and the error, if any.
 struct IoOutcome {
@@ -303,7 +289,7 @@ class Win32SerialDevice final : public SerialDevice {
   Event cancelledEvent_;
   std::atomic<bool> abandoned_{false};
   Event abandonedEvent_;
-  Event interrupted_{true};
+  Event interrupted_{Event::Reset::kAutomatic};
   Event readDone_;
   Event queuedDone_;
   bool noModemLines_ = false;  // the owner's thread only
