@@ -113,9 +113,9 @@ TEST_F(TextViewTest, TheScrollBackKeepsTheNewestLinesAndThePauseHoldsWhileLinesA
   bar->setValue(bar->maximum() - 5000);  // the user scrolls up to read
   EXPECT_FALSE(Text().Following());
   EXPECT_TRUE(View().m_lblTextPaused->isVisible());
-  const QString reading = Accessible();
+  const QString reading = Text().VisibleText();
   AddLines(3000);
-  EXPECT_EQ(Accessible(), reading);
+  EXPECT_EQ(Text().VisibleText(), reading);
   EXPECT_FALSE(Text().Following());
   // More than the whole scroll-back: the oldest line kept is at the top.
   AddLines(12000);
@@ -144,7 +144,7 @@ TEST_F(TextViewTest, CtrlFFindsTextAndBytesInTheTextViewAndTheMonitorForwardAndB
   const auto shown = [&] { return std::string(Text().Lines().Line(Text().CurrentMatch()->line).text); };
   EXPECT_EQ(shown(), "42<0A>");
   EXPECT_FALSE(Text().Following());  // the match is far above the newest lines
-  EXPECT_TRUE(Accessible().contains(QStringLiteral("R: 42<0A>\n")));
+  EXPECT_TRUE(Text().VisibleText().contains(QStringLiteral("R: 42<0A>\n")));
   QTest::keyClick(bar.m_edtText, Qt::Key_Return);
   EXPECT_EQ(shown(), "142<0A>");
   QTest::keyClick(bar.m_edtText, Qt::Key_Return, Qt::ShiftModifier);
