@@ -198,15 +198,6 @@ std::uint64_t TrafficTextLines::LineOfShown(std::uint64_t position) const {
   return firstNumber_ + static_cast<std::uint64_t>(after - lines_.begin()) - 1;
 }
 
-void TrafficTextLines::AppendShown(std::uint64_t first, std::uint64_t last, std::string& out) const {
-  for (std::uint64_t number = first; number <= last; ++number) {
-    const TrafficLine line = Line(number);
-    AppendLinePrefix(line, out);
-    out += line.text;
-    out += '\n';
-  }
-}
-
 std::uint64_t TrafficTextLines::BytePosition(std::uint64_t number) const {
   if (number >= EndNumber()) return bytes_.End();
   return lines_[static_cast<std::size_t>(number - firstNumber_)].byteStart;

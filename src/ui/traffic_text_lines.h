@@ -129,8 +129,6 @@ class TrafficTextLines {
   // The line that holds shown position `position` (its line feed included):
   // EndNumber() from ShownEnd() on, FirstNumber() for a position dropped.
   std::uint64_t LineOfShown(std::uint64_t position) const;
-  // Appends lines `first` to `last` (both kept), as shown, each with its line feed, as UTF-8.
-  void AppendShown(std::uint64_t first, std::uint64_t last, std::string& out) const;
   // Grows with every change, so a view knows when to draw again.
   std::uint64_t Revision() const { return revision_; }
   // The bytes of traffic and text held now.

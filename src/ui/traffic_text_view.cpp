@@ -8,7 +8,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QTextLayout>
+#include <algorithm>
 #include <string>
 
 #include "ui/edit_actions.h"
@@ -164,20 +166,35 @@ QString CTrafficTextView::VisibleText() const {
   return text;
 }
 
+// Written straight into a string of the text's length, the lines in view
+// and out alike: a million lines cost one string, not a million small ones.
 QString CTrafficTextView::ShownText(std::uint64_t from, std::uint64_t to) const {
   from = std::max(from, lines_.ShownBegin());
   to = std::min(to, lines_.ShownEnd());
   if (from >= to) return {};
-  // Whole lines as UTF-8 in one buffer, made a QString at once: a million
-  // lines cost one conversion rather than a million small strings.
-  const std::uint64_t first = lines_.LineOfShown(from);
-  const std::uint64_t last = lines_.LineOfShown(to - 1);
-  std::string utf8;
-  utf8.reserve(static_cast<std::size_t>(to - lines_.ShownStart(first)));
-  lines_.AppendShown(first, last, utf8);
-  QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-  text.truncate(static_cast<qsizetype>(to - lines_.ShownStart(first)));
-  text.remove(0, static_cast<qsizetype>(from - lines_.ShownStart(first)));
+  QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  QChar* at = text.data();
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  std::string prefix;
+  for (std::uint64_t number = lines_.LineOfShown(from); number < lines_.EndNumber(); ++number) {
+    const TrafficLine line = lines_.Line(number);
+    const std::uint64_t end = lines_.ShownStart(number + 1);
+    if (line.shownStart >= to) break;
+    if (line.shownStart < from || end > to) {
+      // A line the text starts or ends in: only its part.
+      const QString whole = LineText(line) + QLatin1Char('\n');
+      const std::uint64_t start = std::max(from, line.shownStart);
+      const QStringView part = QStringView(whole).mid(static_cast<qsizetype>(start - line.shownStart),
+                                                      static_cast<qsizetype>(std::min(to, end) - start));
+      at = std::copy(part.begin(), part.end(), at);
+      continue;
+    }
+    prefix.clear();
+    AppendLinePrefix(line, prefix);
+    at = std::transform(prefix.begin(), prefix.end(), at, [](char c) { return QLatin1Char(c); });
+    at = utf8.appendToBuffer(at, QByteArrayView(line.text.data(), static_cast<qsizetype>(line.text.size())));
+    *at++ = QLatin1Char('\n');
+  }
   return text;
 }
 

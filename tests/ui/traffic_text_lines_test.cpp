@@ -159,9 +159,6 @@ TEST(TrafficTextLinesTest, ShownPositionsCountTheCharactersAsDrawn) {
       EXPECT_EQ(lines.LineOfShown(start + drawn), n) << c.what;  // the line feed is the line's
     }
     EXPECT_EQ(lines.LineOfShown(lines.ShownEnd()), lines.EndNumber()) << c.what;
-    std::string shown;
-    lines.AppendShown(lines.FirstNumber(), lines.EndNumber() - 1, shown);
-    EXPECT_EQ(static_cast<std::uint64_t>(QString::fromStdString(shown).size()), lines.ShownEnd()) << c.what;
 
     // Dropped lines take their positions with them; new ones go on after.
     const std::uint64_t end = lines.ShownEnd();
