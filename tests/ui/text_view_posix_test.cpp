@@ -76,6 +76,8 @@ TEST_F(TextViewTest, TheDevicesTextShowsAsLinesInTheEncodingAlsoWhenACharacterIs
     for (QAction* choice : Frame().EncodingChoices()->actions()) {
       if (choice->data().toInt() == static_cast<int>(c.encoding)) choice->trigger();
     }
+    // The text shows as it arrives; the Clear button is enabled at the next refresh.
+    ASSERT_TRUE(WaitUntil([&] { return !Frame().RefreshesWaiting(); }));
     Click(View().m_btnClearMonitor);
     device_.Send(c.reads[0]);
     // The first read is shown before the second is sent: the half character waits.
