@@ -21,9 +21,14 @@
 // text_view_held_MiB (the traffic and text the view holds at the end),
 // text_view_lines and rss_MiB (the process's resident memory at the end:
 // run one benchmark a process, --benchmark_filter, for a figure of its own).
+//
+// text_view_copy_all is the text view alone at its largest scroll-back,
+// full of timed NMEA lines: the time of Ctrl+A and Ctrl+C, all of it on the
+// window's thread (copied_MiB: the text as the clipboard gets it, UTF-16).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
@@ -207,6 +212,31 @@ void BM_GuiReceive(benchmark::State& state, Run run) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * traffic.size()));
 }
 
+void BM_TextViewCopyAll(benchmark::State& state) {
+  CTrafficTextView view;
+  TrafficTextLines& lines = view.Lines();
+  lines.SetMaxLines(kLargestScrollBack);
+  lines.KeepTimes(true, 0);
+  const std::vector<std::uint8_t> traffic = MakeTraffic(Traffic::kTextLines, kFloodBytes);
+  std::int64_t timeMs = 0;
+  for (std::size_t from = 0; lines.EndNumber() - lines.FirstNumber() < kLargestScrollBack || from == 0;) {
+    const auto end = static_cast<std::size_t>(
+        std::find(traffic.begin() + static_cast<std::ptrdiff_t>(from), traffic.end(), '\n') - traffic.begin() + 1);
+    lines.Add(TrafficDirection::kReceived, std::span(traffic).subspan(from, end - from), ++timeMs);
+    from = end < traffic.size() ? end : 0;
+  }
+  view.Publish();
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    view.SelectAll();
+    view.CopySelection();
+    state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+  }
+  state.counters["text_view_lines"] = static_cast<double>(lines.Count());
+  state.counters["copied_MiB"] = static_cast<double>(QGuiApplication::clipboard()->text().size()) * 2 / (1 << 20);
+}
+
 void Configure(benchmark::internal::Benchmark* benchmark) {
   benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
@@ -216,6 +246,11 @@ BENCHMARK_CAPTURE(BM_GuiReceive, gui_text, Run{Traffic::kTextLines, kTrafficByte
 BENCHMARK_CAPTURE(BM_GuiReceive, gui_flood_text, Run{Traffic::kTextLines, kFloodBytes, false})->Apply(Configure);
 BENCHMARK_CAPTURE(BM_GuiReceive, text_view_random, Run{Traffic::kRandomBytes, kFloodBytes, true})->Apply(Configure);
 BENCHMARK_CAPTURE(BM_GuiReceive, text_view_text, Run{Traffic::kTextLines, kFloodBytes, true})->Apply(Configure);
+BENCHMARK(BM_TextViewCopyAll)
+    ->Name("text_view_copy_all")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace trelvani::bench

@@ -66,18 +66,22 @@ void CMonitorListBox::Select(int index) {
   changed_ = true;
 }
 
-void CMonitorListBox::UseFixedPitchFont() {
-  if (!fixedPitch_) ownFont_ = widget_.font();
+QFont CMonitorListBox::FixedPitchFont(const QFont& own) {
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setFamilies(JapaneseFixedPitchFamilies() << fixed.family());
   fixed.setStyleHint(QFont::TypeWriter);
   fixed.setFixedPitch(true);
-  if (ownFont_.pointSizeF() > 0) {
-    fixed.setPointSizeF(ownFont_.pointSizeF());
+  if (own.pointSizeF() > 0) {
+    fixed.setPointSizeF(own.pointSizeF());
   } else {
-    fixed.setPixelSize(ownFont_.pixelSize());
+    fixed.setPixelSize(own.pixelSize());
   }
-  widget_.setFont(fixed);
+  return fixed;
+}
+
+void CMonitorListBox::UseFixedPitchFont() {
+  if (!fixedPitch_) ownFont_ = widget_.font();
+  widget_.setFont(FixedPitchFont(ownFont_));
   fixedPitch_ = true;
 }
 

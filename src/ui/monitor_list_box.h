@@ -42,6 +42,8 @@ class CMonitorListBox final : public IFMonitorList {
   std::string Text(int index) const override { return lines_.Text(index); }
   // A fixed-pitch font at the size of the widget's own font.
   void UseFixedPitchFont() override;
+  // The fixed-pitch font the list takes for its own font `own`, at its size.
+  static QFont FixedPitchFont(const QFont& own);
   void UseOwnFont() override;
 
   // Makes the widget show the lines as they are now and, while it follows

@@ -1,10 +1,11 @@
 #include "ui/monitor_list_view.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <algorithm>
+
+#include "ui/edit_actions.h"
 
 namespace trelvani {
 
@@ -13,19 +14,8 @@ CMonitorListView::CMonitorListView(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);                                // a 1024-line list lays out at once
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the scroll bar counts lines
 
-  auto* copy = new QAction(QStringLiteral("コピー(&C)"), this);
-  copy->setObjectName(QStringLiteral("MonitorCopy"));
-  copy->setShortcuts(QKeySequence::Copy);
-  copy->setShortcutContext(Qt::WidgetShortcut);
-  connect(copy, &QAction::triggered, this, &CMonitorListView::CopySelection);
-  auto* selectAll = new QAction(QStringLiteral("すべて選択(&A)"), this);
-  selectAll->setObjectName(QStringLiteral("MonitorSelectAll"));
-  selectAll->setShortcuts(QKeySequence::SelectAll);
-  selectAll->setShortcutContext(Qt::WidgetShortcut);
-  connect(selectAll, &QAction::triggered, this, &QListWidget::selectAll);
-  addAction(copy);
-  addAction(selectAll);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
+  AddEditActions(
+      *this, QStringLiteral("Monitor"), [this] { CopySelection(); }, [this] { selectAll(); });
 
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CMonitorListView::OnScrolled);
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CMonitorListView::OnRangeChanged);

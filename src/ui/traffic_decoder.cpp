@@ -10,39 +10,45 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void AppendUtf8(char32_t c, std::string& out) {
+// Writes the UTF-8 form of `c` at `at`; returns where it ends.
+char* PutUtf8(char32_t c, char* at) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *at++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *at++ = static_cast<char>(0xC0 | (c >> 6));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *at++ = static_cast<char>(0xE0 | (c >> 12));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *at++ = static_cast<char>(0xF0 | (c >> 18));
+    *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return at;
 }
 
-void AppendByteValue(std::uint8_t byte, std::string& out) {
-  out += '<';
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0x0F];
-  out += '>';
+char* PutByteValue(std::uint8_t byte, char* at) {
+  *at++ = '<';
+  *at++ = kHexDigits[byte >> 4];
+  *at++ = kHexDigits[byte & 0x0F];
+  *at++ = '>';
+  return at;
 }
 
-void AppendVisible(char32_t c, std::string& out) {
-  if (IsUndecodedByte(c)) {
-    AppendByteValue(ByteOfUndecoded(c), out);
-  } else if (c < 0x20 || c == 0x7F) {
-    AppendByteValue(static_cast<std::uint8_t>(c), out);
-  } else {
-    AppendUtf8(c, out);
+// Every form written takes at most four bytes: "<XX>", or a character's UTF-8.
+constexpr std::size_t kMaxFormBytes = 4;
+
+char* PutVisible(char32_t c, char* at) {
+  if (c >= 0x20 && c < 0x7F) {
+    *at = static_cast<char>(c);
+    return at + 1;
   }
+  if (IsUndecodedByte(c)) return PutByteValue(ByteOfUndecoded(c), at);
+  if (c < 0x20 || c == 0x7F) return PutByteValue(static_cast<std::uint8_t>(c), at);
+  return PutUtf8(c, at);
 }
 
 }  // namespace
@@ -68,7 +74,12 @@ void TrafficDecoder::Decode(std::span<const std::uint8_t> bytes, std::string& ou
   std::u32string& characters = state_->characters;
   characters.clear();
   std::visit([&](auto& decoder) { decoder.Decode(bytes, characters); }, state_->decoder);
-  for (const char32_t c : characters) AppendVisible(c, out);
+  // Written in place into room made once: no capacity check per byte.
+  const std::size_t before = out.size();
+  out.resize(before + characters.size() * kMaxFormBytes);
+  char* at = out.data() + before;
+  for (const char32_t c : characters) at = PutVisible(c, at);
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 void TrafficDecoder::Reset() {

@@ -3,6 +3,42 @@
 #include <algorithm>
 
 namespace trelvani {
+namespace {
+
+// The UTF-16 characters that well-formed UTF-8 `text` makes: one for each
+// byte that starts a character, two for those of four bytes.
+std::uint64_t Utf16Length(std::string_view text) {
+  std::uint64_t length = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    length += static_cast<std::uint64_t>((byte & 0xC0) != 0x80) + static_cast<std::uint64_t>(byte >= 0xF0);
+  }
+  return length;
+}
+
+void AppendTwoDigits(std::int64_t value, std::string& out) {
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+void AppendLinePrefix(const TrafficLine& line, std::string& prefix) {
+  if (line.timed) {
+    constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
+    const std::int64_t ms = ((line.timeMs % kMsPerDay) + kMsPerDay) % kMsPerDay;
+    AppendTwoDigits(ms / 3600000, prefix);
+    prefix += ':';
+    AppendTwoDigits(ms / 60000 % 60, prefix);
+    prefix += ':';
+    AppendTwoDigits(ms / 1000 % 60, prefix);
+    prefix += '.';
+    prefix += static_cast<char>('0' + ms % 1000 / 100);
+    AppendTwoDigits(ms % 100, prefix);
+    prefix += ' ';
+  }
+  prefix += line.direction == TrafficDirection::kSent ? "S: " : "R: ";
+}
 
 void DroppingBuffer::DropBefore(std::uint64_t position) {
   const std::uint64_t upTo = std::min(position, End());
@@ -84,7 +120,8 @@ void TrafficTextLines::Add(TrafficDirection direction, std::span<const std::uint
 
 void TrafficTextLines::StartLine(TrafficDirection direction, std::int64_t timeMs) {
   const bool timed = keepTimes_ && timeMs != kNoByteTime;
-  lines_.push_back(Record{timed ? timeMs : 0, text_.End(), bytes_.End(), direction, timed});
+  lines_.push_back(Record{timed ? timeMs : 0, text_.End(), bytes_.End(), shownEnd_, direction, timed});
+  shownEnd_ += LinePrefixChars(timed) + 1;  // the line feed that ends it is counted from the start
   open_ = true;
 }
 
@@ -93,6 +130,7 @@ void TrafficTextLines::Append(TrafficDirection direction, std::span<const std::u
   scratch_.clear();
   (direction == TrafficDirection::kSent ? sent_ : received_).Decode(bytes, scratch_);
   text_.Append(scratch_);
+  shownEnd_ += Utf16Length(scratch_);
 }
 
 void TrafficTextLines::CloseLine() {
@@ -139,8 +177,25 @@ std::uint64_t TrafficTextLines::ByteEnd(std::size_t index) const {
 TrafficLine TrafficTextLines::Line(std::uint64_t number) const {
   const auto index = static_cast<std::size_t>(number - firstNumber_);
   const Record& record = lines_[index];
-  return TrafficLine{record.direction, record.timed, record.timeMs, text_.View(record.textStart, TextEnd(index)),
-                     bytes_.View(record.byteStart, ByteEnd(index))};
+  return TrafficLine{record.direction,
+                     record.timed,
+                     record.timeMs,
+                     text_.View(record.textStart, TextEnd(index)),
+                     bytes_.View(record.byteStart, ByteEnd(index)),
+                     record.shownStart};
+}
+
+std::uint64_t TrafficTextLines::ShownStart(std::uint64_t number) const {
+  if (number >= EndNumber()) return shownEnd_;
+  return lines_[static_cast<std::size_t>(number - firstNumber_)].shownStart;
+}
+
+std::uint64_t TrafficTextLines::LineOfShown(std::uint64_t position) const {
+  if (position >= shownEnd_) return EndNumber();
+  const auto after = std::upper_bound(lines_.begin(), lines_.end(), position,
+                                      [](std::uint64_t p, const Record& record) { return p < record.shownStart; });
+  if (after == lines_.begin()) return firstNumber_;
+  return firstNumber_ + static_cast<std::uint64_t>(after - lines_.begin()) - 1;
 }
 
 std::uint64_t TrafficTextLines::BytePosition(std::uint64_t number) const {

@@ -17,6 +17,13 @@
 // one after the newest EndNumber(); a reader keeps a number across additions
 // and drops.
 //
+// The lines as the view shows them make one text: each line's prefix (its
+// time when it carries one, then "R: " or "S: "), its text, a line feed.
+// Positions in it count UTF-16 characters (what a QString holds) from the
+// first line ever added, so they only grow too: a selection or a screen
+// reader's offset is kept as positions, and a position before ShownBegin()
+// names text that was dropped. The newest line's end moves while it grows.
+//
 // Threads: the user-interface thread.
 #pragma once
 
@@ -40,9 +47,18 @@ struct TrafficLine {
   TrafficDirection direction = TrafficDirection::kReceived;
   bool timed = false;  // timeMs holds the local time of its first byte
   std::int64_t timeMs = 0;
-  std::string_view text;   // UTF-8
-  std::string_view bytes;  // as received or sent
+  std::string_view text;         // UTF-8
+  std::string_view bytes;        // as received or sent
+  std::uint64_t shownStart = 0;  // where its prefix starts in the shown text
 };
+
+// Appends "HH:MM:SS.mmm " when the line carries its time, then "R: " or "S: ".
+void AppendLinePrefix(const TrafficLine& line, std::string& out);
+constexpr std::size_t kDirectionMarkChars = 3;
+constexpr std::size_t kTimeChars = 13;
+constexpr std::size_t LinePrefixChars(bool timed) {
+  return (timed ? kTimeChars : 0) + kDirectionMarkChars;
+}
 
 // Characters held contiguously, appended at the back and dropped at the
 // front; what is dropped is given back in one move once it is half of the
@@ -105,6 +121,14 @@ class TrafficTextLines {
   std::uint64_t BytePosition(std::uint64_t number) const;
   // All the bytes from `from` to `to`, as BytePosition counts them.
   std::string_view Bytes(std::uint64_t from, std::uint64_t to) const { return bytes_.View(from, to); }
+  // The shown text (see above): where line `number` starts (EndNumber():
+  // the end of the text), where the text kept starts and ends.
+  std::uint64_t ShownStart(std::uint64_t number) const;
+  std::uint64_t ShownBegin() const { return ShownStart(FirstNumber()); }
+  std::uint64_t ShownEnd() const { return shownEnd_; }
+  // The line that holds shown position `position` (its line feed included):
+  // EndNumber() from ShownEnd() on, FirstNumber() for a position dropped.
+  std::uint64_t LineOfShown(std::uint64_t position) const;
   // Grows with every change, so a view knows when to draw again.
   std::uint64_t Revision() const { return revision_; }
   // The bytes of traffic and text held now.
@@ -115,6 +139,7 @@ class TrafficTextLines {
     std::int64_t timeMs;
     std::uint64_t textStart;
     std::uint64_t byteStart;
+    std::uint64_t shownStart;
     TrafficDirection direction;
     bool timed;
   };
@@ -133,6 +158,7 @@ class TrafficTextLines {
   DroppingBuffer text_;
   DroppingBuffer bytes_;
   std::uint64_t firstNumber_ = 0;
+  std::uint64_t shownEnd_ = 0;  // every line's prefix, text and line feed ever shown
   std::uint64_t revision_ = 0;
   bool open_ = false;       // the newest line takes the next bytes of its direction
   bool endedByCr_ = false;  // the open line ended with CR: only a line feed may follow on it

@@ -14,14 +14,25 @@
 // draws it in the highlight colour, and the other places in view with the
 // same text in a paler one.
 //
-// Assistive technology reads the lines in view as the widget's text, as it
-// reads a read-only text box's (QAccessibleTextInterface).
+// Text is selected with the mouse (a drag, Shift+click), Shift with the
+// arrow, Home, End and page keys, or Ctrl+A, and copied with Ctrl+C or the
+// context menu as it is drawn: marks, <0D> forms and times, each line ended
+// by a line feed (which the clipboard turns into the platform's line end).
+// The selection is held as positions in the shown text (TrafficTextLines),
+// so it stays on its text while lines come and go: when the oldest lines are
+// dropped it loses what they held, and it never moves onto other lines.
+// Selecting does not stop the view from following the traffic; only
+// scrolling away from the bottom does.
+//
+// Assistive technology reads the whole scroll-back as a read-only text box's
+// text (traffic_text_accessible.h), with the selection and the cursor.
 //
 // Threads: the user-interface thread.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -74,6 +85,29 @@ class CTrafficTextView : public QAbstractScrollArea {
   static QString LineContent(const TrafficLine& line);
   // The lines in view, each ended by a line feed.
   QString VisibleText() const;
+  // The shown text from position `from` to `to` (TrafficTextLines' shown
+  // text), what is kept of it.
+  QString ShownText(std::uint64_t from, std::uint64_t to) const;
+
+  // The selection runs from `anchor` to `cursor` (positions in the shown
+  // text, either way round); equal: nothing selected, the cursor there.
+  void Select(std::uint64_t anchor, std::uint64_t cursor);
+  void SelectAll();
+  // The selection's start and end, start <= end.
+  std::uint64_t SelectionStart() const { return std::min(anchor_, cursor_); }
+  std::uint64_t SelectionEnd() const { return std::max(anchor_, cursor_); }
+  std::uint64_t CursorPosition() const { return cursor_; }
+  QString SelectedText() const;
+  // Puts the selected text on the clipboard; nothing selected, nothing done.
+  void CopySelection() const;
+  // The position of the character at `point` in the viewport (nearest line
+  // and gap between characters); ShownEnd() with no lines.
+  std::uint64_t PositionAt(const QPoint& point) const;
+  // Where the character at `position` is drawn in the viewport; empty when
+  // its line is not in view.
+  QRect CharacterRect(std::uint64_t position) const;
+  // Scrolls line `number` into view (pausing the view unless it is among the newest).
+  void ScrollToLine(std::uint64_t number);
 
  Q_SIGNALS:
   void FollowingChanged(bool following);
@@ -81,18 +115,35 @@ class CTrafficTextView : public QAbstractScrollArea {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnScrolled(int value);
   void PlaceScrollBars();
+  std::uint64_t LastTop() const;
+  void ScrollTo(std::uint64_t top);
+  void ScrollToX(int x);
   void SetFollowing(bool following);
+  void KeepSelection();
+  bool MoveCursor(int key, Qt::KeyboardModifiers modifiers);
+  std::optional<std::uint64_t> CursorMovedBy(int key, Qt::KeyboardModifiers modifiers) const;
+  void ShowCursor();
+  void SelectionChanged();
+  int ColumnX(const QString& text, int column) const;
   void DrawHighlights(QPainter& painter, const TrafficLine& line, std::uint64_t number, int y);
+  void DrawSelection(QPainter& painter, const TrafficLine& line, const QString& text, int y);
 
   TrafficTextLines lines_;
   std::uint64_t top_ = 0;
   std::uint64_t publishedRevision_ = UINT64_MAX;
   bool following_ = true;
-  bool placing_ = false;  // the view moves the scroll bar itself
+  bool placing_ = false;      // the view moves the scroll bar itself
+  std::uint64_t anchor_ = 0;  // the selection's fixed end
+  std::uint64_t cursor_ = 0;  // its moving end
+  bool dragging_ = false;     // the left button went down in the view and is held
   std::optional<TrafficMatch> match_;
   QString highlightText_;
   Qt::CaseSensitivity highlightCase_ = Qt::CaseInsensitive;

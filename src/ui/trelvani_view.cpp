@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "compiler/program.h"
 #include "engine/engine_port.h"
@@ -157,8 +159,32 @@ QSize CTrelvaniView::FormSize() const {
   return {DialogUnitsX(423), DialogUnitsY(398)};
 }
 
+// With the text view beside the monitor the form starts wider, by the text
+// view's share, so that neither cuts the other short where the screen has room.
 QSize CTrelvaniView::sizeHint() const {
-  return FormSize().expandedTo(QWidget::sizeHint());
+  QSize hint = FormSize().expandedTo(QWidget::sizeHint());
+  if (!TextViewShown()) return hint;
+  const int textView = m_txtTraffic->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kTextViewStartColumns;
+  const QMargins margins = layout()->contentsMargins();
+  hint.setWidth(std::max(
+      hint.width(), margins.left() + MonitorRowWidth() + m_splMonitor->handleWidth() + textView + margins.right()));
+  return hint;
+}
+
+// The width that shows a whole monitor row (address, the 16 bytes and their
+// characters) in the monitor's fixed-pitch font, whether it has it yet or not.
+int CTrelvaniView::MonitorRowWidth() const {
+  const QFontMetrics fixed(CMonitorListBox::FixedPitchFont(m_lstMonitor->font()));
+  const int row = fixed.horizontalAdvance(QString(static_cast<qsizetype>(CLogMonitor::kLineLength), QLatin1Char('0')));
+  const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_lstMonitor) + 1);
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_lstMonitor);
+  return row + textMargins + scrollBar + 2 * m_lstMonitor->frameWidth();
+}
+
+// Beside the text view the monitor keeps the width of a whole row; the text
+// view takes what is left (and the form scrolls on a screen too narrow).
+void CTrelvaniView::FitMonitorBesideText() {
+  m_lstMonitor->setMinimumWidth(TextViewShown() ? MonitorRowWidth() : 0);
 }
 
 QList<QAbstractButton*> CTrelvaniView::FormButtons() const {
@@ -221,6 +247,9 @@ void CTrelvaniView::BuildForm() {
   m_splMonitor->setChildrenCollapsible(false);
   m_splMonitor->addWidget(m_lstMonitor);
   m_splMonitor->addWidget(m_wndTextPane);
+  // A wider window widens the text view; the monitor's rows have one width.
+  m_splMonitor->setStretchFactor(0, 0);
+  m_splMonitor->setStretchFactor(1, 1);
 
   // The monitor gets most of a larger window; Code and Status share the rest.
   auto* monitorPane = new QVBoxLayout;
@@ -271,6 +300,7 @@ CLogMonitor& CTrelvaniView::GetLogMonitor() {
 
 void CTrelvaniView::ApplyMonitorFont() {
   GetLogMonitor().ApplyFixedFont();
+  FitMonitorBesideText();
 }
 
 void CTrelvaniView::OnClose() {
@@ -279,6 +309,7 @@ void CTrelvaniView::OnClose() {
 
 void CTrelvaniView::ShowTextView(bool shown) {
   m_wndTextPane->setVisible(shown);
+  FitMonitorBesideText();
   if (!shown) m_txtTraffic->Clear();
 }
 

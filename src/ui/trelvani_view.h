@@ -51,6 +51,8 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
 
  public:
   enum RESULT { RESULT_NO_MONITOR = -1 };
+  // The text view's width when the window starts, in its characters.
+  static constexpr int kTextViewStartColumns = 60;
 
   // The form's controls, all enabled and released; the first refresh of
   // UPDATE_ALL sets what is enabled. The view shows `document`.
@@ -157,6 +159,8 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
  private:
   void BuildForm();
   int DialogUnitsX(int units) const;
+  int MonitorRowWidth() const;
+  void FitMonitorBesideText();
   int DialogUnitsY(int units) const;
   QString DefaultSaveName(const char* extension) const;
   void ShowNewStatusTexts();

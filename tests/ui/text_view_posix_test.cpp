@@ -76,6 +76,8 @@ TEST_F(TextViewTest, TheDevicesTextShowsAsLinesInTheEncodingAlsoWhenACharacterIs
     for (QAction* choice : Frame().EncodingChoices()->actions()) {
       if (choice->data().toInt() == static_cast<int>(c.encoding)) choice->trigger();
     }
+    // The text shows as it arrives; the Clear button is enabled at the next refresh.
+    ASSERT_TRUE(WaitUntil([&] { return !Frame().RefreshesWaiting(); }));
     Click(View().m_btnClearMonitor);
     device_.Send(c.reads[0]);
     // The first read is shown before the second is sent: the half character waits.
@@ -113,9 +115,9 @@ TEST_F(TextViewTest, TheScrollBackKeepsTheNewestLinesAndThePauseHoldsWhileLinesA
   bar->setValue(bar->maximum() - 5000);  // the user scrolls up to read
   EXPECT_FALSE(Text().Following());
   EXPECT_TRUE(View().m_lblTextPaused->isVisible());
-  const QString reading = Accessible();
+  const QString reading = Text().VisibleText();
   AddLines(3000);
-  EXPECT_EQ(Accessible(), reading);
+  EXPECT_EQ(Text().VisibleText(), reading);
   EXPECT_FALSE(Text().Following());
   // More than the whole scroll-back: the oldest line kept is at the top.
   AddLines(12000);
@@ -144,7 +146,7 @@ TEST_F(TextViewTest, CtrlFFindsTextAndBytesInTheTextViewAndTheMonitorForwardAndB
   const auto shown = [&] { return std::string(Text().Lines().Line(Text().CurrentMatch()->line).text); };
   EXPECT_EQ(shown(), "42<0A>");
   EXPECT_FALSE(Text().Following());  // the match is far above the newest lines
-  EXPECT_TRUE(Accessible().contains(QStringLiteral("R: 42<0A>\n")));
+  EXPECT_TRUE(Text().VisibleText().contains(QStringLiteral("R: 42<0A>\n")));
   QTest::keyClick(bar.m_edtText, Qt::Key_Return);
   EXPECT_EQ(shown(), "142<0A>");
   QTest::keyClick(bar.m_edtText, Qt::Key_Return, Qt::ShiftModifier);

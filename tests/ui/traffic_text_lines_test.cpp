@@ -1,12 +1,15 @@
 // The text view's lines: where lines end, how bytes read as text in each
 // encoding (also when a character is split across reads), the line gap of
-// timed lines, and the scroll-back's bound on lines and on memory.
+// timed lines, the scroll-back's bound on lines and on memory, and the
+// positions of the shown text, which count characters as they are drawn.
 #include "ui/traffic_text_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "ui/traffic_text_view.h"
 
 namespace trelvani::testing {
 namespace {
@@ -119,6 +122,51 @@ TEST(TrafficTextLinesTest, TheScrollBackBoundsTheLinesAndTheMemory) {
   EXPECT_EQ(lines.Count(), 0u);
   EXPECT_EQ(lines.FirstNumber(), end);  // numbers go on: a reader's place never names a new line
   EXPECT_EQ(lines.HeldBytes(), 0u);
+}
+
+TEST(TrafficTextLinesTest, ShownPositionsCountTheCharactersAsDrawn) {
+  const struct {
+    const char* what;
+    ConsoleEncoding encoding;
+    bool timed;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {"ASCII, both ways", ConsoleEncoding::kShiftJis, false, {{R, "AT\r\n"}, {S, "OK"}, {R, "x\n"}}},
+      {"Shift-JIS, split", ConsoleEncoding::kShiftJis, false, {{R, "\x83\x65\x83"}, {R, "\x58\xB1\n!"}}},
+      {"UTF-8 beyond the BMP (two UTF-16 characters each)",
+       ConsoleEncoding::kUtf8,
+       false,
+       {{R,
+         "\xF0\x9F\x98\x80"
+         "a\n\xE3\x83\x86"},
+        {R, "\xF0\x9F"},
+        {R, "\x98\x80"}}},
+      {"bytes shown as <XX>", ConsoleEncoding::kUtf8, false, {{R, std::string("\x00\xFF\x1B\n!", 5)}}},
+      {"timed", ConsoleEncoding::kShiftJis, true, {{R, "A", 1000}, {S, "B\n", 1001}, {R, "C", 5000}}},
+  };
+  for (const auto& c : cases) {
+    TrafficTextLines lines;
+    lines.SetEncoding(c.encoding);
+    lines.KeepTimes(c.timed, 100);
+    for (const Piece& piece : c.pieces) Add(lines, piece);
+    ASSERT_GT(lines.Count(), 1u) << c.what;
+    EXPECT_EQ(lines.ShownBegin(), 0u) << c.what;
+    for (std::uint64_t n = lines.FirstNumber(); n < lines.EndNumber(); ++n) {
+      const std::uint64_t start = lines.ShownStart(n);
+      const auto drawn = static_cast<std::uint64_t>(CTrafficTextView::LineText(lines.Line(n)).size());
+      EXPECT_EQ(lines.ShownStart(n + 1), start + drawn + 1) << c.what << ", line " << n;  // and its line feed
+      EXPECT_EQ(lines.LineOfShown(start), n) << c.what;
+      EXPECT_EQ(lines.LineOfShown(start + drawn), n) << c.what;  // the line feed is the line's
+    }
+    EXPECT_EQ(lines.LineOfShown(lines.ShownEnd()), lines.EndNumber()) << c.what;
+
+    // Dropped lines take their positions with them; new ones go on after.
+    const std::uint64_t end = lines.ShownEnd();
+    lines.Clear();
+    EXPECT_EQ(lines.ShownBegin(), end) << c.what;
+    Add(lines, {R, "z"});
+    EXPECT_EQ(lines.ShownStart(lines.FirstNumber()), end) << c.what;
+  }
 }
 
 }  // namespace
