@@ -14,44 +14,10 @@ constexpr std::size_t kHexOffset = 3;
 constexpr std::size_t kCharOffset = 51;
 constexpr std::int64_t kMsPerDay = std::int64_t{24} * 60 * 60 * 1000;
 
-// Each byte value's two upper-case hex digits, looked up rather than
-// computed: the monitor formats every byte of a fast port.
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-  constexpr char kHexDigits[] = "0123456789ABCDEF";
-  std::array<std::array<char, 2>, 256> pairs{};
-  for (std::size_t byte = 0; byte < pairs.size(); ++byte)
-    pairs[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
-  return pairs;
-}();
-
-// Byte `slot` of the line whose direction column is at `line`: its hex pair
-// and its character from `shown`.
-void PutByte(char* line, std::size_t slot, std::uint8_t byte, const std::array<char, 256>& shown) {
-  std::memcpy(line + kHexOffset + 3 * slot, kHexPairs[byte].data(), 2);
-  line[kCharOffset + slot] = shown[byte];
-}
-
-// Most lines of a fast port are filled at once: with the positions known when
-// compiled, each byte is a few loads and stores.
-void PutWholeLine(char* line, const std::uint8_t* bytes, const std::array<char, 256>& shown) {
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < CLogMonitor::kBytesPerLine; ++i) PutByte(line, i, bytes[i], shown);
-}
-
-// The blank start of a line, `blank` being one of the two layouts: with the
-// size known when compiled, the copy is a few moves.
-void CopyBlankLine(char* out, std::string_view blank) {
-  if (blank.size() == CLogMonitor::kLineLength) {
-    std::memcpy(out, blank.data(), CLogMonitor::kLineLength);
-  } else {
-    std::memcpy(out, blank.data(), CLogMonitor::kTimeLength + CLogMonitor::kLineLength);
-  }
-}
-
-bool IsPrintable(unsigned byte, int codePage) {
-  if (byte >= 0x20 && byte <= 0x7E) return true;
-  return codePage == CLogMonitor::kCodePageJapanese && byte >= 0xA1 && byte <= 0xDF;
-}
+static_assert(kHexOffset + kHexColumnLength == kCharOffset, "the character column follows the hex column");
+static_assert(kHexLineBytes == CLogMonitor::kBytesPerLine);
+static_assert(kCharOffset + kHexLineBytes == CLogMonitor::kLineLength, "the character column ends the line");
+static_assert(CLogMonitor::kTimeLength + kHexOffset <= kMostPrefixLength, "a line's time and direction fit the prefix");
 
 // "HH:MM:SS.mmm " at `out`: the time of day of `timeMs`, which may run past
 // a day.
@@ -75,14 +41,12 @@ void WriteTimeOfDay(std::int64_t timeMs, char* out) {
 
 }  // namespace
 
-CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage) : list_(list) {
+CLogMonitor::CLogMonitor(IFMonitorList& list, int codePage) : list_(list), writeWholeLines_(FastestWholeLinesWriter()) {
   SetCodePage(codePage);
 }
 
 void CLogMonitor::SetCodePage(int codePage) {
-  for (unsigned byte = 0; byte < shown_.size(); ++byte) {
-    shown_[byte] = IsPrintable(byte, codePage) ? static_cast<char>(byte) : '.';
-  }
+  katakana_ = codePage == kCodePageJapanese;
 }
 
 void CLogMonitor::ShowTimes(bool on, std::uint32_t lineGapMs) {
@@ -113,7 +77,9 @@ void CLogMonitor::BlankLine(Direction direction, std::int64_t timeMs) {
 
 void CLogMonitor::PutBytes(const std::uint8_t* bytes, std::size_t count) {
   char* line = line_.data() + kDirectionColumn;
-  for (std::size_t i = 0; i < count; ++i) PutByte(line, byteCount_ + i, bytes[i], shown_);
+  for (std::size_t i = 0; i < count; ++i) {
+    WriteLineByte(byteCount_ + i, bytes[i], katakana_, line + kHexOffset, line + kCharOffset);
+  }
   byteCount_ += count;
 }
 
@@ -137,16 +103,10 @@ void CLogMonitor::AddWholeLines(Direction direction, const std::uint8_t* bytes, 
                                 std::int64_t timeMs) {
   BlankLine(direction, timeMs);
   const std::string_view blank = ShownLine();
-  const std::size_t directionColumn = blank.size() - kLineLength;
   const std::size_t size = lines * (blank.size() + 1);
   if (wholeLines_.size() < size) wholeLines_.resize(size);
-  char* out = wholeLines_.data();
-  for (std::size_t i = 0; i < lines; ++i, bytes += kBytesPerLine) {
-    CopyBlankLine(out, blank);
-    PutWholeLine(out + directionColumn, bytes, shown_);
-    out[blank.size()] = '\n';
-    out += blank.size() + 1;
-  }
+  writeWholeLines_(bytes, lines, katakana_, blank.substr(0, blank.size() - kLineLength + kHexOffset),
+                   wholeLines_.data());
   list_.AddLines(std::string_view(wholeLines_.data(), size), blank.size(), kMaxLines);
   direction_ = direction;
   byteCount_ = kBytesPerLine;

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "recording/hex_line.h"
 #include "recording/monitor_list.h"
 #include "recording/saved_text_file.h"
 
@@ -113,7 +114,8 @@ class CLogMonitor {
   void AddWholeLines(Direction direction, const std::uint8_t* bytes, std::size_t lines, std::int64_t timeMs);
 
   IFMonitorList& list_;
-  std::array<char, 256> shown_{};  // the character column's character for each byte value
+  WholeLinesWriter writeWholeLines_;
+  bool katakana_ = false;  // 0xA1-0xDF print as themselves
   Direction direction_ = Direction::kNone;
   // The current line behind room for its time; a line without one is shown
   // from kTimeLength on.

@@ -1,0 +1,9 @@
+#include "recording/hex_line.h"
+
+namespace trelvani {
+
+WholeLinesWriter FastestWholeLinesWriter() {
+  return WriteWholeLinesPlain;
+}
+
+}  // namespace trelvani
