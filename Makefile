@@ -55,7 +55,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
 GUI := $(BUILD_DIR)/src/ui/trelvani
 
-.PHONY: all deps deps-windows qt-windows windows-googletest configure-windows windows wine-start test-windows screenshot-windows configure build test demo gui screenshot fuzz bench format tidy clean
+.PHONY: all deps deps-windows deps-qt-windows qt-windows windows-googletest configure-windows windows wine-start test-windows screenshot-windows configure build test demo gui screenshot fuzz bench format tidy clean
 
 all: build
 
@@ -127,8 +127,10 @@ else
   WINDOWS_PROGRAMS := trelvani-cli
 endif
 
-qt-windows: deps-windows
+deps-qt-windows: deps-windows
 	$(call install_missing,$(QT_WINDOWS_PACKAGES))
+
+qt-windows: deps-qt-windows
 	@scripts/build_qt_windows.sh $(CACHE_DIR)
 
 configure-windows: deps-windows $(QT_WINDOWS) $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake
