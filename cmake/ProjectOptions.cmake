@@ -50,3 +50,14 @@ function(trelvani_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TRELVANI_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# gold links the test programs, large with their debug information, in half
+# the time of the default linker; used where the toolchain has it (not for
+# Windows, whose programs gold cannot write).
+include(CheckLinkerFlag)
+if(NOT WIN32)
+  check_linker_flag(CXX -fuse-ld=gold TRELVANI_HAS_GOLD_LINKER)
+  if(TRELVANI_HAS_GOLD_LINKER)
+    target_link_options(trelvani_options INTERFACE -fuse-ld=gold)
+  endif()
+endif()
