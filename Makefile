@@ -212,9 +212,14 @@ fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTRELVANI_FUZZ=ON > /dev/null
 	@cmake --build build-fuzz --target $(FUZZERS)
-	@$(foreach f,$(FUZZERS),echo "== $(f) for $(FUZZ_SECONDS) s" && mkdir -p $(CACHE_DIR)/fuzz-corpus/$(f) && \
-	  build-fuzz/fuzz/$(f) -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  $(CACHE_DIR)/fuzz-corpus/$(f) $(FUZZ_SEEDS_$(f)) &&) true
+	@$(MAKE) --no-print-directory --output-sync -j $$(nproc) $(addprefix fuzz-run-,$(FUZZERS))
+
+# One fuzz target for FUZZ_SECONDS; `make fuzz` runs them side by side, one
+# per core, each with its own corpus and its output kept together.
+fuzz-run-%:
+	@echo "== $* for $(FUZZ_SECONDS) s"
+	@mkdir -p $(CACHE_DIR)/fuzz-corpus/$*
+	@build-fuzz/fuzz/$* -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(CACHE_DIR)/fuzz-corpus/$* $(FUZZ_SEEDS_$*)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*/*_bench; do echo "== $$b"; $$b; done
