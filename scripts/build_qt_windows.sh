@@ -3,10 +3,7 @@
 # the Linux build uses, with the MinGW-w64 cross compiler and Debian's Qt
 # tools (moc, rcc, uic) as the host tools. Only what the desktop program and
 # its tests need: Core, Gui, Widgets, Test, the windows, offscreen and minimal
-# platform plugins and the Windows styles. Nothing else: no Direct2D platform
-# plugin, no JPEG, GIF or ICO plugin, and every module at -O2, as Debian
-# builds its own Qt, rather than Core and Gui at -O3 (which is slower to
-# build for little a serial monitor notices).
+# platform plugins and the Windows styles.
 #
 # It lands in CACHE_DIR/qt-windows-<version>-<key>, the key a hash of the
 # version, the compiler, the toolchain file, the options and the patches in
@@ -43,9 +40,6 @@ qt_version=${package_version%%+*}
 
 options=(
   -DCMAKE_BUILD_TYPE=Release
-  -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON
-  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
   -DBUILD_SHARED_LIBS=ON
   -DQT_HOST_PATH=/usr
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
@@ -58,10 +52,6 @@ options=(
   -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF
   -DFEATURE_xml=OFF
-  -DFEATURE_direct2d=OFF
-  -DFEATURE_jpeg=OFF
-  -DFEATURE_gif=OFF
-  -DFEATURE_ico=OFF
   # Debian's source leaves out the Wacom tablet header.
   -DFEATURE_tabletevent=OFF
   # Qt's own zlib, inside Qt6Core.dll: no zlib1.dll to ship beside it.
