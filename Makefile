@@ -6,12 +6,13 @@
 #   make demo            deps, build, run the bundled demo
 #   make gui             deps, build, start the desktop program
 #   make screenshot      deps, build, a PNG of the window after the demo (Xvfb)
-#   make fuzz            build every fuzz target in fuzz/ with clang, run each for FUZZ_SECONDS
+#   make fuzz            build every fuzz target in fuzz/ with clang, run each for FUZZ_SECONDS, side by side
 #   make bench           build and run the benchmarks
 #   make format          apply .clang-format
 #   make tidy            build, then clang-tidy over src/ (.clang-tidy)
 #   make deps-windows    install the MinGW-w64 cross compiler and Wine
 #   make qt-windows      build Qt for Windows from Debian's source (once per machine)
+#   make deps-qt-windows install what building Qt for Windows needs
 #   make windows         cross-build trelvani.exe and trelvani-cli.exe into build-windows/
 #   make test-windows    deps, GoogleTest for Windows, cross build, every test under Wine
 #   make screenshot-windows  a PNG of trelvani.exe under Wine (Xvfb, Japanese, COM1)
