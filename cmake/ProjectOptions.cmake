@@ -52,10 +52,12 @@ function(trelvani_test name)
 endfunction()
 
 # gold links the test programs, large with their debug information, in half
-# the time of the default linker; used where the toolchain has it (not for
-# Windows, whose programs gold cannot write).
+# the time of the default linker; used where the toolchain has it. Not for
+# Windows, whose programs gold cannot write, nor with ThreadSanitizer: its
+# runtime then dies of SIGBUS at start-up in a process with a file-size limit,
+# which the tests of a full disk set.
 include(CheckLinkerFlag)
-if(NOT WIN32)
+if(NOT WIN32 AND NOT TRELVANI_SANITIZE MATCHES "thread")
   check_linker_flag(CXX -fuse-ld=gold TRELVANI_HAS_GOLD_LINKER)
   if(TRELVANI_HAS_GOLD_LINKER)
     target_link_options(trelvani_options INTERFACE -fuse-ld=gold)
