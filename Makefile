@@ -85,9 +85,6 @@ deps-windows:
 WINDOWS_DIR := build-windows
 WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_DIR)/deps
 WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
-# Release: the programs Windows users get carry no debug information they
-# could use (it is DWARF, which their debuggers do not read), and compile faster.
-WINDOWS_BUILD_TYPE ?= Release
 WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) -DTRELVANI_WINDOWS_DEPS=$(WINDOWS_DEPS)
 export WINEPREFIX := $(CURDIR)/$(WINDOWS_DIR)/wine
 export WINEDEBUG := -all
@@ -136,7 +133,7 @@ qt-windows: deps-qt-windows
 
 configure-windows: deps-windows $(QT_WINDOWS) $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake
 	@qt=$$([ $(WINDOWS_GUI) = ON ] && scripts/build_qt_windows.sh --print-prefix $(CACHE_DIR)); \
-	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(WINDOWS_BUILD_TYPE) \
+	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DTRELVANI_WERROR=$(WERROR) -DTRELVANI_GUI=$(WINDOWS_GUI) -DTRELVANI_WINDOWS_QT="$$qt" \
 	  -DTRELVANI_TESTS=$(WINDOWS_TESTS) > /dev/null
 
