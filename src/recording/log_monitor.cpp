@@ -1,7 +1,6 @@
 #include "recording/log_monitor.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace trelvani {
@@ -15,7 +14,6 @@ constexpr std::size_t kCharOffset = 51;
 constexpr std::int64_t kMsPerDay = std::int64_t{24} * 60 * 60 * 1000;
 
 static_assert(kHexOffset + kHexColumnLength == kCharOffset, "the character column follows the hex column");
-static_assert(kHexLineBytes == CLogMonitor::kBytesPerLine);
 static_assert(kCharOffset + kHexLineBytes == CLogMonitor::kLineLength, "the character column ends the line");
 static_assert(CLogMonitor::kTimeLength + kHexOffset <= kMostPrefixLength, "a line's time and direction fit the prefix");
 

@@ -41,7 +41,7 @@ class CLogMonitor {
   static constexpr std::size_t kLineLength = 67;
   static constexpr std::size_t kTimeLength = 13;  // "HH:MM:SS.mmm "
   static constexpr std::uint32_t kDefaultLineGapMs = 100;
-  static constexpr std::size_t kBytesPerLine = 16;
+  static constexpr std::size_t kBytesPerLine = kHexLineBytes;
   static constexpr int kMaxLines = 1024;
   // The most whole lines handed to the list together; a longer run goes in
   // pieces of this many. A worker's hand-over fills about 4,000.
