@@ -27,6 +27,10 @@ SANITIZE ?=
 WERROR ?= OFF
 FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= RelWithDebInfo
+# The builds here are for the tests, the demo and the packages: line tables
+# (-g1) are all their backtraces and sanitizer reports need, and compile
+# faster than full debug information. DEBUG_INFO=full for a debugger.
+DEBUG_INFO ?= lines
 TEST_JOBS ?= $(shell nproc)
 CACHE_DIR ?= $(if $(HOME),$(HOME)/.cache,/var/cache)/trelvani
 
@@ -134,7 +138,7 @@ qt-windows: deps-qt-windows
 configure-windows: deps-windows $(QT_WINDOWS) $(WINDOWS_DEPS)/share/cmake/CLI11/CLI11Config.cmake
 	@qt=$$([ $(WINDOWS_GUI) = ON ] && scripts/build_qt_windows.sh --print-prefix $(CACHE_DIR)); \
 	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DTRELVANI_WERROR=$(WERROR) -DTRELVANI_GUI=$(WINDOWS_GUI) -DTRELVANI_WINDOWS_QT="$$qt" \
+	  -DTRELVANI_DEBUG_INFO=$(DEBUG_INFO) -DTRELVANI_WERROR=$(WERROR) -DTRELVANI_GUI=$(WINDOWS_GUI) -DTRELVANI_WINDOWS_QT="$$qt" \
 	  -DTRELVANI_TESTS=$(WINDOWS_TESTS) > /dev/null
 
 # The programs, and the folder a Windows user runs them from:
@@ -180,7 +184,7 @@ screenshot-windows: windows wine-start
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DTRELVANI_SANITIZE="$(SANITIZE)" -DTRELVANI_WERROR=$(WERROR) > /dev/null
+	  -DTRELVANI_SANITIZE="$(SANITIZE)" -DTRELVANI_DEBUG_INFO=$(DEBUG_INFO) -DTRELVANI_WERROR=$(WERROR) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR)
@@ -208,7 +212,7 @@ FUZZ_SEEDS_compiler_fuzzer := examples
 
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTRELVANI_FUZZ=ON > /dev/null
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTRELVANI_FUZZ=ON -DTRELVANI_DEBUG_INFO=$(DEBUG_INFO) > /dev/null
 	@cmake --build build-fuzz --target $(FUZZERS)
 	@$(MAKE) --no-print-directory --output-sync -j $$(nproc) $(addprefix fuzz-run-,$(FUZZERS))
 

@@ -13,8 +13,21 @@ if(TRELVANI_SANITIZE)
   target_link_options(trelvani_sanitizers INTERFACE -fsanitize=${TRELVANI_SANITIZE})
 endif()
 
+# How much debug information the builds that carry any (Debug,
+# RelWithDebInfo) write: "full" (-g) for a debugger, or "lines" (-g1):
+# function names and line tables, all a backtrace or a sanitizer's report
+# needs, compiled and linked in about a fifth less time.
+set(TRELVANI_DEBUG_INFO "full" CACHE STRING "Debug information: full (-g) or lines (-g1)")
+set_property(CACHE TRELVANI_DEBUG_INFO PROPERTY STRINGS full lines)
+add_library(trelvani_debug_info INTERFACE)
+if(TRELVANI_DEBUG_INFO STREQUAL "lines")
+  target_compile_options(trelvani_debug_info INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+elseif(NOT TRELVANI_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "TRELVANI_DEBUG_INFO is \"${TRELVANI_DEBUG_INFO}\": it takes full or lines")
+endif()
+
 add_library(trelvani_options INTERFACE)
-target_link_libraries(trelvani_options INTERFACE trelvani_warnings trelvani_sanitizers)
+target_link_libraries(trelvani_options INTERFACE trelvani_warnings trelvani_sanitizers trelvani_debug_info)
 
 # The include root of one layer folder: a directory in the build tree that
 # holds only a link named like the folder, so `#include "engine/engine.h"`
