@@ -56,6 +56,15 @@ options=(
   -DFEATURE_tabletevent=OFF
   # Qt's own zlib, inside Qt6Core.dll: no zlib1.dll to ship beside it.
   -DFEATURE_system_zlib=OFF
+  # Nothing here reads JPEG, GIF or ICO images or Markdown (the icons are PNG,
+  # built into Qt6Gui.dll), nor draws through the Direct2D platform plugin:
+  # the windows plugin draws, and keeps the Direct2D font support it needs.
+  -DFEATURE_jpeg=OFF
+  -DFEATURE_gif=OFF
+  -DFEATURE_ico=OFF
+  -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF
+  -DFEATURE_direct2d1_1=OFF
 )
 
 key=$({
