@@ -20,7 +20,8 @@
 # Every build compiles through ccache, whose cache, like GoogleTest built for
 # Windows, the clang-tidy results and the fuzz corpora, stays outside the clone
 # in CACHE_DIR (~/.cache/trelvani): the next build on this machine, from any
-# folder, reuses them. ctest runs TEST_JOBS tests at a time (one per core).
+# folder, reuses them. ctest runs TEST_JOBS tests at a time (one per core),
+# the slowest first once their times are known.
 
 SHELL := /bin/bash
 SANITIZE ?=
@@ -151,6 +152,18 @@ windows: configure-windows
 	@cmake --install $(WINDOWS_DIR) --prefix $(WINDOWS_DIR)/trelvani-win64 > /dev/null
 	@echo "Windows programs in $(WINDOWS_DIR)/trelvani-win64"
 
+# Runs the tests of build folder $(1) with ctest. ctest starts the tests that
+# took longest first when it knows their times: they are kept in CACHE_DIR
+# between runs, so that a clean clone's run does not end on its slowest test.
+define run_ctest
+costs=$(CACHE_DIR)/ctest-costs/$(notdir $(1)).txt; \
+mkdir -p $(1)/Testing/Temporary $(CACHE_DIR)/ctest-costs; \
+if [ -f $$costs ]; then cp $$costs $(1)/Testing/Temporary/CTestCostData.txt; fi; \
+(cd $(1) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300); tests_status=$$?; \
+cp $(1)/Testing/Temporary/CTestCostData.txt $$costs.new 2> /dev/null && mv $$costs.new $$costs; \
+exit $$tests_status
+endef
+
 # Wine's services start before anything runs under Wine, and its server stays
 # up until the end: started by a test instead, they would inherit ctest's
 # output pipe and hold it open, and each program would wait for a new server.
@@ -173,7 +186,7 @@ wine-start:
 test-windows: WINDOWS_TESTS := ON
 test-windows: deps-windows windows-googletest configure-windows wine-start
 	@cmake --build $(WINDOWS_DIR); status=$$?; \
-	if [ $$status = 0 ]; then cd $(WINDOWS_DIR) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300; status=$$?; fi; \
+	if [ $$status = 0 ]; then ($(call run_ctest,$(WINDOWS_DIR))); status=$$?; fi; \
 	wineserver -k; exit $$status
 
 # trelvani.exe under Wine on a 1366 x 768 Xvfb screen, Japanese, with COM1 on
@@ -190,7 +203,7 @@ build: configure
 	@cmake --build $(BUILD_DIR)
 
 test: build
-	@cd $(BUILD_DIR) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300
+	@$(call run_ctest,$(BUILD_DIR))
 
 demo: build
 	@echo "== The example scripts compile:"
