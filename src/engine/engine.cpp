@@ -155,6 +155,9 @@ void Engine::EngineStep() {
     }
   }
   if (state_.running != 0 && state_.liveCount == 0) {
+    // What the last step sent goes out before anyone can see the run ended:
+    // the runner stops the worker then, and a stop gives up unwritten bytes.
+    if (!SendUnlocked(lock, generation, [this] { port_.LetOut(); }) || state_.running == 0) return;
     state_.running = 0;
     ReleaseAbandonedBreak(lock);
     lock.unlock();

@@ -148,6 +148,19 @@ TEST(EngineExecutionTest, EachStartForgetsTheLastExitStatus) {
   EXPECT_EQ(rig.engine.ExitStatus(), -1);
 }
 
+// The runner stops the worker as soon as it sees the run end, and a stop
+// gives up what is still unwritten: the last step's bytes go out first.
+TEST(EngineExecutionTest, TheLastStepsBytesAreLetOutBeforeTheRunIsSeenToEnd) {
+  EngineRig rig;
+  rig.Script().Data("AB");
+  std::vector<bool> runningWhenLetOut;
+  rig.port.onLetOut = [&] { runningWhenLetOut.push_back(rig.engine.EngineIsRunning()); };
+  rig.engine.EngineStart();
+  rig.Steps(1);
+  EXPECT_FALSE(rig.engine.EngineIsRunning());
+  EXPECT_EQ(runningWhenLetOut, std::vector<bool>{true});
+}
+
 TEST(EngineExecutionTest, EachProcessRunsAtMostTenInstructionsPerStep) {
   EngineRig rig;
   rig.Script().Loop(0).Data("a").End().Process().Data("b").Data("c").WaitByte(1);

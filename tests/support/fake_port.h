@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ class FakePort : public EnginePort {
   RESULT SetRts(bool on) override;
   RESULT SetDtr(bool on) override;
   RESULT SetBreak(bool on) override;
+  void LetOut() override {
+    if (onLetOut) onLetOut();
+  }
+
+  // Called each time the engine lets out what it sent.
+  std::function<void()> onLetOut;
 
   // Every byte WriteByte was given, also while closed.
   std::vector<std::uint8_t> WrittenBytes() const;
