@@ -42,11 +42,19 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CCACHE_CMAKE := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
+# The sanitizer builds, which only run the tests, compile each library's and
+# test program's sources in batches (CMake's unity build): the headers they
+# share, Qt's and GoogleTest's above all, are read once a batch, which halves
+# the work. The build of the README's tests, the demo and the packages
+# compiles every source on its own, as the Windows build does, so each file is
+# still seen to stand alone. UNITY=ON or OFF chooses for any build.
 ifeq ($(SANITIZE),)
   BUILD_DIR ?= build
+  UNITY ?= OFF
 else
   BUILD_DIR ?= build-$(subst $(comma),-,$(SANITIZE))
   BUILD_TYPE := Debug
+  UNITY ?= ON
 endif
 comma := ,
 
@@ -197,7 +205,8 @@ screenshot-windows: windows wine-start
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DTRELVANI_SANITIZE="$(SANITIZE)" -DTRELVANI_DEBUG_INFO=$(DEBUG_INFO) -DTRELVANI_WERROR=$(WERROR) > /dev/null
+	  -DTRELVANI_SANITIZE="$(SANITIZE)" -DTRELVANI_DEBUG_INFO=$(DEBUG_INFO) -DTRELVANI_WERROR=$(WERROR) \
+	  -DCMAKE_UNITY_BUILD=$(UNITY) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR)

@@ -65,6 +65,50 @@ options=(
   -DFEATURE_textmarkdownreader=OFF
   -DFEATURE_textmarkdownwriter=OFF
   -DFEATURE_direct2d1_1=OFF
+  # Nor any of these, which are most of the build's time that nothing here
+  # uses: graphics view and its effects; the calendar, date and time editors;
+  # wizards, MDI areas, undo stacks, column views, font and colour dialogs
+  # and pickers, LCD numbers, dials, key sequence editors, splash screens,
+  # tool boxes, command link buttons, error message boxes; gestures and
+  # kinetic scrolling; table and tree widgets (the list widget, list and tree
+  # views stay: the file dialog and completer need them); text browsers,
+  # data widget mappers and syntax highlighters; PDF, QPicture, QMovie and
+  # the ODF writer; FreeType (the windows plugin draws with DirectWrite and
+  # GDI); and the Fusion style (Windows uses its own styles).
+  -DFEATURE_graphicsview=OFF
+  -DFEATURE_graphicseffect=OFF
+  -DFEATURE_calendarwidget=OFF
+  -DFEATURE_datetimeedit=OFF
+  -DFEATURE_wizard=OFF
+  -DFEATURE_mdiarea=OFF
+  -DFEATURE_undocommand=OFF
+  -DFEATURE_undostack=OFF
+  -DFEATURE_undogroup=OFF
+  -DFEATURE_undoview=OFF
+  -DFEATURE_columnview=OFF
+  -DFEATURE_fontcombobox=OFF
+  -DFEATURE_fontdialog=OFF
+  -DFEATURE_colordialog=OFF
+  -DFEATURE_lcdnumber=OFF
+  -DFEATURE_dial=OFF
+  -DFEATURE_keysequenceedit=OFF
+  -DFEATURE_splashscreen=OFF
+  -DFEATURE_toolbox=OFF
+  -DFEATURE_commandlinkbutton=OFF
+  -DFEATURE_errormessage=OFF
+  -DFEATURE_gestures=OFF
+  -DFEATURE_scroller=OFF
+  -DFEATURE_tablewidget=OFF
+  -DFEATURE_treewidget=OFF
+  -DFEATURE_textbrowser=OFF
+  -DFEATURE_datawidgetmapper=OFF
+  -DFEATURE_syntaxhighlighter=OFF
+  -DFEATURE_pdf=OFF
+  -DFEATURE_picture=OFF
+  -DFEATURE_movie=OFF
+  -DFEATURE_textodfwriter=OFF
+  -DFEATURE_freetype=OFF
+  -DFEATURE_style_fusion=OFF
 )
 
 key=$({

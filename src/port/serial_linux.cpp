@@ -25,6 +25,8 @@
 namespace trelvani {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A device without modem lines or error counters (a pseudo-terminal) answers
 // their requests with one of these.
 bool MeansNotSupported(int error) {
@@ -207,7 +209,6 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(100) * bytes.size() + std::chrono::milliseconds(1000);
     DeviceWrite result;

@@ -255,7 +255,7 @@ void ExpectSamePlaces(const std::vector<StepPlace>& byByte, const std::vector<St
   EXPECT_EQ(byByte.size(), inChunks.size()) << "steps";
 }
 
-void RunCase(std::uint32_t seed) {
+void RunSeededCase(std::uint32_t seed) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   Random random(seed);
   EngineRig byByte;
@@ -297,7 +297,7 @@ TEST(EngineReceiveChunksTest, StopsAfterTheByteThatReleasesAProcess) {
 
 TEST(EngineReceiveChunksTest, ChunksLeaveEveryProcessWhereSingleBytesWould) {
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
-    RunCase(seed);
+    RunSeededCase(seed);
     if (::testing::Test::HasFailure()) return;  // one seed's story is enough to read
   }
 }

@@ -35,11 +35,6 @@ namespace {
 
 using PortFieldsTest = ProgramTest;
 
-QByteArray StoredBytes(const Dcb& dcb) {
-  const auto bytes = DcbToBytes(dcb);
-  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
 // The fields as the user reads them: port and state, line settings (when
 // shown), and each lamp's state.
 QString Fields(const CMainFrame& frame) {

@@ -32,11 +32,6 @@ QByteArray Bytes(int count) {
   return bytes;
 }
 
-QByteArray StoredBytes(const Dcb& dcb) {
-  const auto bytes = DcbToBytes(dcb);
-  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
 QVariant StoredValue(const QString& key) {
   return OpenSettings().value(key);
 }

@@ -117,6 +117,11 @@ ProgramTest::~ProgramTest() {
   EXPECT_TRUE(dialogs_.Unexpected().isEmpty()) << dialogs_.Unexpected().join(QLatin1Char(' ')).toStdString();
 }
 
+QByteArray StoredBytes(const Dcb& dcb) {
+  const auto bytes = DcbToBytes(dcb);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
 void ProgramTest::StoreSetting(const QString& key, const QVariant& value) {
   OpenSettings().setValue(key, value);
 }

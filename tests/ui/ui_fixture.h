@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "port/dcb.h"
 #include "ui/main_frame.h"
 #include "ui/trelvani_app.h"
 #include "ui/trelvani_view.h"
@@ -99,6 +100,8 @@ struct OneByte {
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
 
 std::string ReadBytes(const QString& path);
+// Line settings as the settings file stores them.
+QByteArray StoredBytes(const Dcb& dcb);
 void WriteBytes(const QString& path, const std::string& bytes);
 
 // A test with the program started (or about to be) in a folder of its own.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/byte_values.h"
+#include "support/telnet_server_bytes.h"
 
 namespace trelvani {
 namespace {
@@ -50,14 +51,10 @@ Bytes Decode(TelnetComPort& port, Bytes wire, std::size_t part) {
   return data;
 }
 
-// The server's answers to the opening requests, as ser2net gives them.
-const Bytes kServerAgrees =
-    Concat({Option(kDo, kOptionBinary), Option(kWill, kOptionBinary), Option(kDo, kOptionComPort)});
-
 // A port whose server has agreed to BINARY both ways and to the COM-PORT-OPTION.
 TelnetComPort AgreedPort() {
   TelnetComPort port(kStart);
-  Bytes answers = kServerAgrees;
+  Bytes answers = BytesOf(testing::kServerAgrees);
   port.DecodeInPlace(answers);
   port.TakeOutgoing();
   return port;
@@ -70,7 +67,7 @@ TEST(TelnetNegotiation, TheClientAsksForBinaryAndOffersTheComPortOnceAnswered) {
   EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
   EXPECT_FALSE(port.ComPortAgreed());
 
-  Bytes answers = kServerAgrees;
+  Bytes answers = BytesOf(testing::kServerAgrees);
   EXPECT_EQ(port.DecodeInPlace(answers), 0u);
   EXPECT_TRUE(port.TakeOutgoing().empty()) << "answers to our own requests need no answer";
   EXPECT_TRUE(port.ComPortAgreed());
