@@ -73,8 +73,8 @@ options=(
   # kinetic scrolling; table and tree widgets (the list widget, list and tree
   # views stay: the file dialog and completer need them); text browsers,
   # data widget mappers and syntax highlighters; PDF, QPicture, QMovie and
-  # the ODF writer; and the Fusion style (Windows uses its own styles).
-  # FreeType stays: the offscreen platform the tests run on draws with it.
+  # the ODF writer. FreeType and the Fusion style stay: the offscreen
+  # platform the tests run on draws with the one and asks for the other.
   -DFEATURE_graphicsview=OFF
   -DFEATURE_graphicseffect=OFF
   -DFEATURE_calendarwidget=OFF
@@ -107,7 +107,6 @@ options=(
   -DFEATURE_picture=OFF
   -DFEATURE_movie=OFF
   -DFEATURE_textodfwriter=OFF
-  -DFEATURE_style_fusion=OFF
 )
 
 key=$({
