@@ -5,8 +5,14 @@
 // such hand-over inside Qt as a race. These lines ignore what Qt's libraries
 // do themselves (their calls of new, delete, memcpy, pthread_*); every access
 // made by the program's own code stays checked.
+// A queued call is the same hand-over the other way: the sending thread makes
+// its slot object (in Qt's templates, compiled into the program), Qt's event
+// queue hands it over under that same unseen lock, and the receiving thread
+// deletes it when the call event is destroyed. Only that destructor's frees
+// are ignored; the slot the call runs is not part of it and stays checked.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so.6\n"
          "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
+         "called_from_lib:libQt6Widgets.so.6\n"
+         "race:QMetaCallEvent::~QMetaCallEvent\n";
 }
