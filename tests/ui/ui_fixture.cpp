@@ -104,6 +104,11 @@ void WriteBytes(const QString& path, const std::string& bytes) {
   file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+QByteArray StoredBytes(const Dcb& dcb) {
+  const auto bytes = DcbToBytes(dcb);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
 ProgramTest::ProgramTest() {
   // The native format is the registry on Windows, one for every test: an
   // INI file in the test's folder keeps each test's settings its own.
@@ -115,11 +120,6 @@ ProgramTest::ProgramTest() {
 ProgramTest::~ProgramTest() {
   if (app_ != nullptr) Exit();
   EXPECT_TRUE(dialogs_.Unexpected().isEmpty()) << dialogs_.Unexpected().join(QLatin1Char(' ')).toStdString();
-}
-
-QByteArray StoredBytes(const Dcb& dcb) {
-  const auto bytes = DcbToBytes(dcb);
-  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 void ProgramTest::StoreSetting(const QString& key, const QVariant& value) {

@@ -100,9 +100,9 @@ struct OneByte {
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
 
 std::string ReadBytes(const QString& path);
+void WriteBytes(const QString& path, const std::string& bytes);
 // Line settings as the settings file stores them.
 QByteArray StoredBytes(const Dcb& dcb);
-void WriteBytes(const QString& path, const std::string& bytes);
 
 // A test with the program started (or about to be) in a folder of its own.
 // Its port is one that cannot exist (NoSuchPort) unless the test stores
