@@ -25,7 +25,7 @@
 // that may wait takes a share of the device under the lock and makes the call
 // without it. So the user-interface thread never waits on the mutex for a
 // device: not for a write that a device which takes no more bytes holds for
-// its time-out (100 ms per byte plus 1000 ms), not for a port server that
+// its time-out (WriteTimeLimit), not for a port server that
 // takes a second to confirm line settings, not for a network port's
 // connection. The mutex is never held while the port reaches the user
 // interface either. AbandonWrites, which a stop and Close call, ends a write

@@ -18,6 +18,15 @@
 
 namespace trelvani {
 
+// How long a write may wait for the device to take its bytes: 100 ms a byte
+// (a byte at 110 baud takes about 91 ms) and 1000 ms for a peer that holds
+// the line back for a moment.
+inline constexpr std::chrono::milliseconds kWriteTimePerByte{100};
+inline constexpr std::chrono::milliseconds kWriteTimeBase{1000};
+constexpr std::chrono::milliseconds WriteTimeLimit(std::size_t byte_count) {
+  return kWriteTimePerByte * static_cast<std::chrono::milliseconds::rep>(byte_count) + kWriteTimeBase;
+}
+
 // The outcome of configuring a device or driving a modem line: kOk, or the
 // status and the reason to show the user.
 struct DeviceOutcome {
@@ -93,10 +102,10 @@ class SerialDevice {
   // hung up.
   virtual DeviceRead Read(std::span<std::uint8_t> buffer) = 0;
 
-  // Writes every byte, waiting at most 100 ms per byte plus 1000 ms for the
-  // device to take them. The count says how many went out: all of them with
-  // kOk; with kTimedOut (the time ran out), kAbandoned (AbandonWrites) or
-  // kGone (the device has hung up) the bytes after the count did not.
+  // Writes every byte, waiting at most WriteTimeLimit for the device to take
+  // them. The count says how many went out: all of them with kOk; with
+  // kTimedOut (the time ran out), kAbandoned (AbandonWrites) or kGone (the
+  // device has hung up) the bytes after the count did not.
   virtual DeviceWrite Write(std::span<const std::uint8_t> bytes) = 0;
 
   // The levels of CTS, DSR, DCD and RI; all off on a device without modem lines.

@@ -209,8 +209,7 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(100) * bytes.size() + std::chrono::milliseconds(1000);
+    const Clock::time_point deadline = Clock::now() + WriteTimeLimit(bytes.size());
     DeviceWrite result;
     while (result.count < bytes.size()) {
       if (writeWait_.Cancelled()) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <utility>
@@ -109,9 +110,10 @@ class Win32SerialDevice final : public SerialDevice {
       result.status = DeviceStatus::kAbandoned;
       return result;
     }
-    // The driver ends the write at its time-out (100 ms a byte and 1000 ms,
-    // set at open); this bound, a little later, is for drivers that do not.
-    const DWORD limit = static_cast<DWORD>(std::min<std::size_t>(bytes.size() * 100 + 1500, INFINITE - 1));
+    // The driver ends the write at its time-out (set at open); this bound, a
+    // little later, is for drivers that do not.
+    const auto bound = WriteTimeLimit(bytes.size()) + std::chrono::milliseconds(500);
+    const DWORD limit = static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(bound.count(), INFINITE - 1));
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
     Event done;
     OVERLAPPED overlapped{};
@@ -379,10 +381,10 @@ OpenedDevice OpenSerialDeviceWith(CommCalls& calls, std::string_view name) {
     return OpenFailure(MeansNotSupported(error) ? ERROR_NOT_SUPPORTED : error, shownPath);
   }
   // Reads wait for every byte they ask for (the device never asks for more
-  // than are waiting, or one); writes end after 100 ms a byte and 1000 ms.
+  // than are waiting, or one); writes end at WriteTimeLimit.
   COMMTIMEOUTS timeouts{};
-  timeouts.WriteTotalTimeoutMultiplier = 100;
-  timeouts.WriteTotalTimeoutConstant = 1000;
+  timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(kWriteTimePerByte.count());
+  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(kWriteTimeBase.count());
   if (!calls.SetTimeouts(device, timeouts)) {
     const DWORD error = GetLastError();
     calls.Close(device);

@@ -118,8 +118,7 @@ class NetworkSerialDevice final : public SerialDevice {
   }
 
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(100) * bytes.size() + std::chrono::milliseconds(1000);
+    const Clock::time_point deadline = Clock::now() + WriteTimeLimit(bytes.size());
     DeviceWrite result;
     if (gone_) {
       result.status = gone_->status;
