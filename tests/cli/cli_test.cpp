@@ -120,13 +120,15 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
 }
 
 // An unset CI variable gives an empty value: it is refused, never taken as
-// an option left out (a run without its time-out or its log).
+// an option left out (a run without its time-out or its log). Options with a
+// fixed set of values say so too, not that "" is not one of them.
 TEST_F(CliTest, AnEmptyOptionValueIsRefused) {
   const std::string script = Write("s.scr", "/A\n");
-  const std::string runOptions[] = {"--timeout",   "--log-dir", "--settings",   "--mon",        "--err",  "--cod",
-                                    "--wait-port", "--port",    "--char-delay", "--line-delay", "--junit"};
+  const std::string runOptions[] = {"--timeout", "--log-dir",   "--settings", "--mon",        "--err",
+                                    "--cod",     "--wait-port", "--port",     "--char-delay", "--line-delay",
+                                    "--junit",   "--dtr",       "--encoding", "--line-end"};
   for (const std::string& option : runOptions) {
-    const std::string port = option == "--port" ? "" : "--port loopback ";
+    const std::string port = option == "--port" ? "" : "--port loopback --console ";
     const CliRun run = Cli("run " + port + option + " \"\" " + script);
     EXPECT_EQ(run.status, 2) << option;
     EXPECT_NE(run.err.find(option + ": empty value"), std::string::npos) << option << "\n" << run.err;
@@ -180,6 +182,7 @@ TEST_F(CliTest, RunSetsDtrBeforeTheScriptStartsAndTellsABreakReceivedOnce) {
   const Case cases[] = {
       {"--timeout 10 --dtr on", "#WAIT DSRON\n#EXIT 7\n", 7, ""},
       {"--timeout 10 --dtr OFF", "#WAIT DCDOFF\n#DTR ON\n#WAIT DCDON\n#EXIT 5\n", 5, ""},
+      {"--timeout 10 --dtr ON", "#WAIT DSRON\n#EXIT 7\n", 7, ""},
       {"--timeout 0.3", "#WAIT DSRON\n#EXIT 7\n", 124, ""},
       {"--timeout 10", "#BREAK 5 MS\n#WAIT TIME 50 MS\n#EXIT 3\n", 3, "ブレークを受信した[loopback]"},
       {"--dtr maybe", "#EXIT 3\n", 2, "--dtr"},
