@@ -37,25 +37,12 @@ void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
   compile->add_option("SCRIPT", options.script, "The script file")->required();
 }
 
-// What every option says of an empty value (see RefuseEmptyValues).
-constexpr const char* kEmptyValue = "empty value";
-
-// `check`, except that an empty value is told as every option tells it, not
-// as a value `check` does not know: `check` is asked before RefuseEmptyValues.
-CLI::Validator EmptyToldFirst(CLI::Validator check) {
-  std::string description = check.get_description();
-  auto told = [check = std::move(check)](std::string& value) {
-    return value.empty() ? std::string(kEmptyValue) : check(value);
-  };
-  return CLI::Validator(std::move(told), std::move(description));
-}
-
 // A pause longer than this is no pacing but a mistake.
 constexpr std::uint32_t kLongestSendDelayMs = 60000;
 
 // A whole number of milliseconds up to kLongestSendDelayMs.
 CLI::Validator SendDelay() {
-  return EmptyToldFirst(CLI::Range(0u, kLongestSendDelayMs));
+  return CLI::Range(0u, kLongestSendDelayMs);
 }
 
 void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
@@ -68,7 +55,7 @@ void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
   const std::map<std::string, ConsoleEncoding> encodings = {{"sjis", ConsoleEncoding::kShiftJis},
                                                             {"utf8", ConsoleEncoding::kUtf8}};
   run.add_option("--encoding", options.encoding, "With --console: the encoding lines are sent in (default sjis)")
-      ->transform(EmptyToldFirst(CLI::CheckedTransformer(encodings)))
+      ->transform(CLI::CheckedTransformer(encodings))
       ->type_name("sjis|utf8")
       ->needs(console);
   const std::map<std::string, ConsoleLineEnd> lineEnds = {{"none", ConsoleLineEnd::kNone},
@@ -76,7 +63,7 @@ void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
                                                           {"lf", ConsoleLineEnd::kLf},
                                                           {"crlf", ConsoleLineEnd::kCrLf}};
   run.add_option("--line-end", options.lineEnd, "With --console: what follows each text line (default none)")
-      ->transform(EmptyToldFirst(CLI::CheckedTransformer(lineEnds)))
+      ->transform(CLI::CheckedTransformer(lineEnds))
       ->type_name("none|cr|lf|crlf")
       ->needs(console);
   run.add_option("--char-delay", options.pacing.charDelayMs,
@@ -110,7 +97,7 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
       ->type_name("on|off")
       // A transform, not a check: a check tests a copy of the value, so "ON"
       // would pass unchanged and then be taken as off.
-      ->transform(EmptyToldFirst(CLI::IsMember({"on", "off"}, CLI::ignore_case)));
+      ->transform(CLI::IsMember({"on", "off"}, CLI::ignore_case));
   CLI::Option* timestamps =
       run->add_flag("--timestamps", options.timestamps,
                     "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");
@@ -131,12 +118,14 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
 }
 
 // An empty value (what an unset CI variable gives) is refused rather than
-// taken as the option left out: a run without its time-out or its log.
+// taken as the option left out: a run without its time-out or its log. It is
+// added as a transform, which CLI11 asks before the option's own checks, so
+// an empty value is told as such and not as one outside a range or a list.
 void RefuseEmptyValues(CLI::App& app) {
-  const CLI::Validator nonEmpty([](const std::string& value) { return value.empty() ? kEmptyValue : ""; }, "");
+  const CLI::Validator nonEmpty([](const std::string& value) { return value.empty() ? "empty value" : ""; }, "");
   for (CLI::App* command : app.get_subcommands({})) {
     for (CLI::Option* option : command->get_options()) {
-      if (option->get_type_size_max() > 0) option->check(nonEmpty);
+      if (option->get_type_size_max() > 0) option->transform(nonEmpty);
     }
   }
 }
