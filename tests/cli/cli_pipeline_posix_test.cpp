@@ -30,6 +30,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using trelvani::testing::FileSize;
 using trelvani::testing::PseudoTerminal;
 using trelvani::testing::ReadFile;
 using trelvani::testing::WaitUntil;
@@ -491,17 +492,28 @@ TEST_F(CliPipelineTest, TheMonitorFileGetsEveryLineOfTheRunAsItFinishes) {
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3000);
   EXPECT_TRUE(printed == whole.out) << "the file holds what stdout printed";
 
-  // A run killed outright keeps the lines finished so far, each whole. The
-  // file of the run before goes first, or it would pass for this run's.
+  // A run killed outright keeps the lines finished so far, each whole. Only
+  // the write under way may be cut short: the system ends a killed write at
+  // a page boundary. The file of the run before goes first, or it would pass
+  // for this run's.
   std::filesystem::remove(mon);
   CliProcess killed({"run", "--port", "loopback", "--mon", mon, Write("f.scr", "#LOOP\n/A\n#WAIT DATA /A\n#END\n")},
                     File("out"), File("err"));
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(mon).size() > 100 * 69; }));
+  ASSERT_TRUE(WaitUntil([&] { return FileSize(mon) > 100 * 69; }));
   killed.Signal(SIGKILL);
   killed.Wait(kHangLimit);
-  const std::vector<std::string> kept = SavedLines(ReadFile(mon));
+  std::string saved = ReadFile(mon);
+  const std::size_t lastLineEnd = saved.rfind("\r\n");
+  ASSERT_NE(lastLineEnd, std::string::npos);
+  const std::string cut = saved.substr(lastLineEnd + 2);
+  saved.resize(lastLineEnd + 2);
+  const std::vector<std::string> kept = SavedLines(saved);
   EXPECT_GT(kept.size(), 100u);
   for (const std::string& line : kept) EXPECT_EQ(line.size(), 67u) << line;
+  // Sent and received lines alternate, so the cut one starts as the line
+  // before the last whole one (its CR at most).
+  ASSERT_GE(kept.size(), 2u);
+  EXPECT_TRUE((kept[kept.size() - 2] + "\r").starts_with(cut)) << "not the start of a line: " << cut;
 }
 
 TEST_F(CliPipelineTest, OutputFilesThatAreFifosNeverHoldUpTheRun) {

@@ -59,6 +59,15 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The size of the file at `path`, 0 while it does not exist. Unlike
+// ReadFile(...).size(), it stays cheap on a file another program keeps
+// growing: reading one through to its end may never end.
+inline std::uintmax_t FileSize(const std::string& path) {
+  std::error_code missing;
+  const std::uintmax_t size = std::filesystem::file_size(path, missing);
+  return missing ? 0 : size;
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
