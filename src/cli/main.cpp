@@ -1,10 +1,10 @@
 // trelvani-cli: the headless face of Trelvani.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +27,6 @@ struct Commands {
   std::string runTimeout;
   std::string runWaitPort;
   std::optional<std::string> runLineGap;
-  std::optional<std::string> runDtr;
 };
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
@@ -45,6 +44,30 @@ CLI::Validator SendDelay() {
   return CLI::Range(0u, kLongestSendDelayMs);
 }
 
+// An option whose value is one of the names in `values`, in any letter case,
+// stored in `target` as the value named. CLI11's own transformers would also
+// take the numbers the names stand for, which are the program's and not the
+// user's, and show them in the help.
+template <typename Value, typename Target>
+CLI::Option* AddNamedValueOption(CLI::App& command, const std::string& name, Target& target,
+                                 std::vector<std::pair<std::string, Value>> values, const std::string& help) {
+  std::string names;
+  for (const auto& value : values) names += (names.empty() ? "" : "|") + value.first;
+  const CLI::Validator oneOfTheNames(
+      [values = std::move(values), names](std::string& text) -> std::string {
+        std::string lower = text;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto named = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == lower; });
+        if (named == values.end()) return text + " is not one of " + names;
+        // The number, which CLI11 turns into the target's type.
+        text = std::to_string(static_cast<int>(named->second));
+        return "";
+      },
+      "");
+  return command.add_option(name, target, help)->transform(oneOfTheNames)->type_name(names);
+}
+
 void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
   using trelvani::ConsoleEncoding;
   using trelvani::ConsoleLineEnd;
@@ -52,19 +75,16 @@ void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
       run.add_flag("--console", options.console,
                    "Send each line read from stdin, as the desktop console's Send; a line that starts with ':' "
                    "gives hex bytes (:0D 0A). The end of stdin does not end the run");
-  const std::map<std::string, ConsoleEncoding> encodings = {{"sjis", ConsoleEncoding::kShiftJis},
-                                                            {"utf8", ConsoleEncoding::kUtf8}};
-  run.add_option("--encoding", options.encoding, "With --console: the encoding lines are sent in (default sjis)")
-      ->transform(CLI::CheckedTransformer(encodings))
-      ->type_name("sjis|utf8")
+  AddNamedValueOption<ConsoleEncoding>(run, "--encoding", options.encoding,
+                                       {{"sjis", ConsoleEncoding::kShiftJis}, {"utf8", ConsoleEncoding::kUtf8}},
+                                       "With --console: the encoding lines are sent in (default sjis)")
       ->needs(console);
-  const std::map<std::string, ConsoleLineEnd> lineEnds = {{"none", ConsoleLineEnd::kNone},
-                                                          {"cr", ConsoleLineEnd::kCr},
-                                                          {"lf", ConsoleLineEnd::kLf},
-                                                          {"crlf", ConsoleLineEnd::kCrLf}};
-  run.add_option("--line-end", options.lineEnd, "With --console: what follows each text line (default none)")
-      ->transform(CLI::CheckedTransformer(lineEnds))
-      ->type_name("none|cr|lf|crlf")
+  AddNamedValueOption<ConsoleLineEnd>(run, "--line-end", options.lineEnd,
+                                      {{"none", ConsoleLineEnd::kNone},
+                                       {"cr", ConsoleLineEnd::kCr},
+                                       {"lf", ConsoleLineEnd::kLf},
+                                       {"crlf", ConsoleLineEnd::kCrLf}},
+                                      "With --console: what follows each text line (default none)")
       ->needs(console);
   run.add_option("--char-delay", options.pacing.charDelayMs,
                  "Pause MS milliseconds after each byte sent, the script's and the console's (default 0)")
@@ -79,7 +99,7 @@ void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
 }
 
 void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& timeout, std::string& waitPort,
-                   std::optional<std::string>& lineGap, std::optional<std::string>& dtr) {
+                   std::optional<std::string>& lineGap) {
   CLI::App* run = app.add_subcommand("run", "Run a script on a port until it ends; print the monitor lines");
   run->add_option("--port", options.port,
                   "Port name: loopback, ttyUSB0, COM1, a path, rfc2217://HOST:PORT or tcp://HOST:PORT")
@@ -93,11 +113,8 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
                 "When the port goes away, keep running and open it again once it is back under its name");
   run->add_option("--wait-port", waitPort, "Wait up to this many seconds for a port that is not there yet")
       ->type_name("SECONDS");
-  run->add_option("--dtr", dtr, "Raise (on) or drop (off) DTR once the port is open, before the script starts")
-      ->type_name("on|off")
-      // A transform, not a check: a check tests a copy of the value, so "ON"
-      // would pass unchanged and then be taken as off.
-      ->transform(CLI::IsMember({"on", "off"}, CLI::ignore_case));
+  AddNamedValueOption<bool>(*run, "--dtr", options.dtr, {{"on", true}, {"off", false}},
+                            "Raise (on) or drop (off) DTR once the port is open, before the script starts");
   CLI::Option* timestamps =
       run->add_flag("--timestamps", options.timestamps,
                     "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");
@@ -174,8 +191,6 @@ int RunWithCheckedOptions(Commands& commands) {
     }
     run.lineGapMs = *gap;
   }
-  // IsMember has turned any letter case into "on" or "off".
-  if (commands.runDtr) run.dtr = *commands.runDtr == "on";
   return trelvani::RunScriptCommand(run);
 }
 
@@ -196,7 +211,7 @@ int RunCommandLine(int argc, char** argv) {
 
   Commands commands;
   AddCompileCommand(app, commands.compile);
-  AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap, commands.runDtr);
+  AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
   RefuseEmptyValues(app);
 

@@ -55,6 +55,8 @@ TEST_F(CliConsoleTest, EachLineReachesTheDeviceInTheEncodingAndLineEndChosen) {
       // Hex lines give the bytes themselves, without a line end.
       {"--line-end crlf", ":00 ff 0D0a\n:7F\n", std::string("\x00\xFF\x0D\x0A\x7F", 5)},
       {"--encoding utf8 --line-end lf", "a\n:0D\nb\n", "a\n\rb\n"},
+      // The names in any letter case, as the script's own words are written.
+      {"--encoding UTF8 --line-end CrLf", "\xC3\xA9\n", "\xC3\xA9\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -141,8 +143,10 @@ TEST_F(CliTest, TheConsoleOptionsAreCheckedBeforeTheRun) {
   };
   for (const Case& c : {Case{"--encoding utf8", "--encoding requires --console"},
                         Case{"--line-end cr", "--line-end requires --console"},
-                        Case{"--console --encoding latin1", "--encoding: Check latin1 value in {"},
-                        Case{"--console --line-end CRLF", "--line-end: Check CRLF value in {"}}) {
+                        Case{"--console --encoding latin1", "--encoding: latin1 is not one of sjis|utf8"},
+                        // The numbers the names stand for inside the program are not names.
+                        Case{"--console --encoding 1", "--encoding: 1 is not one of sjis|utf8"},
+                        Case{"--console --line-end 3", "--line-end: 3 is not one of none|cr|lf|crlf"}}) {
     const CliRun run = Cli(std::string("run --port loopback ") + c.options + " " + script + " </dev/null");
     EXPECT_EQ(run.status, 2) << c.options;
     EXPECT_NE(run.err.find(c.told), std::string::npos) << c.options << "\n" << run.err;

@@ -185,7 +185,8 @@ TEST_F(CliTest, RunSetsDtrBeforeTheScriptStartsAndTellsABreakReceivedOnce) {
       {"--timeout 10 --dtr ON", "#WAIT DSRON\n#EXIT 7\n", 7, ""},
       {"--timeout 0.3", "#WAIT DSRON\n#EXIT 7\n", 124, ""},
       {"--timeout 10", "#BREAK 5 MS\n#WAIT TIME 50 MS\n#EXIT 3\n", 3, "ブレークを受信した[loopback]"},
-      {"--dtr maybe", "#EXIT 3\n", 2, "--dtr"},
+      {"--dtr maybe", "#EXIT 3\n", 2, "--dtr: maybe is not one of on|off"},
+      {"--dtr 1", "#EXIT 3\n", 2, "--dtr: 1 is not one of on|off"},
   };
   const std::string breakText = "ブレークを受信した";
   for (const Case& c : cases) {
