@@ -23,8 +23,8 @@ namespace trelvani {
 // the line back for a moment.
 inline constexpr std::chrono::milliseconds kWriteTimePerByte{100};
 inline constexpr std::chrono::milliseconds kWriteTimeBase{1000};
-constexpr std::chrono::milliseconds WriteTimeLimit(std::size_t byte_count) {
-  return kWriteTimePerByte * static_cast<std::chrono::milliseconds::rep>(byte_count) + kWriteTimeBase;
+constexpr std::chrono::milliseconds WriteTimeLimit(std::size_t byteCount) {
+  return kWriteTimePerByte * static_cast<std::chrono::milliseconds::rep>(byteCount) + kWriteTimeBase;
 }
 
 // The outcome of configuring a device or driving a modem line: kOk, or the
