@@ -10,6 +10,10 @@
 //   from 50 ms.
 // - BM_IdleWaitTime: the script waits #WAIT TIME 10; wake-ups per second and
 //   CPU time during 9 s of that wait.
+// - BM_IdleWaitLine: the script waits for DSR (#WAIT DSRON), which never
+//   comes, on a pseudo-terminal (no modem lines) and on the built-in loopback
+//   plug; wake-ups per second and CPU time during 10 s of that wait, to set
+//   beside BM_IdleWaitTime.
 //
 //   build-bench/bench/link/link_idle_bench --benchmark_repetitions=3
 //
@@ -50,6 +54,8 @@ const std::string kTimedSendScript = "#LOOP " + std::to_string(kTimedSends) + "\
 
 constexpr int kLongWaitSeconds = 10;
 const std::string kLongWaitScript = "#WAIT TIME " + std::to_string(kLongWaitSeconds) + "\n";
+const std::string kWaitLineScript = "#WAIT DSRON\n";
+
 // The window lies inside the wait, clear of its start and of its end.
 constexpr auto kLongWaitWindow = std::chrono::seconds(kLongWaitSeconds - 1);
 
@@ -173,6 +179,20 @@ void BM_IdleWaitTime(benchmark::State& state) {
   }
 }
 
+enum class LinePort { kPseudoTerminal, kLoopback };
+
+void BM_IdleWaitLine(benchmark::State& state, LinePort port) {
+  for (auto _ : state) {
+    const PtyPair pty;
+    const TempFolder folder;
+    TrelvaniRun run(port == LinePort::kLoopback ? "loopback" : pty.SlavePath(), kWaitLineScript, folder);
+    const std::optional<WindowUsage> usage = MeasureWaiting(state, run, kIdleWindow);
+    run.Process().Terminate(kStopBound);
+    if (!usage) break;
+    Report(state, *usage, kIdleWindow);
+  }
+}
+
 void Configure(benchmark::internal::Benchmark* benchmark) {
   benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
@@ -181,6 +201,8 @@ BENCHMARK_CAPTURE(BM_IdleWaitData, cat, Reader::kCat)->Apply(Configure);
 BENCHMARK_CAPTURE(BM_IdleWaitData, trelvani, Reader::kTrelvani)->Apply(Configure);
 BENCHMARK(BM_WaitTimeAccuracy)->Apply(Configure);
 BENCHMARK(BM_IdleWaitTime)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_IdleWaitLine, pty, LinePort::kPseudoTerminal)->Apply(Configure);
+BENCHMARK_CAPTURE(BM_IdleWaitLine, loopback, LinePort::kLoopback)->Apply(Configure);
 
 }  // namespace
 }  // namespace trelvani::bench

@@ -165,6 +165,14 @@ awk -v runs="$runs" '
     row("  mean interval, ms", fmt(median("BM_WaitTimeAccuracy" SUBSEP "mean_interval_ms"), 2), "-", "50", "")
     row("3 during WAIT TIME 10: wake-ups/s", fmt(median("BM_IdleWaitTime" SUBSEP "wakeups_per_s"), 1), "-", "(timed: no goal)", "")
     row("3 during WAIT TIME 10: CPU, % of a core", fmt(median("BM_IdleWaitTime" SUBSEP "cpu_percent"), 3), "-", "(timed: no goal)", "")
+    timed = median("BM_IdleWaitTime" SUBSEP "wakeups_per_s")
+    for (p = 1; p <= 2; ++p) {
+      P = p == 1 ? "pty" : "loopback"
+      mine = median("BM_IdleWaitLine/" P SUBSEP "wakeups_per_s")
+      row("3 during WAIT DSRON (" P "): wake-ups/s", fmt(mine, 1), "WAIT TIME " fmt(timed, 1), "<= WAIT TIME + 10",
+          verdict(mine <= timed + 10, mine != "" && timed != ""))
+      row("3 during WAIT DSRON (" P "): CPU, % of a core", fmt(median("BM_IdleWaitLine/" P SUBSEP "cpu_percent"), 3), "-", "(no goal)", "")
+    }
     if (errors != "") printf "\nRuns that failed (left out of the medians):\n%s", errors
   }
 ' "${json_files[@]}" /dev/null

@@ -53,10 +53,38 @@ std::int64_t MainWindowChannel::ByteTimeNow() const {
   return times != nullptr ? times->NowMs() : kNoByteTime;
 }
 
+void MainWindowChannel::Record(ByteRunKind kind, std::span<const std::uint8_t> bytes) {
+  if (recorder_ != nullptr && kind != ByteRunKind::kSent && !bytes.empty()) recorder_->Record(bytes);
+}
+
+void MainWindowChannel::Record(const Notice& notice) {
+  if (recorder_ == nullptr) return;
+  if (const auto* run = std::get_if<ByteRun>(&notice)) {
+    Record(run->kind, run->bytes);
+  } else if (std::holds_alternative<LogFileChange>(notice)) {
+    recorder_->ChangeFile();
+  }
+}
+
+// The first run skipped in a batch puts the notice where it stands; later
+// ones add to it.
+void MainWindowChannel::SkipRun(ByteRunKind kind, std::size_t size) {
+  if (!batch_.skipped) {
+    batch_.skipped = batch_.notices.size();
+    batch_.notices.push_back(BatchedNotice{TrafficSkipped{}, 0, 0});
+  }
+  auto& skipped = std::get<TrafficSkipped>(batch_.notices[*batch_.skipped].notice);
+  (kind == ByteRunKind::kSent ? skipped.sentBytes : skipped.receivedBytes) += size;
+}
+
 // A run joins the one before it when nothing came between them and they
 // share their kind and time; LOG texts stay one notice each.
 void MainWindowChannel::AddRunToBatch(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
   std::vector<std::uint8_t>& payload = batch_.payload;
+  if (payload.size() + bytes.size() > backlogLimit_ && HandOverPending()) {
+    SkipRun(kind, bytes.size());
+    return;
+  }
   const std::size_t offset = payload.size();
   payload.insert(payload.end(), bytes.begin(), bytes.end());
   if (!batch_.notices.empty() && kind != ByteRunKind::kLogText) {
@@ -73,14 +101,20 @@ void MainWindowChannel::AddRunToBatch(ByteRunKind kind, std::span<const std::uin
 
 void MainWindowChannel::SendByteRun(ByteRunKind kind, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
+  Record(kind, bytes);
   if (OnBatchingThread()) {
     AddRunToBatch(kind, bytes, ByteTimeNow());
     return;
   }
-  Send(ByteRun{kind, bytes, kNoByteTime});
+  Deliver(ByteRun{kind, bytes, kNoByteTime});
 }
 
 void MainWindowChannel::Send(const Notice& notice) {
+  Record(notice);
+  Deliver(notice);
+}
+
+void MainWindowChannel::Deliver(const Notice& notice) {
   if (OnBatchingThread()) {
     if (const auto* run = std::get_if<ByteRun>(&notice)) {
       AddRunToBatch(run->kind, run->bytes, ByteTimeNow());
@@ -98,15 +132,21 @@ void MainWindowChannel::WaitForInFlightBatch() {
   inFlightBatch_.Clear();
 }
 
+bool MainWindowChannel::HandOverPending() const {
+  std::lock_guard lock(mutex_);
+  return !inFlight_.done;
+}
+
 void MainWindowChannel::FlushNotices() {
-  WaitForInFlightBatch();
-  if (batch_.Empty()) return;
+  if (batch_.Empty() || HandOverPending()) return;
+  inFlightBatch_.Clear();
   std::swap(batch_, inFlightBatch_);
   inFlight_ = PendingSend{&inFlightBatch_, nullptr, false};
   if (!Queue(inFlight_)) inFlight_.done = true;
 }
 
 void MainWindowChannel::WaitForNotices() {
+  WaitForInFlightBatch();
   FlushNotices();
   WaitForInFlightBatch();
 }

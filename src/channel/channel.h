@@ -27,15 +27,22 @@
 // - When the main window is detached, every send returns at once, including
 //   one already waiting, so shutting down never deadlocks.
 //
+// Recording. The received bytes and LOG texts that pass through the channel
+// are recorded first, by the ReceivedRecorder set (the log file), on the
+// thread that sends them and in the order sent, and only then go on to the
+// window; a LogFileChange changes the file there too. So recording never
+// waits for the window: the worker writes the log file as it reads the port.
+//
 // Batches. A synchronous hand-over between threads costs tens of
 // microseconds, too much for one per received byte. So the worker may ask
 // that the notices it sends be collected without any lock and handed over
-// together: at FlushNotices(), which hands the batch over without waiting for
-// it (the worker goes on reading while the user-interface thread logs and
-// shows what it read) but first waits until the batch before it has been
-// handled, so the user-interface side is never more than one batch behind;
-// or at WaitForNotices(), which waits until the user-interface thread has
-// handled them all. Either way in the order sent.
+// together: at FlushNotices(), which never waits. It hands the batch over
+// when the window has handled the one before; until then the batch goes on
+// growing, and once its bytes reach the backlog limit the byte runs that
+// follow are left out of it and counted, in one TrafficSkipped notice where
+// they would have stood. The other notices are always kept. WaitForNotices()
+// waits until the user-interface thread has handled them all. Either way in
+// the order sent.
 //
 // Times. With a ByteTimeSource set, each byte run that enters a batch is
 // given the source's time at that moment, on the worker that read or wrote
@@ -50,6 +57,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -59,6 +67,18 @@
 #include "channel/notices.h"
 
 namespace trelvani {
+
+// Where received bytes are recorded before the window sees them (the log
+// file). Called on the sending thread, without the channel's lock: it may
+// send notices of its own (a write that failed).
+class ReceivedRecorder {
+ public:
+  virtual ~ReceivedRecorder() = default;
+  // Received bytes, or a LOG text: recorded as they are.
+  virtual void Record(std::span<const std::uint8_t> bytes) = 0;
+  // FCHANGE: the next log file.
+  virtual void ChangeFile() = 0;
+};
 
 // The user-interface side of the channel.
 class MainWindow {
@@ -89,6 +109,16 @@ class MainWindowChannel {
   // default).
   void SetByteTimes(const ByteTimeSource* times) { byteTimes_.store(times, std::memory_order_release); }
 
+  // Before other threads send: `recorder` (not owned; it must outlive the
+  // channel's use of it) records received bytes from now on; null for none.
+  void SetRecorder(ReceivedRecorder* recorder) { recorder_ = recorder; }
+
+  // Before the batching thread starts: how many bytes a batch may carry while
+  // the window has not handled the one before; the byte runs beyond are
+  // skipped (TrafficSkipped). kDefaultBacklogLimit to begin with.
+  static constexpr std::size_t kDefaultBacklogLimit = std::size_t{16} << 20;
+  void SetBacklogLimit(std::size_t bytes) { backlogLimit_ = bytes; }
+
   // Any thread: has the main window handle the notice, or drops it when
   // there is no main window.
   void Send(const Notice& notice);
@@ -112,8 +142,8 @@ class MainWindowChannel {
 
   // The calling thread (the worker) batches its notices from now on.
   void BatchNoticesFromThisThread();
-  // The batching thread: waits until the batch handed over before has been
-  // handled, then hands over the notices collected since, without waiting.
+  // The batching thread, never waiting: once the window has handled the
+  // batch handed over before, hands over the notices collected since.
   void FlushNotices();
   // The batching thread: FlushNotices(), then waits until everything has
   // been handled (or dropped, without a main window).
@@ -122,6 +152,9 @@ class MainWindowChannel {
   // last hand-over carry, and whether any notices were collected.
   std::size_t BatchedBytes() const { return batch_.payload.size(); }
   bool HasBatchedNotices() const { return !batch_.Empty(); }
+  // The batching thread: true while the window has not handled the batch
+  // handed over last.
+  bool HandOverPending() const;
 
  private:
   // A notice kept in a batch; a ByteRun's bytes are in the batch's payload.
@@ -133,10 +166,12 @@ class MainWindowChannel {
   struct NoticeBatch {
     std::vector<BatchedNotice> notices;
     std::vector<std::uint8_t> payload;
+    std::optional<std::size_t> skipped;  // the index of its TrafficSkipped notice
     bool Empty() const { return notices.empty(); }
     void Clear() {
       notices.clear();
       payload.clear();
+      skipped.reset();
     }
   };
   // One hand-over: a batch or a single notice.
@@ -149,6 +184,11 @@ class MainWindowChannel {
   bool OnUserInterfaceThread() const;
   bool OnBatchingThread() const;
   std::int64_t ByteTimeNow() const;
+  // Batches the notice on the batching thread; hands it over at once on any other.
+  void Deliver(const Notice& notice);
+  void Record(const Notice& notice);
+  void Record(ByteRunKind kind, std::span<const std::uint8_t> bytes);
+  void SkipRun(ByteRunKind kind, std::size_t size);
   void AddRunToBatch(ByteRunKind kind, std::span<const std::uint8_t> bytes, std::int64_t timeMs);
   void HandOver(PendingSend& send);
   // Queues `send` for the user-interface thread and returns at once; false
@@ -169,6 +209,8 @@ class MainWindowChannel {
   bool woken_ = false;  // WakeUserInterface() ends one dispatch wait
   std::atomic<std::thread::id> batchingThread_{};
   std::atomic<const ByteTimeSource*> byteTimes_{nullptr};
+  ReceivedRecorder* recorder_ = nullptr;
+  std::size_t backlogLimit_ = kDefaultBacklogLimit;
   // The batch being filled, touched only by the batching thread; and the one
   // handed over without waiting, read by the user-interface thread until its
   // send is done.

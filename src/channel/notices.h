@@ -71,8 +71,25 @@ struct OutputLineDriven {
   bool on = false;
 };
 
-// FCHANGE: the log file, when one is open, is closed and the next number opened.
+// FCHANGE: the log file, when one is open, is closed and the next number
+// opened. The channel's recorder has done so by the time the window sees it.
 struct LogFileChange {};
+
+// The log file lost bytes (a write failed, the file was removed) or the next
+// one could not be opened: `text` says which and why, once per run of
+// failures; `loggingEnded` when logging is off now.
+struct LogFileFailed {
+  std::string text;
+  bool loggingEnded = false;
+};
+
+// The window fell behind and the channel left these bytes out of what it
+// handed over (they are recorded all the same): the traffic views skip them
+// here, where the notice stands among the others.
+struct TrafficSkipped {
+  std::uint64_t receivedBytes = 0;
+  std::uint64_t sentBytes = 0;
+};
 
 enum class PortState {
   kClosed,      // no port is open (also after an open that failed)
@@ -98,6 +115,6 @@ struct LineSettingsApplied {
 };
 
 using Notice = std::variant<ByteRun, Refresh, StatusText, CtsChanged, ModemLinesChanged, OutputLineDriven,
-                            LogFileChange, PortStateChanged, LineSettingsApplied>;
+                            LogFileChange, LogFileFailed, TrafficSkipped, PortStateChanged, LineSettingsApplied>;
 
 }  // namespace trelvani

@@ -437,9 +437,16 @@ std::int32_t Engine::MillisecondsUntilDue() const {
   for (const ProcessSlot& slot : state_.slots) {
     if (slot.state == PS_READY) return 0;
     if (slot.state == PS_WAIT_TIME) sooner(std::max(slot.waitTimeCount, 0));
-    if (slot.state == PS_WAIT_SIGNAL && (SignalMaskOf(slot.pc->operand) & kPortInputSignals) != 0) sooner(1);
   }
   return due;
+}
+
+bool Engine::WaitsForPortInputs() const {
+  Lock lock(mutex_);
+  if (state_.running == 0) return false;
+  return std::any_of(state_.slots.begin(), state_.slots.end(), [](const ProcessSlot& slot) {
+    return slot.state == PS_WAIT_SIGNAL && (SignalMaskOf(slot.pc->operand) & kPortInputSignals) != 0;
+  });
 }
 
 // Tests only the windows the new byte completed: the scan position never

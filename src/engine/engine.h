@@ -156,11 +156,13 @@ class Engine {
   // how many bytes were taken (at least 1 when `count` is not 0).
   std::size_t EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count);
   // How soon the engine needs its next step: 0 when a process is ready, the
-  // shortest WAIT TIME (or BREAK) left in milliseconds, 1 while a process
-  // waits for a port input line (the lines are polled), or -1 when nothing is
+  // shortest WAIT TIME (or BREAK) left in milliseconds, or -1 when nothing is
   // due until a byte, a signal or a start arrives. -1 while the engine is
   // stopped.
   std::int32_t MillisecondsUntilDue() const;
+  // True while a process waits for a port input line (CTS, DSR, DCD, RI):
+  // a port that cannot tell a change of its lines must be looked at often.
+  bool WaitsForPortInputs() const;
 
   // --- Any thread, for tests and displays.
 

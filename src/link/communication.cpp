@@ -576,6 +576,11 @@ ModemInputs CCommunication::ReadInputs() {
   return device_ ? device_->ReadInputs() : ModemInputs{};
 }
 
+bool CCommunication::InputChangesArePolled() const {
+  std::lock_guard lock(mutex_);
+  return device_ != nullptr && device_->InputChanges() == InputChangeReport::kPolled;
+}
+
 bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
   if (deliverFrom_ < deliverTo_) return true;
   std::shared_ptr<SerialDevice> device;

@@ -288,6 +288,10 @@ class CCommunication : public EnginePort {
   RESULT SetBreak(bool on) override;
   // The input lines; all off with no port open.
   ModemInputs ReadInputs();
+  // Worker: true when the open device cannot tell a change of its input
+  // lines, which must then be looked at often while a script waits for one;
+  // false with no port open.
+  bool InputChangesArePolled() const;
 
   // Worker: takes what the port has. The first poll after an open reports the
   // input lines it finds (OnInputsChanged, a CtsChanged and a

@@ -98,7 +98,8 @@ void CLoggerManager::ReportUnsentOnceStopped() {
   if (port_ != nullptr && port_->HasUnsentBytes() && !engine_.EngineIsRunning()) port_->ReportUnsentBytes();
 }
 
-// The user-interface thread logs and shows a batch while the worker reads on.
+// The user-interface thread shows a batch while the worker reads on; the
+// worker never waits for it.
 void CLoggerManager::HandOverNoticesWhenDue() {
   if (!channel_.HasBatchedNotices()) {
     batchStartedMs_.reset();
@@ -108,7 +109,7 @@ void CLoggerManager::HandOverNoticesWhenDue() {
   if (!batchStartedMs_) batchStartedMs_ = now;
   if (now - *batchStartedMs_ < kHandOverAfterMs && channel_.BatchedBytes() < kHandOverBytes) return;
   channel_.FlushNotices();
-  batchStartedMs_.reset();
+  if (!channel_.HasBatchedNotices()) batchStartedMs_.reset();
 }
 
 // Nothing the worker received is left unhandled when it ends, and nothing
@@ -184,7 +185,7 @@ void CLoggerManager::DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t
 }
 
 void CLoggerManager::ShowReceived(const std::uint8_t* bytes, std::size_t count) {
-  if (count == 0 || !channel_.HasMainWindow()) return;
+  if (count == 0) return;
   const ReceiveFilter filter(registers_);
   if (!filter.ChangesBytes()) {
     channel_.SendByteRun(ByteRunKind::kReceived, std::span(bytes, count));
@@ -208,6 +209,9 @@ void CLoggerManager::WaitForWork() {
   const std::int32_t due = engine_.MillisecondsUntilDue();
   std::int32_t waitMs = due < 0 ? kIdleWaitMs : std::clamp(due, kBusyWaitMs, kIdleWaitMs);
   if (channel_.HasBatchedNotices()) waitMs = kBusyWaitMs;
+  // Most devices end the wait when an input line changes; the others are
+  // looked at every millisecond while a script waits for a line.
+  if (port_ != nullptr && engine_.WaitsForPortInputs() && port_->InputChangesArePolled()) waitMs = kBusyWaitMs;
   if (port_ != nullptr) {
     // The wait ends when the next look for a port that is away is due.
     if (const std::optional<std::uint64_t> untilLook = port_->MsUntilReopen(clock_)) {

@@ -9,16 +9,18 @@
 // WAIT DATA misses nothing) while the port is read in chunks. What a step's
 // DATA instructions send leaves with one write when the step ends.
 //
-// The notices (bytes to log and show, texts) are collected and handed to the
-// user-interface thread together: once the oldest has waited a millisecond
-// (two at most, the clock counting whole ones) or they carry 64 KiB, and with
-// any question that needs an answer. Waking the user-interface thread costs
-// more than handling a notice, and on a small machine the thread woken takes
-// the processor the device's answer needs; doing it once a millisecond
-// instead of after every reply keeps a scripted answer as quick as a plain
-// program's, and logs a fast port with a few large writes. The worker goes on
-// while a batch is handled and waits for it before handing over the next, so
-// the log file and the monitor are never more than two batches behind.
+// Received bytes are recorded in the log file as they pass into the channel,
+// here on the worker: recording never waits for the window. The notices
+// (bytes to show, texts) are collected and handed to the user-interface
+// thread together: once the oldest has waited a millisecond (two at most,
+// the clock counting whole ones) or they carry 64 KiB. Waking the
+// user-interface thread costs more than handling a notice, and on a small
+// machine the thread woken takes the processor the device's answer needs;
+// doing it once a millisecond instead of after every reply keeps a scripted
+// answer as quick as a plain program's. The worker never waits for a batch to
+// be handled: while the window is busy with one, the next goes on growing up
+// to the channel's backlog limit, and the traffic beyond it is skipped on
+// screen and said so (MainWindowChannel).
 //
 // The port's requests (CCommunication::RequestOpen and the others) are
 // carried out before each poll, so that every call that may wait on the
@@ -33,10 +35,12 @@
 // runs on meanwhile.
 //
 // Between iterations the worker waits on the port for as long as the engine
-// allows: 1 ms while a process is ready or waits for a port input line or notices wait to be
-// handed over, until the next WAIT TIME runs out or the next look for a port
-// that is away, at most a second when nothing is due; a received byte, a
-// console byte, a start, a signal change or a stop ends the wait at once.
+// allows: 1 ms while a process is ready or notices wait to be handed over,
+// until the next WAIT TIME runs out or the next look for a port that is
+// away, at most a second when nothing is due; a received byte, a change of
+// the port's input lines, a console byte, a start, a signal change or a stop
+// ends the wait at once. A device that cannot tell a change of its lines is
+// looked at every millisecond while a script waits for one.
 #pragma once
 
 #include <array>

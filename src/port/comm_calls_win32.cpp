@@ -13,6 +13,7 @@ class SystemCalls final : public CommCalls {
   BOOL Close(HANDLE device) override { return CloseHandle(device); }
   BOOL GetState(HANDLE device, DCB& state) override { return GetCommState(device, &state); }
   BOOL SetState(HANDLE device, DCB& state) override { return SetCommState(device, &state); }
+  BOOL GetTimeouts(HANDLE device, COMMTIMEOUTS& timeouts) override { return GetCommTimeouts(device, &timeouts); }
   BOOL SetTimeouts(HANDLE device, COMMTIMEOUTS& timeouts) override { return SetCommTimeouts(device, &timeouts); }
   BOOL Purge(HANDLE device, DWORD what) override { return PurgeComm(device, what); }
   BOOL ClearErrors(HANDLE device, DWORD& errors, COMSTAT& status) override {

@@ -52,15 +52,25 @@ ModemInputs LoopbackDevice::ReadInputs() {
 }
 
 DeviceOutcome LoopbackDevice::SetRts(bool on) {
-  std::lock_guard lock(mutex_);
-  rts_ = on;
+  DriveOutput(rts_, on);
   return {};
 }
 
 DeviceOutcome LoopbackDevice::SetDtr(bool on) {
-  std::lock_guard lock(mutex_);
-  dtr_ = on;
+  DriveOutput(dtr_, on);
   return {};
+}
+
+// The plug's input lines are its output lines: a change ends the reader's
+// wait as a received byte does, so a script waiting for the line goes on at once.
+void LoopbackDevice::DriveOutput(bool& line, bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    if (line == on) return;
+    line = on;
+    interrupted_ = true;
+  }
+  readable_.notify_all();
 }
 
 // The break arrives when it begins: a receiver sees the line drop at once.

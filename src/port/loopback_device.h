@@ -37,6 +37,7 @@ class LoopbackDevice final : public SerialDevice {
   ModemInputs ReadInputs() override;
   DeviceOutcome SetRts(bool on) override;
   DeviceOutcome SetDtr(bool on) override;
+  InputChangeReport InputChanges() const override { return InputChangeReport::kWakesWait; }
   DeviceOutcome SetBreak(bool on) override;
   bool WaitReadable(std::chrono::milliseconds timeout) override;
   void InterruptWait() override;
@@ -44,6 +45,8 @@ class LoopbackDevice final : public SerialDevice {
   void AbandonWrites() override;
 
  private:
+  void DriveOutput(bool& line, bool on);
+
   std::mutex mutex_;
   std::condition_variable readable_;
   std::deque<std::uint8_t> input_;

@@ -73,6 +73,13 @@ struct ModemInputs {
   bool operator==(const ModemInputs&) const = default;
 };
 
+// How a device's reader learns that the input lines changed.
+enum class InputChangeReport {
+  kPolled,      // it cannot tell: a script waiting for a line has the lines read every millisecond
+  kWakesWait,   // WaitReadable ends at a change (the kernel, the port server or the plug tells)
+  kNeverChange  // the device has no input lines (a pseudo-terminal): they stay off
+};
+
 // What a device tells once, as its notice, when DTR or a break is asked of
 // it and it has no modem lines.
 inline constexpr std::string_view kNoModemLinesNotice = "the device has no modem lines: DTR and BREAK have no effect";
@@ -121,6 +128,9 @@ class SerialDevice {
   // the break. A device that cannot send one ignores it, returns kOk and says
   // so once as SetDtr does.
   virtual DeviceOutcome SetBreak(bool on) = 0;
+  // How changes of the input lines reach the reader. The owner's thread. A
+  // device that cannot tell is kPolled, the default.
+  virtual InputChangeReport InputChanges() const { return InputChangeReport::kPolled; }
 
   // Waits at most `timeout` until a read has something to report (bytes, a
   // hang-up or an error) or CancelWait is called. Returns true when something

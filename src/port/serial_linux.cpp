@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/interruptible_wait.h"
@@ -124,15 +126,28 @@ class PosixSerialDevice final : public SerialDevice {
  public:
   // Looks once whether the terminal has modem lines, so that a first DTR or
   // break asked of one without them is already known to have no effect.
-  PosixSerialDevice(TerminalCalls& calls, UniqueFd fd, InterruptibleWait readWait, InterruptibleWait writeWait)
-      : calls_(calls), fd_(std::move(fd)), readWait_(std::move(readWait)), writeWait_(std::move(writeWait)) {
+  // `found` is the terminal's settings as the open found them, given back at
+  // close.
+  PosixSerialDevice(TerminalCalls& calls, UniqueFd fd, const termios& found, InterruptibleWait readWait,
+                    InterruptibleWait writeWait)
+      : calls_(calls),
+        fd_(std::move(fd)),
+        found_(found),
+        readWait_(std::move(readWait)),
+        writeWait_(std::move(writeWait)) {
     ReadCounters();
     int lines = 0;
     ReadModemLines(lines);
+    if (!noModemLines_) lineWatch_ = std::thread([this] { WatchInputLines(); });
   }
   PosixSerialDevice(const PosixSerialDevice&) = delete;
   PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
   ~PosixSerialDevice() override {
+    EndLineWatch();
+    // The next program to open the terminal (a shell's getty, a console)
+    // finds it as we found it, not raw. A device that hung up refuses; it
+    // has no settings left to give back.
+    tcsetattr(fd_.get(), TCSANOW, &found_);
     // Lift the exclusive hold first: another holder of the terminal would
     // otherwise keep it, and with it lock us out of opening it again.
     ioctl(fd_.get(), TIOCNXCL);
@@ -265,6 +280,11 @@ class PosixSerialDevice final : public SerialDevice {
     return {};
   }
 
+  InputChangeReport InputChanges() const override {
+    if (noModemLines_) return InputChangeReport::kNeverChange;
+    return lineWatchWorks_.load() ? InputChangeReport::kWakesWait : InputChangeReport::kPolled;
+  }
+
   bool WaitReadable(std::chrono::milliseconds timeout) override {
     return readWait_.Wait(fd_.get(), WaitFor::kReadable, timeout);
   }
@@ -289,6 +309,35 @@ class PosixSerialDevice final : public SerialDevice {
   bool WaitWritable(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 && writeWait_.Wait(fd_.get(), WaitFor::kWritable, left);
+  }
+
+  // The watch's thread: each change of an input line ends the reader's wait,
+  // so that the reader looks at the lines at once. A driver that cannot tell
+  // changes leaves the lines to be polled; one that hung up ends the watch.
+  void WatchInputLines() {
+    constexpr int kInputLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_RNG;
+    while (!lineWatchEnding_.load()) {
+      if (calls_.WaitForLineChange(fd_.get(), kInputLines) == 0) {
+        readWait_.Interrupt();
+      } else if (errno != EINTR) {
+        lineWatchWorks_ = false;
+        readWait_.Interrupt();
+        break;
+      }
+    }
+    lineWatchEnded_ = true;
+  }
+
+  // A signal that comes just before the watch goes to sleep is missed, so
+  // it is sent again until the watch has ended.
+  void EndLineWatch() {
+    if (!lineWatch_.joinable()) return;
+    lineWatchEnding_ = true;
+    while (!lineWatchEnded_.load()) {
+      calls_.EndLineWait(lineWatch_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    lineWatch_.join();
   }
 
   bool ReadModemLines(int& lines) {
@@ -336,6 +385,7 @@ class PosixSerialDevice final : public SerialDevice {
 
   TerminalCalls& calls_;
   const UniqueFd fd_;
+  const termios found_;
   InterruptibleWait readWait_;   // ended by InterruptWait and CancelWait
   InterruptibleWait writeWait_;  // ended by AbandonWrites
   bool noModemLines_ = false;
@@ -343,6 +393,10 @@ class PosixSerialDevice final : public SerialDevice {
   std::string notice_;  // for the next CheckQueue
   bool noErrorCounters_ = false;
   std::optional<LineCounts> counts_;
+  std::atomic<bool> lineWatchWorks_{true};
+  std::atomic<bool> lineWatchEnding_{false};
+  std::atomic<bool> lineWatchEnded_{false};
+  std::thread lineWatch_;  // WatchInputLines, while the device has modem lines
 };
 
 OpenedDevice OpenFailure(int error, const std::string& path) {
@@ -425,14 +479,15 @@ OpenedDevice OpenSerialDeviceWith(TerminalCalls& calls, std::string_view name) {
   }
   UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return OpenFailure(errno, path);
-  termios settings{};
-  if (tcgetattr(fd.get(), &settings) != 0) return OpenFailure(errno, path);
+  termios found{};
+  if (tcgetattr(fd.get(), &found) != 0) return OpenFailure(errno, path);
   // Two locks, because each stops what the other lets through: TIOCEXCL makes
   // the kernel refuse every further open of the terminal, except by a
   // privileged process; the lock on the file is refused to anyone, root too,
   // who asks for it, as this program and other careful ones do.
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return OpenFailure(errno == EWOULDBLOCK ? EBUSY : errno, path);
   if (ioctl(fd.get(), TIOCEXCL) != 0) return OpenFailure(errno, path);
+  termios settings = found;
   MakeRaw(settings);
   if (tcsetattr(fd.get(), TCSANOW, &settings) != 0) return OpenFailure(errno, path);
   tcflush(fd.get(), TCIOFLUSH);
@@ -442,7 +497,7 @@ OpenedDevice OpenSerialDeviceWith(TerminalCalls& calls, std::string_view name) {
   if (!writeWait) return OpenFailure(errno, path);
   OpenedDevice opened;
   opened.device =
-      std::make_unique<PosixSerialDevice>(calls, std::move(fd), std::move(*readWait), std::move(*writeWait));
+      std::make_unique<PosixSerialDevice>(calls, std::move(fd), found, std::move(*readWait), std::move(*writeWait));
   return opened;
 }
 

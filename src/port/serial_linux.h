@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "port/dcb.h"
@@ -53,6 +54,12 @@ class TerminalCalls {
   virtual int StartBreak(int fd) = 0;                                     // TIOCSBRK
   virtual int StopBreak(int fd) = 0;                                      // TIOCCBRK
   virtual int GetCounters(int fd, serial_icounter_struct& counters) = 0;  // TIOCGICOUNT
+  // Sleeps until one of the input lines in `lines` changes (TIOCMIWAIT), on
+  // a thread of its own; -1 with EINTR once EndLineWait has been called for
+  // that thread (or another signal came).
+  virtual int WaitForLineChange(int fd, int lines) = 0;
+  // Any thread: ends the WaitForLineChange `waiter` is in, if it is in one.
+  virtual void EndLineWait(std::thread& waiter) = 0;
 };
 
 // The system's own requests. The object holds no state.

@@ -36,6 +36,12 @@ bool MeansNotSupported(DWORD error) {
 }
 
 // How an overlapped operation ended: the bytes it moved, and the error, if any.
+// What the driver held when the port was opened.
+struct FoundSettings {
+  DCB state{};
+  COMMTIMEOUTS timeouts{};
+};
+
 struct IoOutcome {
   DWORD count = 0;
   DWORD error = ERROR_SUCCESS;
@@ -43,7 +49,10 @@ struct IoOutcome {
 
 class Win32SerialDevice final : public SerialDevice {
  public:
-  Win32SerialDevice(CommCalls& calls, HANDLE device) : calls_(calls), device_(device) {}
+  // `found` holds the driver's settings as the open found them, given back at
+  // close.
+  Win32SerialDevice(CommCalls& calls, HANDLE device, const FoundSettings& found)
+      : calls_(calls), device_(device), found_(found) {}
   Win32SerialDevice(const Win32SerialDevice&) = delete;
   Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
   ~Win32SerialDevice() override {
@@ -52,6 +61,12 @@ class Win32SerialDevice final : public SerialDevice {
     std::lock_guard lock(mutex_);
     DWORD count = 0;
     if (readPending_) calls_.GetResult(device_, waitingRead_, count, TRUE);
+    // The driver keeps its settings for the next program to open the port:
+    // it finds them as we found them.
+    DCB state = found_.state;
+    COMMTIMEOUTS timeouts = found_.timeouts;
+    calls_.SetState(device_, state);
+    calls_.SetTimeouts(device_, timeouts);
     calls_.Close(device_);
   }
 
@@ -287,6 +302,7 @@ class Win32SerialDevice final : public SerialDevice {
 
   CommCalls& calls_;
   const HANDLE device_;
+  const FoundSettings found_;
   std::atomic<bool> cancelled_{false};
   Event cancelledEvent_;
   std::atomic<bool> abandoned_{false};
@@ -373,9 +389,9 @@ OpenedDevice OpenSerialDeviceWith(CommCalls& calls, std::string_view name) {
   const std::string shownPath = Utf8FromWide(path);
   const HANDLE device = calls.Open(path);
   if (device == INVALID_HANDLE_VALUE) return OpenFailure(GetLastError(), shownPath);
-  DCB state{};
-  state.DCBlength = sizeof state;
-  if (!calls.GetState(device, state)) {
+  FoundSettings found;
+  found.state.DCBlength = sizeof found.state;
+  if (!calls.GetState(device, found.state) || !calls.GetTimeouts(device, found.timeouts)) {
     const DWORD error = GetLastError();
     calls.Close(device);
     return OpenFailure(MeansNotSupported(error) ? ERROR_NOT_SUPPORTED : error, shownPath);
@@ -395,7 +411,7 @@ OpenedDevice OpenSerialDeviceWith(CommCalls& calls, std::string_view name) {
   COMSTAT status{};
   calls.ClearErrors(device, errors, status);  // errors from before the open are not ours
   OpenedDevice opened;
-  opened.device = std::make_unique<Win32SerialDevice>(calls, device);
+  opened.device = std::make_unique<Win32SerialDevice>(calls, device, found);
   return opened;
 }
 

@@ -41,6 +41,7 @@ class CommCalls {
   virtual BOOL Close(HANDLE device) = 0;
   virtual BOOL GetState(HANDLE device, DCB& state) = 0;
   virtual BOOL SetState(HANDLE device, DCB& state) = 0;
+  virtual BOOL GetTimeouts(HANDLE device, COMMTIMEOUTS& timeouts) = 0;
   virtual BOOL SetTimeouts(HANDLE device, COMMTIMEOUTS& timeouts) = 0;
   virtual BOOL Purge(HANDLE device, DWORD what) = 0;
   virtual BOOL ClearErrors(HANDLE device, DWORD& errors, COMSTAT& status) = 0;

@@ -26,7 +26,68 @@ CLoggingFile::CLoggingFile(std::unique_ptr<LogFileSystem> fileSystem, SteadyNow 
 CLoggingFile::~CLoggingFile() = default;
 
 void CLoggingFile::SetLogFileExtension(const char* text) {
+  std::lock_guard lock(mutex_);
   extension_ = text == nullptr ? "" : text;
+}
+
+std::string CLoggingFile::GetLogFileExtension() const {
+  std::lock_guard lock(mutex_);
+  return extension_;
+}
+
+std::string CLoggingFile::GetFolder() const {
+  std::lock_guard lock(mutex_);
+  return folder_;
+}
+
+void CLoggingFile::SetFolder(std::string folder) {
+  std::lock_guard lock(mutex_);
+  folder_ = std::move(folder);
+}
+
+bool CLoggingFile::IsLogging() const {
+  std::lock_guard lock(mutex_);
+  return Logging();
+}
+
+int CLoggingFile::CurrentNumber() const {
+  std::lock_guard lock(mutex_);
+  return currentNumber_;
+}
+
+std::string CLoggingFile::CurrentFileName() const {
+  std::lock_guard lock(mutex_);
+  return currentFileName_;
+}
+
+CLoggingFile::Failure CLoggingFile::LastFailure() const {
+  std::lock_guard lock(mutex_);
+  return lastFailure_;
+}
+
+std::uint64_t CLoggingFile::LostByteCount() const {
+  std::lock_guard lock(mutex_);
+  return lostBytes_;
+}
+
+CLoggingFile::RESULT CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {
+  std::lock_guard lock(mutex_);
+  return FindFree(firstNumber, name);
+}
+
+CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
+  std::lock_guard lock(mutex_);
+  return Start(firstNumber);
+}
+
+CLoggingFile::RESULT CLoggingFile::StopLogging() {
+  std::lock_guard lock(mutex_);
+  return Stop();
+}
+
+CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
+  std::lock_guard lock(mutex_);
+  return Write(bytes, count);
 }
 
 std::string CLoggingFile::FileName(int number) const {
@@ -35,7 +96,7 @@ std::string CLoggingFile::FileName(int number) const {
   return folder_ + kSeparator + FourDigits(number) + "." + extension_;
 }
 
-CLoggingFile::RESULT CLoggingFile::FindFreeFileName(int firstNumber, std::string& name) {
+CLoggingFile::RESULT CLoggingFile::FindFree(int firstNumber, std::string& name) {
   std::string reason;
   if (!fileSystem_->Exists(folder_, reason)) {
     lastFailure_ = {folder_, reason};
@@ -58,12 +119,12 @@ CLoggingFile::RESULT CLoggingFile::FindFreeFileName(int firstNumber, std::string
   return RESULT_NO_FREE_NUMBER;
 }
 
-CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
-  if (IsLogging()) return RESULT_OK;
+CLoggingFile::RESULT CLoggingFile::Start(int firstNumber) {
+  if (Logging()) return RESULT_OK;
   int number = firstNumber;
   for (;;) {
     std::string name;
-    if (const RESULT result = FindFreeFileName(number, name); result != RESULT_OK) return result;
+    if (const RESULT result = FindFree(number, name); result != RESULT_OK) return result;
     CreateOutcome outcome = fileSystem_->CreateNew(name);
     switch (outcome.status) {
       case CreateStatus::kCreated:
@@ -85,8 +146,8 @@ CLoggingFile::RESULT CLoggingFile::StartLogging(int firstNumber) {
   }
 }
 
-CLoggingFile::RESULT CLoggingFile::StopLogging() {
-  const bool removed = IsLogging() && EndedByRemoval();
+CLoggingFile::RESULT CLoggingFile::Stop() {
+  const bool removed = Logging() && EndedByRemoval();
   file_.reset();
   endedByFailure_ = false;
   return removed ? RESULT_FILE_REMOVED : RESULT_OK;
@@ -107,8 +168,8 @@ CLoggingFile::RESULT CLoggingFile::WriteLogByte(unsigned byte) {
   return WriteLogBytes(&value, 1);
 }
 
-CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std::size_t count) {
-  if (!IsLogging()) {
+CLoggingFile::RESULT CLoggingFile::Write(const std::uint8_t* bytes, std::size_t count) {
+  if (!Logging()) {
     if (endedByFailure_) lostBytes_ += count;
     return RESULT_OK;
   }
@@ -132,9 +193,10 @@ CLoggingFile::RESULT CLoggingFile::WriteLogBytes(const std::uint8_t* bytes, std:
 }
 
 CLoggingFile::RESULT CLoggingFile::NextLogFile() {
-  if (!IsLogging()) return RESULT_OK;
-  const bool removed = StopLogging() == RESULT_FILE_REMOVED;
-  const RESULT result = StartLogging(currentNumber_);
+  std::lock_guard lock(mutex_);
+  if (!Logging()) return RESULT_OK;
+  const bool removed = Stop() == RESULT_FILE_REMOVED;
+  const RESULT result = Start(currentNumber_);
   endedByFailure_ = result != RESULT_OK;
   return result == RESULT_OK && removed ? RESULT_FILE_REMOVED : result;
 }

@@ -12,8 +12,10 @@
 // bytes for ever without a word: while writing, and at the file's end, the
 // writer looks at least once a second whether the file still has a name.
 //
-// Threads: one thread only (the user-interface thread, which handles the
-// worker's received-byte notices in the order they were sent). No lock.
+// Threads: any. The worker writes received bytes as it reads them, while the
+// user-interface thread starts and stops logging and shows the file's name;
+// one lock makes each call whole. A call holds it for one write or one name
+// search at most, so the worker never waits on the window for long.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -75,17 +78,17 @@ class CLoggingFile {
   // The folder of the log files, used as given (absolute, relative to the
   // current directory, with or without a trailing "/"). Change it only while
   // logging is off; it takes effect at the next name search.
-  const std::string& GetFolder() const { return folder_; }
-  void SetFolder(std::string folder) { folder_ = std::move(folder); }
+  std::string GetFolder() const;
+  void SetFolder(std::string folder);
 
   // Replaces the extension of the files opened from now on with a copy of
   // `text` (a null text gives an empty extension: names end in "."). The file
   // already open keeps its name.
   void SetLogFileExtension(const char* text);
-  const std::string& GetLogFileExtension() const { return extension_; }
+  std::string GetLogFileExtension() const;
 
   // True exactly while a log file is open.
-  bool IsLogging() const { return file_ != nullptr; }
+  bool IsLogging() const;
 
   // Starts logging in the lowest free number at or above `firstNumber`
   // (negative counts as 0). The file is created new and locked; when another
@@ -125,9 +128,9 @@ class CLoggingFile {
   RESULT FindFreeFileName(int firstNumber, std::string& name);
 
   // The number of the file found last by the name search.
-  int CurrentNumber() const { return currentNumber_; }
+  int CurrentNumber() const;
   // The full name of the file open now, or of the file open last.
-  const std::string& CurrentFileName() const { return currentFileName_; }
+  std::string CurrentFileName() const;
   // What the last failing start or write was about (the folder, or the file
   // that could not be made or written) and why: the system's reason, or
   // that no number is free.
@@ -135,18 +138,26 @@ class CLoggingFile {
     std::string subject;
     std::string reason;
   };
-  const Failure& LastFailure() const { return lastFailure_; }
+  Failure LastFailure() const;
   // Bytes that could not be written since the writer was made, also those
   // that came while logging was ended by a failed file change.
-  std::uint64_t LostByteCount() const { return lostBytes_; }
+  std::uint64_t LostByteCount() const;
 
  private:
+  // The operations, with the lock held.
+  bool Logging() const { return file_ != nullptr; }
+  RESULT FindFree(int firstNumber, std::string& name);
+  RESULT Start(int firstNumber);
+  RESULT Stop();
+  RESULT Write(const std::uint8_t* bytes, std::size_t count);
+
   std::string FileName(int number) const;
   // True when the open file has no name left; then logging ends as after a
   // failure, and the file's bytes count as lost.
   bool EndedByRemoval();
   bool RemovalCheckDue() const { return now_() - lastRemovalCheck_ >= kRemovalCheckInterval; }
 
+  mutable std::mutex mutex_;
   std::unique_ptr<LogFileSystem> fileSystem_;
   std::string folder_ = ".";
   std::string extension_ = "log";

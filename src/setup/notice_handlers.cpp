@@ -2,31 +2,9 @@
 
 namespace trelvani {
 
-namespace {
-
-std::string LogFailureText(const char* what, const CLoggingFile& loggingFile) {
-  const CLoggingFile::Failure& failure = loggingFile.LastFailure();
-  return what + ("[" + failure.subject + "] (" + failure.reason + ")");
-}
-
-}  // namespace
-
-std::string LogWriteFailureText(const CLoggingFile& loggingFile) {
-  return LogFailureText("ログファイルに書き込めない", loggingFile);
-}
-
-std::string LogStartFailureText(const CLoggingFile& loggingFile) {
-  return LogFailureText("ログファイルを開けない", loggingFile);
-}
-
-// The log file first: a byte the monitor shows has been recorded.
-void NoticeHandlers::RecordReceived(std::span<const std::uint8_t> bytes, std::int64_t timeMs) {
-  const CLoggingFile::RESULT result = loggingFile_.WriteLogBytes(bytes.data(), bytes.size());
-  if (result == CLoggingFile::RESULT_WRITE_FAILED || result == CLoggingFile::RESULT_FILE_REMOVED) {
-    ReportLogFileError(LogWriteFailureText(loggingFile_));
-  }
-  if (result == CLoggingFile::RESULT_FILE_REMOVED) UpdateView(UPDATE_LOGGING);
-  GetLogMonitor().AddReceived(bytes.data(), bytes.size(), timeMs);
+std::string SkippedTrafficText(const TrafficSkipped& skipped) {
+  return "表示が追いつかず省いた: 受信 " + std::to_string(skipped.receivedBytes) + " バイト, 送信 " +
+         std::to_string(skipped.sentBytes) + " バイト (ログファイルは省かない)";
 }
 
 void NoticeHandlers::ShowByteTimes(const ByteTimeSource* times, std::uint32_t lineGapMs) {
@@ -34,15 +12,13 @@ void NoticeHandlers::ShowByteTimes(const ByteTimeSource* times, std::uint32_t li
   GetLogMonitor().ShowTimes(times != nullptr, lineGapMs);
 }
 
-void NoticeHandlers::ChangeLogFile() {
-  const bool wasLogging = loggingFile_.IsLogging();
-  const int result = loggingFile_.NextLogFile();
-  if (wasLogging && !loggingFile_.IsLogging()) {
-    ReportLogFileError(LogStartFailureText(loggingFile_));
-    UpdateView(UPDATE_LOGGING);
-  } else if (result == CLoggingFile::RESULT_FILE_REMOVED) {
-    ReportLogFileError(LogWriteFailureText(loggingFile_));  // the file closed; logging goes on in the next
-  }
+void NoticeHandlers::ReportLogFileFailure(const LogFileFailed& failure) {
+  ReportLogFileError(failure.text);
+  if (failure.loggingEnded) UpdateView(UPDATE_LOGGING);
+}
+
+void NoticeHandlers::ReportSkippedTraffic(const TrafficSkipped& skipped) {
+  AddStatusText(SkippedTrafficText(skipped));
 }
 
 void NoticeHandlers::HandleByteRun(const ByteRun& run) {
@@ -50,7 +26,7 @@ void NoticeHandlers::HandleByteRun(const ByteRun& run) {
   if (run.kind == ByteRunKind::kSent) {
     GetLogMonitor().AddSent(run.bytes.data(), run.bytes.size(), timeMs);
   } else if (!run.bytes.empty()) {
-    RecordReceived(run.bytes, timeMs);
+    GetLogMonitor().AddReceived(run.bytes.data(), run.bytes.size(), timeMs);
   }
   if (!run.bytes.empty()) ShowTraffic(run.kind, run.bytes, timeMs);
   UpdateView(UPDATE_MONITOR);
@@ -62,7 +38,9 @@ void NoticeHandlers::HandleNotice(const Notice& notice) {
     void operator()(const ByteRun& run) const { window.HandleByteRun(run); }
     void operator()(const Refresh& refresh) const { window.UpdateView(refresh.group); }
     void operator()(const StatusText& status) const { window.AddStatusText(status.text); }
-    void operator()(const LogFileChange&) const { window.ChangeLogFile(); }
+    void operator()(const LogFileChange&) const {}  // the recorder changed the file
+    void operator()(const LogFileFailed& failure) const { window.ReportLogFileFailure(failure); }
+    void operator()(const TrafficSkipped& skipped) const { window.ReportSkippedTraffic(skipped); }
     void operator()(const CtsChanged& cts) const { window.HandlePortNotice(cts); }
     void operator()(const ModemLinesChanged& lines) const { window.HandlePortNotice(lines); }
     void operator()(const OutputLineDriven& driven) const { window.HandlePortNotice(driven); }

@@ -1,7 +1,8 @@
 // What the main window does with each notice, shared by the desktop frame and
-// the headless runner: received bytes and LOG texts go to the log file and
-// then the monitor, sent bytes to the monitor only, status texts to the
-// status list, log file changes to the log file writer. A derived window says
+// the headless runner: received bytes, LOG texts and sent bytes go to the
+// monitor (the channel's recorder has logged what was received), status
+// texts to the status list, a log file's failure and traffic the window fell
+// too far behind to show to the user. A derived window says
 // how a refresh, a status text and a log file failure reach the user, and
 // may take the port's notices (CTS, its state, line settings) too.
 //
@@ -21,6 +22,7 @@
 #include "channel/channel.h"
 #include "recording/log_monitor.h"
 #include "recording/logging_file.h"
+#include "setup/log_recorder.h"
 
 namespace trelvani {
 
@@ -59,17 +61,15 @@ class NoticeHandlers : public MainWindow {
 
  private:
   void HandleByteRun(const ByteRun& run);
-  void RecordReceived(std::span<const std::uint8_t> bytes, std::int64_t timeMs);
-  void ChangeLogFile();
+  void ReportLogFileFailure(const LogFileFailed& failure);
+  void ReportSkippedTraffic(const TrafficSkipped& skipped);
 
   CLoggingFile& loggingFile_;
   const ByteTimeSource* times_ = nullptr;
 };
 
-// "ログファイルに書き込めない[%s] (%s)": the file and the system's reason.
-std::string LogWriteFailureText(const CLoggingFile& loggingFile);
-// "ログファイルを開けない[%s] (%s)": the folder or the file that could not be
-// made, and the reason.
-std::string LogStartFailureText(const CLoggingFile& loggingFile);
+// "表示が追いつかず省いた: 受信 %llu バイト, 送信 %llu バイト (ログファイルは省かない)":
+// the traffic views skipped these bytes.
+std::string SkippedTrafficText(const TrafficSkipped& skipped);
 
 }  // namespace trelvani

@@ -5,10 +5,12 @@
 
 namespace trelvani {
 
-TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure)
-    : port_(channel_, std::move(reportOpenFailure), managerForPort_),
+TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure,
+                           CCommunication::DeviceOpener openDevice)
+    : port_(channel_, std::move(reportOpenFailure), std::move(openDevice), managerForPort_),
       engine_(program_, channel_, stepWrites_, localClock_),
       manager_(engine_, registers_, channel_, steadyClock_) {
+  channel_.SetRecorder(&recorder_);
   managerForPort_ = &manager_;
   manager_.SetPort(&port_);
   manager_.SetStepWrites(&stepWrites_);

@@ -24,14 +24,17 @@
 #include "link/system_local_clock.h"
 #include "recording/logging_file.h"
 #include "setup/compile_status.h"
+#include "setup/log_recorder.h"
 #include "setup/notice_handlers.h"
 
 namespace trelvani {
 
 class TrelvaniCore {
  public:
-  // `reportOpenFailure` shows the user why a port could not be opened.
-  explicit TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure);
+  // `reportOpenFailure` shows the user why a port could not be opened;
+  // `openDevice` opens a port's device (tests play devices through it).
+  explicit TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure,
+                        CCommunication::DeviceOpener openDevice = OpenPortDevice);
   TrelvaniCore(const TrelvaniCore&) = delete;
   TrelvaniCore& operator=(const TrelvaniCore&) = delete;
   // Stops the worker (the main window must be detached by then, or its
@@ -84,8 +87,9 @@ class TrelvaniCore {
   // The port whose received bytes take the worker's path.
   class WorkerPort : public CCommunication {
    public:
-    WorkerPort(MainWindowChannel& channel, OpenFailureReporter report, CLoggerManager*& manager)
-        : CCommunication(channel, std::move(report)), manager_(manager) {}
+    WorkerPort(MainWindowChannel& channel, OpenFailureReporter report, DeviceOpener openDevice,
+               CLoggerManager*& manager)
+        : CCommunication(channel, std::move(report), std::move(openDevice)), manager_(manager) {}
 
    protected:
     int OnByte(std::uint8_t byte) override { return manager_->DeliverReceivedByte(byte); }
@@ -111,6 +115,7 @@ class TrelvaniCore {
   StatusTextCompileSink compileMessages_{channel_};
   ScriptCompiler compiler_{program_, registers_, compileMessages_};
   CLoggingFile loggingFile_;
+  LogRecorder recorder_{loggingFile_, channel_};
   CLoggerManager* managerForPort_ = nullptr;
   WorkerPort port_;
   StepWrites stepWrites_{port_};

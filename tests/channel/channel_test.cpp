@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,8 @@ Lines LinesOf(const RecordingMainWindow& window) {
       lines.push_back(status->text);
     } else if (const auto* refresh = std::get_if<Refresh>(&record.notice)) {
       lines.push_back("refresh " + std::to_string(refresh->group));
+    } else if (const auto* skipped = std::get_if<TrafficSkipped>(&record.notice)) {
+      lines.push_back("skipped R" + std::to_string(skipped->receivedBytes) + " S" + std::to_string(skipped->sentBytes));
     } else {
       lines.push_back("other");
     }
@@ -159,27 +162,83 @@ TEST(ChannelBatch, NoticesWaitForTheFlushAndKeepTheirOrderAndPayloads) {
   EXPECT_EQ(LinesOf(window), (Lines{"R:AB", "S:x", "status one", "L:12:00", "L:!", "R:C", "refresh 3"}));
 }
 
-TEST(ChannelBatch, AFlushDoesNotWaitButTheNextOneWaitsForIt) {
+// Records what the channel gives it as one text: "|" for a file change.
+class TextRecorder : public ReceivedRecorder {
+ public:
+  void Record(std::span<const std::uint8_t> bytes) override {
+    std::lock_guard lock(mutex_);
+    recorded_.append(bytes.begin(), bytes.end());
+  }
+  void ChangeFile() override {
+    std::lock_guard lock(mutex_);
+    recorded_ += '|';
+  }
+  std::string Recorded() const {
+    std::lock_guard lock(mutex_);
+    return recorded_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string recorded_;
+};
+
+// The window may fall behind for as long as it likes: the worker's flush
+// never waits for it, the batch that grows meanwhile keeps its byte runs up
+// to the limit and counts the rest where they stood, and the recorder has
+// every received byte all the same.
+TEST(ChannelBatch, AFlushNeverWaitsAndTrafficBeyondTheBacklogLimitIsSkippedOnScreenButRecorded) {
   MainWindowChannel channel;
   RecordingMainWindow window;
+  TextRecorder recorder;
+  channel.SetRecorder(&recorder);
+  channel.SetBacklogLimit(4);
   channel.AttachMainWindow(window);
-  std::atomic<bool> firstFlushReturned{false};
+  std::atomic<bool> flushedTwice{false};
   std::atomic<bool> finished{false};
   std::thread worker([&] {
     channel.BatchNoticesFromThisThread();
     channel.SendByteRun(ByteRunKind::kReceived, BytesOf("A"));
-    channel.FlushNotices();  // returns while nobody handles notices yet
-    firstFlushReturned = true;
-    channel.SendByteRun(ByteRunKind::kReceived, BytesOf("B"));
-    channel.FlushNotices();  // waits until the first batch has been handled
+    channel.FlushNotices();  // handed over; the window is busy elsewhere
+    channel.SendByteRun(ByteRunKind::kReceived, BytesOf("BCD"));
+    channel.SendByteRun(ByteRunKind::kSent, BytesOf("xy"));  // over the limit of 4: skipped
+    channel.Send(StatusText{"kept"});
+    channel.SendByteRun(ByteRunKind::kReceived, BytesOf("EF"));  // skipped, counted in the same notice
+    channel.FlushNotices();                                      // returns though the first batch was not handled
+    flushedTwice = true;
     channel.WaitForNotices();
     finished = true;
   });
-  while (!firstFlushReturned) std::this_thread::yield();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!flushedTwice && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_TRUE(flushedTwice) << "a flush waited for the window";
   EXPECT_TRUE(LinesOf(window).empty());
+  EXPECT_EQ(recorder.Recorded(), "ABCDEF");
   while (!finished) channel.DispatchPendingMessages(std::chrono::milliseconds(1));
   worker.join();
-  EXPECT_EQ(LinesOf(window), (Lines{"R:A", "R:B"}));
+  EXPECT_EQ(LinesOf(window), (Lines{"R:A", "R:BCD", "skipped R2 S2", "kept"}));
+}
+
+TEST(ChannelRecorder, ReceivedBytesAndLogTextsAreRecordedInOrderBeforeTheWindowSeesThemWithOrWithoutOne) {
+  MainWindowChannel channel;
+  TextRecorder recorder;
+  channel.SetRecorder(&recorder);
+  channel.SendByteRun(ByteRunKind::kReceived, BytesOf("a"));  // no window yet: recorded all the same
+  RecordingMainWindow window;
+  channel.AttachMainWindow(window);
+  std::vector<std::string> recordedWhenShown;
+  window.SetOnNotice([&](const RecordedNotice&) { recordedWhenShown.push_back(recorder.Recorded()); });
+
+  channel.Send(ByteRun{ByteRunKind::kReceived, BytesOf("b")});
+  channel.SendByteRun(ByteRunKind::kSent, BytesOf("not recorded"));
+  RunOnBatchingWorker(channel, [&] {
+    channel.SendByteRun(ByteRunKind::kLogText, BytesOf("[log]"));
+    channel.Send(LogFileChange{});
+    channel.SendByteRun(ByteRunKind::kReceived, BytesOf("c"));
+    channel.WaitForNotices();
+  });
+  EXPECT_EQ(recorder.Recorded(), "ab[log]|c");
+  EXPECT_EQ(recordedWhenShown, (std::vector<std::string>{"ab", "ab", "ab[log]|c", "ab[log]|c", "ab[log]|c"}));
 }
 
 // A time the test sets, read by whichever thread batches.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_fixture.h"
@@ -159,7 +160,6 @@ TEST_F(CliInputTest, StopBitsGivenWithTheSettingsHoldUnlessTheScriptAsksForTwo) 
     const char* scriptSetting;
     bool twoStopBits;
   };
-  // In this order each case changes what the one before left on the terminal.
   const Case cases[] = {
       {"9600,8,N,2", "", true},
       {"9600,8,N,1", "", false},
@@ -169,10 +169,16 @@ TEST_F(CliInputTest, StopBitsGivenWithTheSettingsHoldUnlessTheScriptAsksForTwo) 
   };
   testing::PseudoTerminal device;
   for (const Case& c : cases) {
-    const std::string script = Write("s.scr", std::string(c.scriptSetting) + "/A\n");
-    const CliRun run = Run("run --port " + device.path() + " --settings " + c.settings + " " + script);
-    EXPECT_EQ(run.status, 0) << run.err;
+    // The run gives the terminal back as it found it: its settings are seen
+    // while it runs, once its first byte came.
+    const std::string script = Write("s.scr", std::string(c.scriptSetting) + "/A\n#WAIT DATA /go\n");
+    CliRun run{};
+    std::thread runner([&] { run = Run("run --port " + device.path() + " --settings " + c.settings + " " + script); });
+    EXPECT_EQ(device.Receive(1, std::chrono::seconds(15)), "A") << c.settings << " " << c.scriptSetting;
     EXPECT_EQ((device.SlaveSettings().c_cflag & CSTOPB) != 0, c.twoStopBits) << c.settings << " " << c.scriptSetting;
+    device.Send("go");
+    runner.join();
+    EXPECT_EQ(run.status, 0) << run.err;
   }
 }
 

@@ -168,6 +168,7 @@ class CliPipelineTest : public trelvani::CliTest {
   void SetUp() override {
     CliTest::SetUp();
     std::filesystem::create_directory(Logs());
+    device_.MakeSlaveRaw();
   }
 
   std::string Logs() const { return Path("logs"); }

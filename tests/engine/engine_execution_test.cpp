@@ -528,29 +528,33 @@ TEST(EngineExecutionTest, LogTextIsRecordedAsReceivedButNeverSeenByWaits) {
   EXPECT_EQ(rig.engine.Snapshot().slots[0].state, PS_WAIT_BYTE);
 }
 
-TEST(EngineExecutionTest, MillisecondsUntilDue) {
+TEST(EngineExecutionTest, MillisecondsUntilDueAndWaitsOnPortLines) {
   struct Case {
     const char* name;
     std::function<void(ProgramWriter&)> write;
     std::int32_t due;
+    bool waitsForPortInputs;
   };
   const Case cases[] = {
-      {"ready", [](ProgramWriter& s) { s.Loop(0).Data("a").End(); }, 0},
-      {"shortest WAIT TIME", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitTime(20); }, 20},
-      {"CTS is polled", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitSignal(SIG_CTS, kWaitForOn); }, 1},
-      {"RI is polled", [](ProgramWriter& s) { s.WaitSignal(SIG_RI, kWaitForOn).Process().WaitData("x"); }, 1},
-      {"a BREAK's length", [](ProgramWriter& s) { s.Break(40).Process().WaitTime(500); }, 40},
+      {"ready", [](ProgramWriter& s) { s.Loop(0).Data("a").End(); }, 0, false},
+      {"shortest WAIT TIME", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitTime(20); }, 20, false},
+      {"CTS beside a WAIT TIME", [](ProgramWriter& s) { s.WaitTime(500).Process().WaitSignal(SIG_CTS, kWaitForOn); },
+       500, true},
+      {"RI beside data", [](ProgramWriter& s) { s.WaitSignal(SIG_RI, kWaitForOn).Process().WaitData("x"); }, -1, true},
+      {"a BREAK's length", [](ProgramWriter& s) { s.Break(40).Process().WaitTime(500); }, 40, false},
       {"EX and data are signalled", [](ProgramWriter& s) { s.WaitSignal(SIG_EX1, kWaitForOn).Process().WaitData("x"); },
-       -1},
+       -1, false},
   };
   for (const Case& c : cases) {
     EngineRig rig;
     ProgramWriter script = rig.Script();
     c.write(script);
     EXPECT_EQ(rig.engine.MillisecondsUntilDue(), -1) << c.name << " (stopped)";
+    EXPECT_FALSE(rig.engine.WaitsForPortInputs()) << c.name << " (stopped)";
     rig.engine.EngineStart();
     rig.Steps(1);
     EXPECT_EQ(rig.engine.MillisecondsUntilDue(), c.due) << c.name;
+    EXPECT_EQ(rig.engine.WaitsForPortInputs(), c.waitsForPortInputs) << c.name;
   }
 }
 

@@ -5,11 +5,14 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -255,6 +258,29 @@ TEST_F(SerialPosixDevice, TheTerminalIsHeldExclusively) {
   EXPECT_NE(OpenSerialDevice(terminal.path()).device, nullptr);
 }
 
+TEST(SerialPosixClose, TheTerminalGetsBackTheSettingsTheOpenFound) {
+  PseudoTerminal terminal;
+  termios before = terminal.SlaveSettings();
+  before.c_lflag |= ICANON | ECHO;
+  before.c_iflag |= ICRNL;
+  cfsetospeed(&before, B4800);
+  cfsetispeed(&before, B4800);
+  ASSERT_EQ(tcsetattr(terminal.slave(), TCSANOW, &before), 0);
+
+  OpenedDevice opened = OpenSerialDevice(terminal.path());
+  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  ASSERT_EQ(opened.device->Configure(DefaultDcb()).status, DeviceStatus::kOk);
+  ASSERT_EQ(terminal.SlaveSettings().c_lflag & ICANON, 0u) << "open made the terminal raw";
+
+  opened.device.reset();
+  const termios after = terminal.SlaveSettings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(cfgetospeed(&after), B4800);
+}
+
 TEST_F(SerialPosixDevice, WithoutModemLinesCtsIsOffAndRtsIsIgnored) {
   EXPECT_FALSE(device->ReadInputs().cts);
   EXPECT_EQ(device->SetRts(true).status, DeviceStatus::kOk);
@@ -274,6 +300,7 @@ TEST_F(SerialPosixDevice, DtrAndBreakOnAPseudoTerminalAreToldOnceAndChangeNothin
   EXPECT_EQ(device->SetDtr(false).status, DeviceStatus::kOk);
   EXPECT_EQ(device->CheckQueue().notice, "");
   EXPECT_EQ(device->ReadInputs(), ModemInputs{});
+  EXPECT_EQ(device->InputChanges(), InputChangeReport::kNeverChange);
   terminal.Send("x");
   EXPECT_EQ(ReadFromDevice(1), "x");
 }
@@ -300,6 +327,30 @@ class FakeTerminalCalls final : public TerminalCalls {
     counters.brk = breaksCounted;
     return Result();
   }
+  // The watch sleeps until the test changes a line or the device ends it.
+  int WaitForLineChange(int, int) override {
+    std::unique_lock lock(watchMutex_);
+    watchChanged_.wait(lock, [&] { return changes_ != changesSeen_ || ended_; });
+    if (changes_ != changesSeen_) {
+      changesSeen_ = changes_;
+      return 0;
+    }
+    ended_ = false;
+    errno = EINTR;
+    return -1;
+  }
+  void EndLineWait(std::thread&) override {
+    std::lock_guard lock(watchMutex_);
+    ended_ = true;
+    watchChanged_.notify_all();
+  }
+  // An input line changes: the driver wakes the watch.
+  void ChangeInputLines(int newLines) {
+    lines = newLines;
+    std::lock_guard lock(watchMutex_);
+    ++changes_;
+    watchChanged_.notify_all();
+  }
 
  private:
   static std::string LineName(int bits) {
@@ -316,6 +367,11 @@ class FakeTerminalCalls final : public TerminalCalls {
     errno = failure;
     return -1;
   }
+  std::mutex watchMutex_;
+  std::condition_variable watchChanged_;
+  int changes_ = 0;
+  int changesSeen_ = 0;  // by the watch
+  bool ended_ = false;
 };
 
 class SerialPosixModemLines : public ::testing::Test {
@@ -365,6 +421,25 @@ TEST_F(SerialPosixModemLines, LinesAreDrivenAndReadThroughTheirRequests) {
     EXPECT_EQ(device->ReadInputs(), read.inputs) << read.lines;
   }
   EXPECT_EQ(device->CheckQueue().notice, "");
+}
+
+// The reader sleeps while nothing happens, and a change of an input line
+// ends its wait so that it looks at once; closing ends the watch.
+TEST_F(SerialPosixModemLines, AChangeOfAnInputLineEndsTheReadersWait) {
+  EXPECT_EQ(device->InputChanges(), InputChangeReport::kWakesWait);
+  for (const int lines : {TIOCM_DSR, TIOCM_DSR | TIOCM_CTS, TIOCM_CAR, TIOCM_RNG, 0}) {
+    std::atomic<bool> waitEnded{false};
+    std::thread reader([&] {
+      device->WaitReadable(std::chrono::seconds(60));
+      waitEnded = true;
+    });
+    calls.ChangeInputLines(lines);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waitEnded && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    reader.join();
+    EXPECT_TRUE(waitEnded) << "the wait went on after the lines became " << lines;
+  }
+  device.reset();  // ends the watch; a watch still asleep would hold this up for ever
 }
 
 TEST_F(SerialPosixModemLines, AReceivedBreakIsReportedOnceBesideTheLineError) {

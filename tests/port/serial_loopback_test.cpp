@@ -102,6 +102,29 @@ TEST(LoopbackDevice, AWriteFromAnotherThreadEndsAWait) {
   EXPECT_EQ(ReadAll(device), "A");
 }
 
+// A script waiting for CTS, DSR or DCD sleeps until the line moves: the
+// change ends the reader's wait as a byte would.
+TEST(LoopbackDevice, ChangingAnInputLineEndsTheReadersWait) {
+  LoopbackDevice device;
+  EXPECT_EQ(device.InputChanges(), InputChangeReport::kWakesWait);
+  const struct {
+    DeviceOutcome (LoopbackDevice::*drive)(bool);
+    bool on;
+    ModemInputs after;
+  } changes[] = {
+      {&LoopbackDevice::SetRts, true, {.cts = true}},
+      {&LoopbackDevice::SetDtr, true, {.cts = true, .dsr = true, .dcd = true}},
+      {&LoopbackDevice::SetRts, false, {.dsr = true, .dcd = true}},
+      {&LoopbackDevice::SetDtr, false, {}},
+  };
+  for (const auto& change : changes) {
+    std::thread driver([&] { (device.*change.drive)(change.on); });
+    EXPECT_FALSE(device.WaitReadable(std::chrono::minutes(10)));  // ended, with nothing to read
+    driver.join();
+    EXPECT_EQ(device.ReadInputs(), change.after);
+  }
+}
+
 TEST(LoopbackDevice, CancelWaitEndsAWaitAndEveryLaterOne) {
   LoopbackDevice device;
   std::thread waiter([&device] { EXPECT_FALSE(device.WaitReadable(std::chrono::minutes(10))); });

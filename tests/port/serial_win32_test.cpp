@@ -29,6 +29,7 @@ class FakeCommCalls final : public CommCalls {
   std::string queued;           // received bytes waiting in the driver
   std::string written;
   std::vector<DCB> statesSet;
+  COMMTIMEOUTS currentTimeouts{};
   DWORD modemLines = MS_CTS_ON;  // what GetModemStatus reports
   std::vector<DWORD> escapes;    // the EscapeCommFunction functions asked for, in order
   int modemCalls = 0;
@@ -51,6 +52,8 @@ class FakeCommCalls final : public CommCalls {
     pending_ = nullptr;
   }
   bool ReadPending() const { return pending_ != nullptr; }
+  // The settings the driver holds now (another program's, before an open).
+  DCB& DriverState() { return current_; }
 
   HANDLE Open(const std::wstring&) override { return Fail(openError) ? INVALID_HANDLE_VALUE : kDevice; }
   BOOL Close(HANDLE) override { return closed = true; }
@@ -61,7 +64,8 @@ class FakeCommCalls final : public CommCalls {
     current_ = state;
     return TRUE;
   }
-  BOOL SetTimeouts(HANDLE, COMMTIMEOUTS&) override { return TRUE; }
+  BOOL GetTimeouts(HANDLE, COMMTIMEOUTS& timeouts) override { return timeouts = currentTimeouts, TRUE; }
+  BOOL SetTimeouts(HANDLE, COMMTIMEOUTS& timeouts) override { return currentTimeouts = timeouts, TRUE; }
   BOOL Purge(HANDLE, DWORD) override { return TRUE; }
   BOOL ClearErrors(HANDLE, DWORD& errors, COMSTAT& status) override {
     if (Fail(clearError)) return FALSE;
@@ -224,6 +228,25 @@ TEST_F(SerialWin32Device, LineSettingsReachTheDriverRawAndRefusedOnesLeaveItAsIt
   EXPECT_EQ(device_->Configure(dcb).status, DeviceStatus::kRefused);
   ASSERT_EQ(calls_.statesSet.size(), 2u);
   EXPECT_EQ(calls_.statesSet[1].BaudRate, 250000u);  // the settings it had, put back
+}
+
+TEST(SerialWin32, ClosingGivesTheDriverBackTheSettingsTheOpenFound) {
+  FakeCommCalls calls;
+  calls.DriverState().BaudRate = 4800;
+  calls.DriverState().ByteSize = 7;
+  calls.currentTimeouts.ReadIntervalTimeout = MAXDWORD;
+  calls.currentTimeouts.WriteTotalTimeoutConstant = 77;
+  OpenedDevice opened = OpenSerialDeviceWith(calls, "COM1");
+  ASSERT_EQ(opened.status, DeviceStatus::kOk) << opened.reason;
+  ASSERT_EQ(opened.device->Configure(DefaultDcb()).status, DeviceStatus::kOk);
+  ASSERT_EQ(calls.DriverState().BaudRate, 9600u);
+
+  opened.device.reset();
+  EXPECT_TRUE(calls.closed);
+  EXPECT_EQ(calls.DriverState().BaudRate, 4800u);
+  EXPECT_EQ(calls.DriverState().ByteSize, 7);
+  EXPECT_EQ(calls.currentTimeouts.ReadIntervalTimeout, MAXDWORD);
+  EXPECT_EQ(calls.currentTimeouts.WriteTotalTimeoutConstant, 77u);
 }
 
 TEST_F(SerialWin32Device, AByteThatEndsTheWaitIsKeptForTheReadBeforeTheRest) {

@@ -3,9 +3,13 @@
 // user-interface thread, and the log files are real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "channel/notifications.h"
 #include "link/clock.h"
+#include "port/serial_device.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
 #include "support/pseudo_terminal.h"
@@ -295,6 +300,170 @@ TEST_F(WorkerTest, OnTheLoopbackPlugBytesComeBackAndRtsDrivesCts) {
   StopWorker();
   EXPECT_EQ(Log("0000.LOG"), "Adone");
   EXPECT_EQ(window_.statusTexts, (std::vector<std::string>{"[Engine] RTS ON", "[Engine] RTS OFF"}));
+}
+
+// Plays a UART and its driver: the line fills a 4 KiB receive buffer at
+// 115,200 bit/s (11,520 bytes a second, in steps of 10 ms), and what does not
+// fit is dropped, as a driver does when nobody reads.
+class UartDevice final : public SerialDevice {
+ public:
+  static constexpr std::size_t kBufferSize = 4096;
+  static constexpr std::size_t kBytesPerStep = 115;  // 10 ms at 115,200 bit/s
+
+  // Starts the line: `total` bytes, numbered 0, 1, … modulo 251.
+  void StartLine(std::size_t total) {
+    line_ = std::thread([this, total] {
+      for (std::size_t sent = 0; sent < total;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < kBytesPerStep && sent < total; ++i, ++sent) {
+          const auto byte = static_cast<std::uint8_t>(sent % 251);
+          if (buffer_.size() < kBufferSize) {
+            buffer_.push_back(byte);
+          } else {
+            ++dropped_;
+          }
+        }
+        readable_.notify_all();
+      }
+      lineDone_ = true;
+    });
+  }
+  void JoinLine() {
+    if (line_.joinable()) line_.join();
+  }
+  bool LineDone() const { return lineDone_.load(); }
+  std::size_t Dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+  }
+  ~UartDevice() override { JoinLine(); }
+
+  DeviceOutcome Configure(const Dcb&) override { return {}; }
+  DeviceQueue CheckQueue() override {
+    std::lock_guard lock(mutex_);
+    DeviceQueue queue;
+    queue.waiting = buffer_.size();
+    return queue;
+  }
+  DeviceRead Read(std::span<std::uint8_t> buffer) override {
+    std::lock_guard lock(mutex_);
+    DeviceRead read;
+    read.count = std::min(buffer.size(), buffer_.size());
+    std::copy_n(buffer_.begin(), read.count, buffer.begin());
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read.count));
+    return read;
+  }
+  DeviceWrite Write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), DeviceStatus::kOk}; }
+  ModemInputs ReadInputs() override { return {}; }
+  DeviceOutcome SetRts(bool) override { return {}; }
+  DeviceOutcome SetDtr(bool) override { return {}; }
+  DeviceOutcome SetBreak(bool) override { return {}; }
+  bool WaitReadable(std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(mutex_);
+    readable_.wait_for(lock, timeout, [this] { return !buffer_.empty() || cancelled_ || interrupted_; });
+    interrupted_ = false;
+    return !buffer_.empty();
+  }
+  void CancelWait() override {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    readable_.notify_all();
+  }
+  void InterruptWait() override {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    readable_.notify_all();
+  }
+  void AbandonWrites() override {}
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable readable_;
+  std::deque<std::uint8_t> buffer_;
+  std::size_t dropped_ = 0;
+  bool cancelled_ = false;
+  bool interrupted_ = false;
+  std::thread line_;
+  std::atomic<bool> lineDone_{false};
+};
+
+// The window's thread held for two seconds (a slow dialog, a large paint)
+// while a UART delivers at 115,200 bit/s: recording must not wait for it.
+class HeldWindowTest : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kLineBytes = 3 * 11520;  // three seconds of the line
+
+  void SetUp() override {
+    core_.Channel().AttachMainWindow(window_);
+    core_.LoggingFile().SetFolder(logs_.Path().string());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(core_.StopWorker(std::chrono::seconds(20)));
+    core_.LoggingFile().StopLogging();
+    core_.Channel().DetachMainWindow();
+  }
+
+  // Starts the worker on the UART, holds the window's thread for two seconds
+  // once bytes flow, then serves it until the whole line is in the log file.
+  void RunTheLineWithTheWindowHeld() {
+    ASSERT_EQ(core_.GetCommunication().Open("uart"), CCommunication::RESULT_OK);
+    ASSERT_EQ(core_.LoggingFile().StartLogging(0), CLoggingFile::RESULT_OK);
+    ASSERT_TRUE(core_.StartWorker());
+    uart_->StartLine(kLineBytes);
+    Serve([this] { return !ReadFile(logs_ / "0000.log").empty(); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the window is busy
+    Serve([this] { return uart_->LineDone() && ReadFile(logs_ / "0000.log").size() >= kLineBytes - uart_->Dropped(); });
+    uart_->JoinLine();
+  }
+  void Serve(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      core_.Channel().DispatchPendingMessages(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done()) << "timed out";
+  }
+  std::string TheLine() const {
+    std::string line;
+    for (std::size_t i = 0; i < kLineBytes; ++i) line.push_back(static_cast<char>(i % 251));
+    return line;
+  }
+  // The log file holds the whole line, byte for byte (said without the
+  // 34,560 bytes, should it not).
+  void ExpectTheWholeLineLogged() const {
+    const std::string logged = ReadFile(logs_ / "0000.log");
+    EXPECT_EQ(logged.size(), kLineBytes);
+    EXPECT_TRUE(logged == TheLine()) << "the log file's bytes differ from the line's";
+  }
+  bool SkipWasTold() const {
+    return std::any_of(window_.statusTexts.begin(), window_.statusTexts.end(),
+                       [](const std::string& text) { return text.rfind("表示が追いつかず省いた", 0) == 0; });
+  }
+
+  TempFolder logs_;
+  UartDevice* uart_ = nullptr;  // owned by the port once opened
+  TrelvaniCore core_{[](std::string_view, std::string_view) {},
+                     [this](std::string_view) {
+                       auto device = std::make_unique<UartDevice>();
+                       uart_ = device.get();
+                       return OpenedDevice{std::move(device), DeviceStatus::kOk, {}};
+                     }};
+  TestWindow window_{core_.LoggingFile()};
+};
+
+TEST_F(HeldWindowTest, TheUartDropsNothingAndTheLogFileIsComplete) {
+  RunTheLineWithTheWindowHeld();
+  EXPECT_EQ(uart_->Dropped(), 0u);
+  ExpectTheWholeLineLogged();
+  EXPECT_FALSE(SkipWasTold()) << "three seconds of the line fit the window's backlog";
+}
+
+TEST_F(HeldWindowTest, AWindowTooFarBehindSkipsOnScreenAndSaysSoWhileTheLogFileKeepsEveryByte) {
+  core_.Channel().SetBacklogLimit(1024);
+  RunTheLineWithTheWindowHeld();
+  EXPECT_EQ(uart_->Dropped(), 0u);
+  ExpectTheWholeLineLogged();
+  EXPECT_TRUE(SkipWasTold());
 }
 
 }  // namespace

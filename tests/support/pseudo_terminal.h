@@ -41,6 +41,16 @@ class PseudoTerminal {
     close(slave_);
   }
 
+  // The line as a device's is: raw, so that what the test reads back of it is
+  // every byte as sent, whatever settings a program gives the terminal back
+  // when it closes.
+  void MakeSlaveRaw() const {
+    termios settings{};
+    tcgetattr(slave_, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave_, TCSANOW, &settings);
+  }
+
   const std::string& path() const { return path_; }
   int slave() const { return slave_; }
 

@@ -112,6 +112,7 @@ class NetworkSerialDevice final : public SerialDevice {
     const SocketTransfer received = socket_->Receive(buffer);
     if (received.status != DeviceStatus::kOk) return Lose(received);
     read.count = telnet_ ? telnet_->DecodeInPlace(buffer.first(received.count)) : received.count;
+    if (telnet_ && telnet_->Inputs() != reportedInputs_) inputsMoved_ = true;
     QueueProtocol();
     SendOwedNow();
     return read;
@@ -148,14 +149,24 @@ class NetworkSerialDevice final : public SerialDevice {
     return result;
   }
 
-  ModemInputs ReadInputs() override { return telnet_ ? telnet_->Inputs() : ModemInputs{}; }
+  ModemInputs ReadInputs() override {
+    if (!telnet_) return {};
+    reportedInputs_ = telnet_->Inputs();
+    inputsMoved_ = false;
+    return reportedInputs_;
+  }
+  // The server tells each change of the lines (NOTIFY-MODEMSTATE); a raw
+  // port has none.
+  InputChangeReport InputChanges() const override {
+    return telnet_ ? InputChangeReport::kWakesWait : InputChangeReport::kNeverChange;
+  }
 
   DeviceOutcome SetRts(bool on) override { return SendControl(&TelnetComPort::SendRts, on); }
   DeviceOutcome SetDtr(bool on) override { return SendControl(&TelnetComPort::SendDtr, on); }
   DeviceOutcome SetBreak(bool on) override { return SendControl(&TelnetComPort::SendBreak, on); }
 
   bool WaitReadable(std::chrono::milliseconds timeout) override {
-    if (holding_.load()) return true;
+    if (holding_.load() || inputsMoved_.load()) return true;
     return socket_->WaitReadable(timeout);
   }
   void InterruptWait() override { socket_->InterruptWait(); }
@@ -319,6 +330,10 @@ class NetworkSerialDevice final : public SerialDevice {
   std::vector<std::uint8_t> wire_;       // the encoded bytes of one write
   std::vector<std::uint8_t> held_;       // data received while waiting, read before the socket
   std::size_t heldFrom_ = 0;
+  // The lines a read decoded differ from those last read out: the reader
+  // looks at once instead of waiting for the next byte.
+  ModemInputs reportedInputs_;
+  std::atomic<bool> inputsMoved_{false};
   std::atomic<bool> holding_{false};    // held bytes wait (read by WaitReadable on another thread)
   std::optional<DeviceRead> gone_;      // the connection ended: how
   std::atomic<bool> abandoned_{false};  // AbandonWrites, from any thread

@@ -1,0 +1,40 @@
+#include "setup/log_recorder.h"
+
+namespace trelvani {
+
+namespace {
+
+std::string LogFailureText(const char* what, const CLoggingFile& loggingFile) {
+  const CLoggingFile::Failure failure = loggingFile.LastFailure();
+  return what + ("[" + failure.subject + "] (" + failure.reason + ")");
+}
+
+}  // namespace
+
+std::string LogWriteFailureText(const CLoggingFile& loggingFile) {
+  return LogFailureText("ログファイルに書き込めない", loggingFile);
+}
+
+std::string LogStartFailureText(const CLoggingFile& loggingFile) {
+  return LogFailureText("ログファイルを開けない", loggingFile);
+}
+
+void LogRecorder::Record(std::span<const std::uint8_t> bytes) {
+  const CLoggingFile::RESULT result = loggingFile_.WriteLogBytes(bytes.data(), bytes.size());
+  if (result == CLoggingFile::RESULT_WRITE_FAILED || result == CLoggingFile::RESULT_FILE_REMOVED) {
+    channel_.Send(LogFileFailed{LogWriteFailureText(loggingFile_), result == CLoggingFile::RESULT_FILE_REMOVED});
+  }
+}
+
+void LogRecorder::ChangeFile() {
+  const bool wasLogging = loggingFile_.IsLogging();
+  const int result = loggingFile_.NextLogFile();
+  if (wasLogging && !loggingFile_.IsLogging()) {
+    channel_.Send(LogFileFailed{LogStartFailureText(loggingFile_), true});
+  } else if (result == CLoggingFile::RESULT_FILE_REMOVED) {
+    // The file closed had been removed; logging goes on in the next.
+    channel_.Send(LogFileFailed{LogWriteFailureText(loggingFile_), false});
+  }
+}
+
+}  // namespace trelvani
