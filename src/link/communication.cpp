@@ -4,22 +4,9 @@
 #include <utility>
 
 #include "channel/status_texts.h"
-#include "compiler/program.h"
-#include "port/loopback_device.h"
-#include "port/network/network_device.h"
 
 namespace trelvani {
 namespace {
-
-constexpr std::chrono::milliseconds kLocalPortLookInterval{250};
-constexpr std::chrono::milliseconds kNetworkPortLookInterval{1000};
-
-// A port server is only found by connecting to it, and the built-in plug is
-// always there.
-bool PortMayBePresent(std::string_view name) {
-  if (name == kLoopbackPortName || IsNetworkPortName(name)) return true;
-  return SerialDeviceMayBePresent(name);
-}
 
 // What an open of a port that is away fails with while it is still away:
 // nothing there, a terminal whose other end has closed, a server that does
@@ -29,50 +16,6 @@ bool MeansAway(DeviceStatus status) {
 }
 
 }  // namespace
-
-OpenedDevice OpenPortDevice(std::string_view name) {
-  if (name == kLoopbackPortName) {
-    OpenedDevice opened;
-    opened.device = std::make_unique<LoopbackDevice>();
-    return opened;
-  }
-  if (IsNetworkPortName(name)) return OpenNetworkDevice(name);
-  return OpenSerialDevice(name);
-}
-
-std::string OpenFailureText(std::string_view name) {
-  return "オープンできない[" + std::string(name) + "]";
-}
-
-std::string PortLostText(std::string_view name, std::string_view reason) {
-  return "ポートが切断された[" + std::string(name) + "] (" + std::string(reason) + ")";
-}
-
-std::string PortNoticeText(std::string_view name, std::string_view notice) {
-  return "ポートの警告[" + std::string(name) + "] (" + std::string(notice) + ")";
-}
-
-std::string UnsentBytesText(std::string_view name, std::uint64_t count) {
-  return "送信できない[" + std::string(name) + "] " + std::to_string(count) + " バイト";
-}
-
-std::string SettingsRefusedText(std::string_view name, std::string_view reason) {
-  std::string text = "設定できない[" + std::string(name) + "]";
-  if (!reason.empty()) text += " (" + std::string(reason) + ")";
-  return text;
-}
-
-std::string ReconnectedText(std::string_view name) {
-  return "ポートを再接続した[" + std::string(name) + "]";
-}
-
-std::string BreakReceivedText(std::string_view name) {
-  return "ブレークを受信した[" + std::string(name) + "]";
-}
-
-std::chrono::milliseconds ReopenInterval(std::string_view name) {
-  return IsNetworkPortName(name) ? kNetworkPortLookInterval : kLocalPortLookInterval;
-}
 
 CCommunication::CCommunication(MainWindowChannel& channel, OpenFailureReporter reportOpenFailure,
                                DeviceOpener openDevice)

@@ -75,38 +75,12 @@
 #include "channel/channel.h"
 #include "engine/engine_port.h"
 #include "link/clock.h"
+#include "link/port_devices.h"
+#include "link/port_texts.h"
 #include "port/dcb.h"
 #include "port/serial_device.h"
 
 namespace trelvani {
-
-// Opens "loopback" as the built-in loopback plug, "rfc2217://HOST:PORT" and
-// "tcp://HOST:PORT" as a port on the network (OpenNetworkDevice), and any
-// other name as the platform's serial device (OpenSerialDevice). Any thread.
-OpenedDevice OpenPortDevice(std::string_view name);
-
-// "オープンできない[%s]" with the port name as given.
-std::string OpenFailureText(std::string_view name);
-
-// "ポートが切断された[%s] (%s)" with the port name as given and the system's reason.
-std::string PortLostText(std::string_view name, std::string_view reason);
-
-// "ポートの警告[%s] (%s)" with the port name as given and what the device
-// reports while it goes on (a setting its port server did not confirm).
-std::string PortNoticeText(std::string_view name, std::string_view notice);
-
-// "送信できない[%s] %llu バイト" with the port name and the bytes that did not go out.
-std::string UnsentBytesText(std::string_view name, std::uint64_t count);
-
-// "設定できない[%s]" with the port name: the device refused line settings;
-// followed by " (%s)" with the device's reason when one is given.
-std::string SettingsRefusedText(std::string_view name, std::string_view reason = {});
-
-// "ポートを再接続した[%s]" with the port name: a lost port is open again.
-std::string ReconnectedText(std::string_view name);
-
-// "ブレークを受信した[%s]" with the port name: the other end sent a break.
-std::string BreakReceivedText(std::string_view name);
 
 // The pauses of paced sends, in milliseconds: after every byte, and in
 // addition after each CR or LF. Zero for both: no pacing.
@@ -116,11 +90,6 @@ struct SendPacing {
   bool Paces() const { return charDelayMs != 0 || lineDelayMs != 0; }
   friend bool operator==(const SendPacing&, const SendPacing&) = default;
 };
-
-// How often a port watched for is looked for: four times a second for a
-// local device, where a look costs a glance at a file; once a second for a
-// port on the network, where it costs a connection attempt.
-std::chrono::milliseconds ReopenInterval(std::string_view name);
 
 class CCommunication : public EnginePort {
  public:
