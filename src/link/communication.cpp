@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "channel/status_texts.h"
-#include "compiler/program.h"
 #include "port/loopback_device.h"
 #include "port/network/network_device.h"
 
