@@ -3,7 +3,7 @@
 #   make build           configure and build into build/
 #   make test            deps, build, run every test (ctest's summary comes last)
 #   make test SANITIZE=address,undefined   or   SANITIZE=thread
-#   make demo            deps, build, run the bundled demo
+#   make demo            deps, build trelvani-cli alone, run the bundled demo
 #   make gui             deps, build, start the desktop program
 #   make screenshot      deps, build, a PNG of the window after the demo (Xvfb)
 #   make fuzz            build every fuzz target in fuzz/ with clang, run each for FUZZ_SECONDS, side by side
@@ -64,7 +64,6 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-
             qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-noto-cjk xvfb xauth xdotool imagemagick \
             locales libc-l10n ser2net python3-serial python3-pexpect python3-junitparser ccache
 
-SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
 GUI := $(BUILD_DIR)/src/ui/trelvani
 
@@ -72,19 +71,11 @@ GUI := $(BUILD_DIR)/src/ui/trelvani
 
 all: build
 
-# Installs the packages of $(1) that are missing (apt-get, only when needed).
+# Installs the packages of $(1) that are missing (apt-get, only when needed;
+# another apt-get or dpkg at work is waited for: scripts/install_missing.sh).
 define install_missing
-	@missing=""; \
-	for p in $(1); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
+	@scripts/install_missing.sh $(1)
 endef
-
 deps:
 	$(call install_missing,$(PACKAGES))
 
@@ -113,7 +104,10 @@ build: configure
 test: build
 	@$(call run_ctest,$(BUILD_DIR))
 
-demo: build
+# The demo runs the runner alone: only it is built, not the desktop program,
+# the tests or the benchmarks.
+demo: configure
+	@cmake --build $(BUILD_DIR) --target trelvani-cli
 	@echo "== The example scripts compile:"
 	@for script in examples/*.scr; do $(CLI) compile "$$script" > /dev/null || exit 1; echo "   $$script"; done
 	@echo "== examples/demo.scr on the built-in loopback port:"
@@ -163,23 +157,31 @@ clean:
 	rm -rf build build-* 
 
 # Packages. `make package` makes the Debian package trelvani_<version>_amd64.deb
-# in $(BUILD_DIR)/ (CPack; the dependencies read from the programs by
+# in $(PACKAGE_DIR)/ (CPack; the dependencies read from the programs by
 # dpkg-shlibdeps, the manual pages made by scdoc); `make check-package` also
 # checks it with lintian, installs it, uses it and purges it
 # (scripts/check_package.sh). `make package-windows` makes
 # trelvani-<version>-win64.zip in $(WINDOWS_DIR)/ from the cross build, and
 # `make check-package-windows` unpacks it into an empty folder and runs it
 # there under Wine.
-PACKAGES += dpkg-dev lintian scdoc bash-completion man-db
+PACKAGES += dpkg-dev lintian scdoc bash-completion man-db zsh
 
 .PHONY: package check-package
 
-# A build folder configured already is packaged as it is configured (make test
-# WERROR=ON before it builds nothing again); another is configured first.
+# The package is built as Debian builds its own: in a folder of its own, with
+# dpkg-buildflags' flags (every hardening feature, bind-now included) and no
+# others (build type None), for the prefix /usr, and without the tests.
+# Its programs are stripped, so no debug information is compiled.
+PACKAGE_DIR ?= build-package
+
 package: deps
-	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
-	@cmake --build $(BUILD_DIR)
-	@cd $(BUILD_DIR) && cpack -G DEB
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g; \
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja $(CCACHE_CMAKE) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DTRELVANI_TESTS=OFF -DTRELVANI_WERROR=$(WERROR) > /dev/null
+	@cmake --build $(PACKAGE_DIR)
+	@cd $(PACKAGE_DIR) && cpack -G DEB
 
 check-package: deps
-	@scripts/check_package.sh $(BUILD_DIR)
+	@scripts/check_package.sh $(PACKAGE_DIR)
