@@ -7,8 +7,9 @@
 .PHONY: deps-windows deps-qt-windows qt-windows windows-googletest configure-windows windows wine-start \
         test-windows screenshot-windows package-windows check-package-windows
 
-# unzip: check-package-windows unpacks the archive.
-WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev python3 ccache unzip
+# unzip: check-package-windows unpacks the archive; wixl builds the installer.
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev python3 ccache unzip \
+                    wixl
 
 deps-windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))
@@ -73,12 +74,12 @@ configure-windows: deps-windows $(QT_WINDOWS) $(WINDOWS_DEPS)/share/cmake/CLI11/
 
 # The programs, and the folder a Windows user runs them from:
 # $(WINDOWS_DIR)/trelvani-win64 holds them with everything they need and
-# nothing of the build.
+# nothing of the build, stripped (the copied DLLs too).
 windows: WINDOWS_TESTS := OFF
 windows: configure-windows
 	@cmake --build $(WINDOWS_DIR) --target $(WINDOWS_PROGRAMS)
 	@rm -rf $(WINDOWS_DIR)/trelvani-win64
-	@cmake --install $(WINDOWS_DIR) --prefix $(WINDOWS_DIR)/trelvani-win64 > /dev/null
+	@cmake --install $(WINDOWS_DIR) --prefix $(WINDOWS_DIR)/trelvani-win64 --strip > /dev/null
 	@echo "Windows programs in $(WINDOWS_DIR)/trelvani-win64"
 
 # Wine's services start before anything runs under Wine, and its server stays
@@ -112,9 +113,12 @@ screenshot-windows: windows wine-start
 	$(call install_missing,xvfb xauth xdotool imagemagick locales python3)
 	@scripts/screenshot_windows.sh $(WINDOWS_DIR) $(WINDOWS_DIR)/screenshot.png
 
-# The Windows archive (see the Makefile's Packages).
+# The Windows archive and installer (see the Makefile's Packages):
+# trelvani-VERSION-win64.zip and trelvani-VERSION-x64.msi, a per-user MSI
+# (cmake/windows/trelvani.wxs).
 package-windows: windows
 	@cd $(WINDOWS_DIR) && cpack -G ZIP
+	@scripts/package_msi.sh $(WINDOWS_DIR) $(WINDOWS_GUI)
 
 check-package-windows: package-windows wine-start
 	@scripts/check_package_windows.sh $(WINDOWS_DIR) $(WINDOWS_GUI); status=$$?; wineserver -k; exit $$status

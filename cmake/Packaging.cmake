@@ -8,7 +8,6 @@
 # dependencies are read from the programs by dpkg-shlibdeps.
 include(GNUInstallDirs)
 
-set(TRELVANI_COPYRIGHT_HOLDER "The Trelvani developers")
 set(TRELVANI_PACKAGE_MAINTAINER "Trelvani developers <trelvani@users.noreply.github.com>"
     CACHE STRING "Maintainer named in the Debian package")
 
