@@ -8,8 +8,7 @@
 # dependencies are read from the programs by dpkg-shlibdeps.
 include(GNUInstallDirs)
 
-set(TRELVANI_COPYRIGHT_HOLDER "The Trelvani developers")
-set(TRELVANI_PACKAGE_MAINTAINER "${TRELVANI_COPYRIGHT_HOLDER} <trelvani@example.org>"
+set(TRELVANI_PACKAGE_MAINTAINER "Trelvani developers <trelvani@users.noreply.github.com>"
     CACHE STRING "Maintainer named in the Debian package")
 
 if(WIN32)
@@ -32,14 +31,34 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch and drive a serial port with script
 set(CPACK_PACKAGE_DESCRIPTION
     "Trelvani shows every byte sent and received on one serial port in a
 hexadecimal log monitor, records what it receives into numbered log files,
-and runs scripts that send text and bytes, wait for data, times or the CTS
-line, loop and run up to eight processes side by side.
+and runs scripts that send text and bytes, wait for data, byte counts, times,
+the modem lines CTS, DSR, DCD and RI or four operator toggles, drive RTS and
+DTR, send a break, loop and run up to eight processes side by side.
 
 It comes as a Qt desktop program, trelvani, and a headless runner for
 automation, trelvani-cli, which also reach serial ports on the network
 through RFC 2217 and raw TCP port servers.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+
+# A stripped install (`cmake --install --strip`, and the package: CPack strips)
+# also drops the sections a program needs not at run time, the compiler's
+# and linker's notes (.comment, .note), as Debian's own packages do.
+if(NOT WIN32 AND CMAKE_STRIP)
+  set(stripped_programs $<TARGET_FILE_NAME:trelvani-cli>)
+  if(TRELVANI_GUI)
+    list(APPEND stripped_programs $<TARGET_FILE_NAME:trelvani>)
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program IN ITEMS ${stripped_programs})
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TRELVANI_INSTALL_BINDIR}/\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()
+  ")
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -55,12 +55,17 @@ function(trelvani_component name)
 endfunction()
 
 # A test executable registered with ctest: trelvani_test(NAME SOURCES... DEPENDS libs...)
+# A parameterised test is registered under GoogleTest's own name, which ends
+# in the name its instantiation gives the parameter (NO_PRETTY_VALUES): CMake
+# would otherwise append the printed parameter to a named one, and a struct
+# without a printer prints as its raw bytes, pointers included, which change
+# from build to build.
 function(trelvani_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} trelvani_options GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "TRELVANI_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 

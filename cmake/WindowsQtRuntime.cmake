@@ -24,6 +24,34 @@ find_file(TRELVANI_QTBASE_JA qtbase_ja.qm PATHS /usr/share/qt6/translations NO_D
 set(TRELVANI_QT_CONF ${CMAKE_BINARY_DIR}/qt.conf)
 file(WRITE ${TRELVANI_QT_CONF} "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n")
 
+# A stripped install (`cmake --install --strip`, the archive: CPack strips)
+# strips the DLLs among `files` installed into `destination` too: they are
+# copied, not built, so CMake's own strip passes them by, and they carry
+# their debug sections (libstdc++-6.dll 23.7 MB, 2 MB stripped).
+function(trelvani_strip_installed_libraries destination)
+  set(names)
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES "^\\$<TARGET_FILE:(.*)>$")
+      list(APPEND names "$<TARGET_FILE_NAME:${CMAKE_MATCH_1}>")
+    elseif(file MATCHES "[.]dll$")
+      cmake_path(GET file FILENAME name)
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  if(NOT names OR NOT CMAKE_STRIP)
+    return()
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(name IN ITEMS ${names})
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/\${name}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()
+  ")
+endfunction()
+
 # trelvani_qt_runtime(TARGET target [LIBRARIES Qt6::Test ...] [PLUGINS Qt6::QOffscreenIntegrationPlugin ...]
 #                     [INSTALL])
 # Copies the runtime beside `target` after each build of it: Core, Gui,
@@ -51,6 +79,7 @@ function(trelvani_qt_runtime)
          copy_if_different ${files_${folder}} ${destination})
     if(ARG_INSTALL)
       install(FILES ${files_${folder}} DESTINATION ${TRELVANI_INSTALL_BINDIR}/${folder})
+      trelvani_strip_installed_libraries(${TRELVANI_INSTALL_BINDIR}/${folder} ${files_${folder}})
     endif()
   endforeach()
   add_custom_command(TARGET ${ARG_TARGET} POST_BUILD ${commands} VERBATIM)

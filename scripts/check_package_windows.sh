@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Windows archive as a user meets it: unpacked into an empty folder, the
 # programs run from there under Wine: their versions, and every example
-# compiled by a path relative to that folder. Run by `make check-package-windows`,
-# which makes the archive and starts Wine's services first.
+# compiled by a path relative to that folder; each program's version
+# resource and manifest. Then the installer: installed per user with
+# msiexec, the installed trelvani-cli.exe run, uninstalled, nothing left.
+# Run by `make check-package-windows`, which makes the archive and the
+# installer and starts Wine's services first.
 #   scripts/check_package_windows.sh [WINDOWS_BUILD_DIR [GUI]]
 # GUI is ON (the default) when the archive must hold the desktop program too,
 # OFF for one built without it (make package-windows WINDOWS_GUI=OFF).
@@ -20,6 +23,8 @@ version=$(sed -n 's/^project(trelvani VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 name=trelvani-$version-win64
 archive=$(realpath "$build/$name.zip")
 [ -f "$archive" ] || fail "no archive $archive (make package-windows)"
+msi=$(realpath "$build/trelvani-$version-x64.msi")
+[ -f "$msi" ] || fail "no installer $msi (make package-windows)"
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
@@ -45,6 +50,18 @@ cd "$name"
 got=$(wine trelvani-cli.exe --version < /dev/null | tr -d '\r')
 [ "$got" = "trelvani-cli $version" ] || fail "--version said '$got', the archive is $version"
 echo "== wine trelvani-cli.exe --version: $got"
+# What Explorer's Details tab shows (the version resource, UTF-16 texts) and
+# the manifest the loader applies.
+programs=(trelvani-cli.exe)
+[ "$gui" = ON ] && programs+=(trelvani.exe)
+for program in "${programs[@]}"; do
+    texts=$(strings -e l "$program")
+    for text in ProductName Trelvani ProductVersion "$version" CompanyName "The Trelvani developers"; do
+        grep -qxF "$text" <<< "$texts" || fail "$program's version resource lacks \"$text\""
+    done
+    strings "$program" | grep -q "<longPathAware" || fail "$program carries no manifest"
+done
+echo "== version resource and manifest: ${programs[*]}"
 for script in examples/*.scr; do
     wine trelvani-cli.exe compile "${script//\//\\}" < /dev/null > /dev/null ||
         fail "$script does not compile under Wine"
@@ -63,3 +80,17 @@ if [ "$gui" = ON ]; then
     echo "== wine trelvani.exe --version: starts and ends with 0"
 fi
 echo "The Windows archive runs from an empty folder."
+
+# The installer, per user: into %LOCALAPPDATA%\Programs\Trelvani, without
+# administrator rights, and out again without a trace.
+local_app_data=$(wine cmd /c echo %LOCALAPPDATA% < /dev/null 2> /dev/null | tr -d '\r')
+installed="$(winepath -u "$local_app_data" 2> /dev/null)/Programs/Trelvani"
+[ ! -e "$installed" ] || fail "$installed is there before the installer ran"
+wine msiexec /i "$(winepath -w "$msi")" /qn < /dev/null > /dev/null 2>&1 || fail "msiexec /i failed"
+got=$(wine "$installed/trelvani-cli.exe" --version < /dev/null | tr -d '\r')
+[ "$got" = "trelvani-cli $version" ] || fail "the installed trelvani-cli.exe --version said '$got'"
+echo "== msiexec /i: $(find "$installed" -type f | wc -l) files, trelvani-cli.exe --version: $got"
+wine msiexec /x "$(winepath -w "$msi")" /qn < /dev/null > /dev/null 2>&1 || fail "msiexec /x failed"
+left=$(find "$installed" -type f 2> /dev/null || true)
+[ -z "$left" ] || fail "msiexec /x left: $left"
+echo "The installer installs per user, runs and uninstalls without a trace."

@@ -22,6 +22,11 @@ struct GoldenCase {
   Lines messages;
 };
 
+// A failure names the case, not the bytes of the struct.
+void PrintTo(const GoldenCase& golden, std::ostream* out) {
+  *out << golden.name;
+}
+
 const std::string kLfext = "f: LFEXT LOG";
 const std::string kUnknown = "[Parser] 知らない記述に遭遇した";
 const std::string kBadExit = "[Parser] EXIT文の終了コードが0から255ではない";
@@ -138,7 +143,7 @@ TEST_P(GoldenTest, ListingAndMessages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoldenTest, ::testing::ValuesIn(kGoldenCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         [](const auto& param) { return ::testing::PrintToString(param.param); });
 
 // The modem-line statements' instructions as the engine reads them: the opcodes
 // after EXIT, the input lines on the mask bits CTS left free, and their level

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -174,5 +175,11 @@ class Ser2netServer {
   std::filesystem::path folder_;
   pid_t pid_ = -1;
 };
+
+// How a test names the kind of server: in its name and where a failure shows
+// the parameter.
+inline void PrintTo(Ser2netServer::Mode mode, std::ostream* out) {
+  *out << (mode == Ser2netServer::Mode::kRfc2217 ? "Rfc2217" : "RawTcp");
+}
 
 }  // namespace trelvani::testing

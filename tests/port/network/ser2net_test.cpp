@@ -67,7 +67,7 @@ TEST_P(Ser2net, AServerThatEndsIsALostPort) {
 }
 
 std::string KindName(const ::testing::TestParamInfo<Ser2netServer::Mode>& kind) {
-  return kind.param == Ser2netServer::Mode::kRfc2217 ? "Rfc2217" : "RawTcp";
+  return ::testing::PrintToString(kind.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, Ser2net,
