@@ -36,6 +36,9 @@ void NoteFailedWrite(int error, StreamWrite& result);
 // The C library descriptor of a standard stream.
 int StreamDescriptor(StandardStream stream);
 
+// True when the standard stream is a terminal (a console on Windows).
+bool IsTerminal(StandardStream stream);
+
 // Writes every byte to the C library descriptor `descriptor` (a standard
 // stream, or a file from OpenForWriting), waiting while the reader is slow.
 // Ends early when `stop` is set (checked whenever InterruptWrites cuts a wait

@@ -34,6 +34,10 @@ int StreamDescriptor(StandardStream stream) {
   return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
 }
 
+bool IsTerminal(StandardStream stream) {
+  return isatty(StreamDescriptor(stream)) != 0;
+}
+
 // POSIX streams pass bytes unchanged already, and the terminal decodes them;
 // what is left is the closed descriptors, SIGPIPE and the interruption.
 void PrepareStandardStreams() {

@@ -16,6 +16,10 @@ int StreamDescriptor(StandardStream stream) {
   return stream == StandardStream::kOutput ? 1 : 2;
 }
 
+bool IsTerminal(StandardStream stream) {
+  return _isatty(StreamDescriptor(stream)) != 0;
+}
+
 StreamWrite WriteToDescriptor(int fd, std::string_view bytes, const std::atomic<bool>* stop) {
   StreamWrite result;
   while (result.count < bytes.size()) {
