@@ -95,6 +95,29 @@ TEST_F(CliTest, RunStopsAtTheTimeOutAndSaysSo) {
   }
 }
 
+// Nothing sets EX1 to EX4 under the runner: a wait for one to be on is told
+// once at the start, naming it, instead of lasting until the time-out unsaid.
+TEST_F(CliTest, AWaitForAnExInputToBeOnIsToldAtTheStart) {
+  const std::string told = "trelvani-cli: the script waits for ";
+  const struct {
+    const char* script;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"#WAIT EX1ON\n", 124,
+       told + "EX1 to be on, which nothing sets here (they are the desktop program's EX buttons): such a wait lasts "
+              "until the time-out\n"},
+      {"#PROCESS\n#WAIT EX4ON\n#PROCESS\n#WAIT EX2ON\n#WAIT EX4ON\n", 124, told + "EX2, EX4 to be on"},
+      {"#WAIT EX3OFF\n", 0, ""},  // off, as they always are here
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Cli("run --port loopback --timeout 0.3 " + Write("ex.scr", c.script));
+    EXPECT_EQ(run.status, c.status) << c.script;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.script << "\n" << run.err;
+    EXPECT_EQ(run.err.find(told, 1), std::string::npos) << "told once\n" << run.err;
+  }
+}
+
 TEST_F(CliTest, TheLogFolderIsMadeWithItsParentsAsMkdirPDoes) {
   const std::string script = Write("s.scr", "#LOG ok\n");
   for (const std::string& folder : {Path("logs"), Path("made/with/parents")}) {
