@@ -32,12 +32,18 @@ bool ConsoleInput::AwaitRoom(State& state) {
   return !state.stopped;
 }
 
-void ConsoleInput::EndLine(State& state) {
-  if (!state.partial.empty() && state.partial.back() == '\r') state.partial.pop_back();
-  const bool tooLong = state.partialTooLong || state.partial.size() > kLongestConsoleLine;
-  ConsoleLine line{tooLong ? std::string() : std::exchange(state.partial, {}), tooLong};
+void ConsoleInput::KeepLine(State& state, ConsoleLine line) {
   state.heldBytes += line.text.size();
   state.lines.push_back(std::move(line));
+}
+
+void ConsoleInput::EndLine(State& state) {
+  if (!state.partial.empty() && state.partial.back() == '\r') state.partial.pop_back();
+  // A line found too long as it grew was kept as such then.
+  if (!state.partialTooLong) {
+    const bool tooLong = state.partial.size() > kLongestConsoleLine;
+    KeepLine(state, {tooLong ? std::string() : std::move(state.partial), tooLong});
+  }
   state.partial.clear();
   state.partialTooLong = false;
 }
@@ -49,10 +55,12 @@ void ConsoleInput::TakeByte(State& state, char byte) {
   }
   if (state.partialTooLong) return;
   state.partial.push_back(byte);
-  // One byte to spare for the CR a line feed may still drop.
+  // One byte to spare for the CR a line feed may still drop. Told at once,
+  // for a line that may never end (cat /dev/zero).
   if (state.partial.size() > kLongestConsoleLine + 1) {
     state.partialTooLong = true;
     std::string().swap(state.partial);
+    KeepLine(state, {std::string(), true});
   }
 }
 

@@ -35,7 +35,7 @@ inline constexpr std::size_t kMostConsoleBytesHeld = std::size_t{64} << 10;
 
 struct ConsoleLine {
   std::string text;      // without its line end; empty when too long
-  bool tooLong = false;  // longer than kLongestConsoleLine: none of it was kept
+  bool tooLong = false;  // longer than kLongestConsoleLine: none of it was kept (told as soon as it was)
 };
 
 class ConsoleInput {
@@ -85,6 +85,7 @@ class ConsoleInput {
   // Adds the byte to the line being read, or ends the line at a line feed.
   static void TakeByte(State& state, char byte);
   static void EndLine(State& state);
+  static void KeepLine(State& state, ConsoleLine line);
   // From now on the reading thread calls nothing and waits for no room.
   void StopTelling();
 

@@ -171,6 +171,25 @@ TEST_F(CliConsoleTest, AProducerFasterThanThePortIsHeldBackByThePipe) {
   EXPECT_LT(given, std::size_t{1} << 20) << "bytes the run took from stdin";
 }
 
+// `cat /dev/zero`: a line that never ends is told as soon as it is too
+// long, and the lines after its end go out.
+TEST_F(CliConsoleTest, ALineThatGrowsTooLongIsToldAtOnce) {
+  const std::string command = std::string(TRELVANI_CLI) + " run --port " + device_.path() + " --timeout 20 --console " +
+                              Write("c.scr", kUntilEnd) + " >" + Path("out") + " 2>" + Path("err");
+  std::FILE* producer = popen(command.c_str(), "w");
+  ASSERT_NE(producer, nullptr);
+  const std::string endless((64 << 10) + 2, '\0');
+  ASSERT_EQ(std::fwrite(endless.data(), 1, endless.size(), producer), endless.size());
+  std::fflush(producer);
+  EXPECT_TRUE(ErrSays("trelvani-cli: console line 1 not sent: longer than 65536 bytes\n"));
+  std::fputs("still the same line\nok\n", producer);
+  std::fflush(producer);
+  EXPECT_EQ(device_.Receive(2, std::chrono::seconds(10)), "ok");
+  device_.Send("END");
+  EXPECT_EQ(ExitStatus(pclose(producer)), 0);
+  EXPECT_EQ(ReadFile(Path("err")), "trelvani-cli: console line 1 not sent: longer than 65536 bytes\n");
+}
+
 TEST_F(CliConsoleTest, RawPassesEveryReceivedByteToStdoutAndTheMonitorLinesToTheMonFile) {
   const std::string scriptFile = Write("r.scr", "/ready\n" + std::string(kUntilEnd));
   auto run = std::async(std::launch::async, [&] {
