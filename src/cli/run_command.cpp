@@ -283,8 +283,14 @@ class Run {
     return report;
   }
 
-  // From now on the lines read from stdin are sent, as they come.
-  void StartConsole() { console_ = std::make_unique<ConsoleInput>(WakeRun()); }
+  // From now on the lines read from stdin are sent, as they come. Typed on
+  // the terminal that shows the received bytes as they are (--raw), each
+  // line's echo ends in a bare line feed: a CR after it takes the cursor
+  // back to the start of the line, as the terminal's own output would.
+  void StartConsole(const RunOptions& options) {
+    returnAfterEachLine_ = options.raw && IsTerminal(StandardStream::kInput) && IsTerminal(StandardStream::kOutput);
+    console_ = std::make_unique<ConsoleInput>(WakeRun());
+  }
 
   // Plays the user-interface thread until the script ends, the time-out
   // passes, a stop signal arrives, a reader goes away, the port is lost or
@@ -380,6 +386,10 @@ class Run {
     const std::uint64_t room = kMostConsoleBytesUnsent - std::min(consoleUnsent_, kMostConsoleBytesUnsent);
     for (const ConsoleLine& line : console_->TakeLines(static_cast<std::size_t>(room))) {
       ++consoleLines_;
+      if (returnAfterEachLine_) {
+        std::string carriageReturn = "\r";
+        out_.Put(carriageReturn);
+      }
       const ConsoleLineBytes encoded =
           line.tooLong ? ConsoleLineBytes{{}, "longer than " + std::to_string(kLongestConsoleLine) + " bytes"}
                        : EncodeConsoleLine(line.text, options.encoding, options.lineEnd);
@@ -499,6 +509,7 @@ class Run {
   Clock::time_point lastChangeAt_;
   std::unique_ptr<ConsoleInput> console_;       // with --console, once the worker runs
   std::uint64_t consoleLines_ = 0;              // read so far, for messages
+  bool returnAfterEachLine_ = false;            // stdin and stdout are the terminal, which shows bytes as they are
   std::uint64_t consoleUnsent_ = 0;             // handed to the worker and not yet seen sent
   std::uint64_t sentCounted_ = 0;               // the window's sent bytes counted against them
   std::optional<Clock::time_point> startedAt_;  // the script's start
@@ -597,7 +608,7 @@ RunOutcome OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, S
   run.NoteScriptStart(core.GetEngine());
   RunOutcome outcome{kExitIoError, RunEnd::kCutShort};
   if (core.StartWorker()) {
-    if (options.console) run.StartConsole();
+    if (options.console) run.StartConsole(options);
     outcome = run.ServeUntilDone(options, signals);
   } else {
     run.Report("the worker thread could not be started");

@@ -13,7 +13,7 @@
 
 namespace trelvani {
 
-enum class StandardStream { kOutput, kError };
+enum class StandardStream { kInput, kOutput, kError };
 
 enum class WriteOutcome {
   kWritten,      // every byte went out

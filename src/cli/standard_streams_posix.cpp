@@ -31,6 +31,7 @@ sigset_t InterruptSignalSet() {
 }  // namespace
 
 int StreamDescriptor(StandardStream stream) {
+  if (stream == StandardStream::kInput) return STDIN_FILENO;
   return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
 }
 

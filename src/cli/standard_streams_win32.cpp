@@ -13,6 +13,7 @@
 namespace trelvani {
 
 int StreamDescriptor(StandardStream stream) {
+  if (stream == StandardStream::kInput) return 0;
   return stream == StandardStream::kOutput ? 1 : 2;
 }
 

@@ -210,6 +210,22 @@ class LabTest(ProgramTestCase):
                 child.close()
                 self.assertEqual(child.exitstatus, 0)
 
+    def test_a_line_typed_beside_the_raw_bytes_ends_where_a_terminal_line_ends(self):
+        """The terminal shows the bytes as they are, its own echo too: each
+        line typed is followed by a CR, so the next starts at the left."""
+        child = pexpect.spawn(CLI, ["run", "--port", self.device.path, "--console", "--raw", "--line-end", "cr",
+                                    self.write("idle.scr", "#LOOP\n#WAIT TIME 1\n#END\n")], timeout=WAIT)
+        self.addCleanup(child.close, force=True)
+        # Once the device has a line, the terminal shows bytes as they are.
+        child.sendline("")
+        self.assertEqual(self.device.receive(1), b"\r")
+        for typed in ("help", "version"):
+            child.sendline(typed)
+            self.assertEqual(self.device.receive(len(typed) + 1), typed.encode() + b"\r")
+            child.expect_exact(typed.encode() + b"\n\r")
+        child.kill(signal.SIGINT)
+        child.expect(pexpect.EOF)
+
     def test_a_report_that_cannot_be_written_ends_the_run_before_the_script(self):
         os.mkdir(self.path("folder.xml"))
         script = self.write("s.scr", "/A\n")
