@@ -551,12 +551,14 @@ int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWat
     if (look.result != CCommunication::ReopenResult::kNotDue) {
       failureTold = look.result == CCommunication::ReopenResult::kFailed;
     }
+    // A signal during the look that found the port still ends the wait with
+    // its report: from here on, one would end the process at once.
+    if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     if (port.IsOpen()) break;
     if (Clock::now() >= deadline) {
       port.Close();
       return failureTold ? kExitUsage : kExitOk;
     }
-    if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     const auto untilLook = std::chrono::milliseconds(port.MsUntilReopen(clock).value_or(0));
     const auto wait = std::min<Clock::duration>({untilLook, deadline - Clock::now(), kLongestWait});
     // The stop signals' watcher wakes this wait.
