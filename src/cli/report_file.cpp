@@ -6,22 +6,19 @@
 #include <random>
 #include <system_error>
 
+#include "cli/utf8_path.h"
+
 namespace trelvani {
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
-
-// A UTF-8 path as the file system takes it, on every platform.
-std::filesystem::path FileSystemPath(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
 
 }  // namespace
 
 std::string NamedTemporaryPath(const std::string& path) {
   std::random_device entropy;
   const std::string suffix = "." + std::to_string(entropy()) + std::string(kTemporarySuffix);
-  std::filesystem::path temporary = FileSystemPath(path);
+  std::filesystem::path temporary = Utf8Path(path);
   temporary.replace_filename(u8"." + temporary.filename().u8string() + std::u8string(suffix.begin(), suffix.end()));
   const std::u8string name = temporary.u8string();
   return std::string(name.begin(), name.end());
@@ -37,7 +34,7 @@ bool IsNamedTemporaryOf(std::string_view name, std::string_view reportName) {
 
 std::string ReportFile::Prepare() {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(path_), error);
+  const std::filesystem::file_status status = std::filesystem::status(Utf8Path(path_), error);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     return "not a regular file (a report replaces its file as a whole)";
   }

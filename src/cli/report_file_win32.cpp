@@ -10,14 +10,11 @@
 #include <utility>
 
 #include "cli/report_file.h"
+#include "cli/utf8_path.h"
 #include "platform/open_file.h"
 
 namespace trelvani {
 namespace {
-
-std::filesystem::path FileSystemPath(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
 
 std::string Utf8Name(const std::filesystem::path& path) {
   const std::u8string name = path.filename().u8string();
@@ -27,7 +24,7 @@ std::string Utf8Name(const std::filesystem::path& path) {
 // Removes the temporary files of the report `path` left by killed runs; one
 // a live run holds open cannot be removed, and is left.
 void RemoveStaleTemporaries(const std::string& path) {
-  const std::filesystem::path report = FileSystemPath(path);
+  const std::filesystem::path report = Utf8Path(path);
   const std::filesystem::path folder = report.has_parent_path() ? report.parent_path() : std::filesystem::path(".");
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -46,7 +43,7 @@ struct ReportFile::Temporary {
   ~Temporary() {
     if (file != nullptr) std::fclose(file);
     std::error_code ignored;
-    if (!name.empty()) std::filesystem::remove(FileSystemPath(name), ignored);
+    if (!name.empty()) std::filesystem::remove(Utf8Path(name), ignored);
   }
 };
 
@@ -76,7 +73,7 @@ std::string ReportFile::MoveIntoPlace(std::string_view content) {
   const bool closed = std::fclose(std::exchange(temporary->file, nullptr)) == 0;
   if (!written || !closed) return std::strerror(written ? errno : writeError);
   std::error_code error;
-  std::filesystem::rename(FileSystemPath(temporary->name), FileSystemPath(path_), error);
+  std::filesystem::rename(Utf8Path(temporary->name), Utf8Path(path_), error);
   if (error) return error.message();
   temporary->name.clear();
   return "";

@@ -19,6 +19,7 @@
 #include "cli/script_file.h"
 #include "cli/stop_signals.h"
 #include "cli/timeout_option.h"
+#include "cli/utf8_path.h"
 #include "platform/open_file.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
@@ -90,14 +91,9 @@ std::string StatusMeaning(int status) {
   return "exit status " + std::to_string(status);
 }
 
-// A UTF-8 path as the file system takes it, on every platform.
-std::filesystem::path FileSystemPath(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
 // The script file's name without its folder and extension.
 std::string ScriptName(const std::string& script) {
-  const std::u8string stem = FileSystemPath(script).stem().u8string();
+  const std::u8string stem = Utf8Path(script).stem().u8string();
   return std::string(stem.begin(), stem.end());
 }
 
@@ -160,7 +156,7 @@ bool KeepStopBitsOfSettings(TrelvaniCore& core, const RunOptions& options) {
 bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder, RunWindow& window) {
   if (folder.empty()) return true;
   std::error_code error;
-  std::filesystem::create_directories(FileSystemPath(folder), error);
+  std::filesystem::create_directories(Utf8Path(folder), error);
   if (error) {
     window.PrintError("trelvani-cli: cannot make the log folder " + folder + ": " + error.message());
     return false;
