@@ -39,6 +39,11 @@ constexpr auto kWorkerStopLimit = std::chrono::seconds(2);
 // more lines are handed over (and stdin, once its own bound is reached, is
 // not read).
 constexpr std::uint64_t kMostConsoleBytesUnsent = std::uint64_t{64} << 10;
+// How long the console's bytes wait to be shown sent, once some bytes could
+// not be sent, before they are taken as dropped: a device that took nothing
+// for a while does not silence the console for good, and one that keeps
+// failing lets at most kMostConsoleBytesUnsent more wait per this time.
+constexpr auto kConsoleStallLimit = std::chrono::seconds(10);
 // How long a run that was cut short still gives slow readers before the
 // lines left are abandoned: the files and stdout together, then stderr.
 constexpr auto kStoppedDrainLimit = std::chrono::milliseconds(200);
@@ -371,14 +376,22 @@ class Run {
   // while the console's bytes not yet shown as sent stay under a bound, so
   // that a stdin faster than the port waits in its pipe, not in memory. Any
   // sent bytes count against them (the script's too, so that the console
-  // never waits for bytes it miscounted); while the port is away, the worker
-  // counts every send as not sent at once, and none are waited for.
+  // never waits for bytes it miscounted). Bytes the worker could not send
+  // are counted, never shown: while the port is away, every send is such at
+  // once, and none are waited for; once a write failed and nothing was shown
+  // sent for kConsoleStallLimit, those waited for are taken as dropped, so
+  // that a device that took nothing for a while does not silence the
+  // console for good.
   void SendConsoleLines(const RunOptions& options) {
     if (!console_) return;
     const std::uint64_t sent = window_.SentByteCount();
+    const Clock::time_point now = Clock::now();
+    if (sent != sentCounted_ || consoleUnsent_ == 0) lastSentSeenAt_ = now;
     consoleUnsent_ -= std::min<std::uint64_t>(consoleUnsent_, sent - sentCounted_);
     sentCounted_ = sent;
-    if (!core_.GetCommunication().IsOpen()) consoleUnsent_ = 0;
+    CCommunication& port = core_.GetCommunication();
+    const bool dropped = port.HasUnsentBytes() && now - lastSentSeenAt_ >= kConsoleStallLimit;
+    if (!port.IsOpen() || dropped) consoleUnsent_ = 0;
     const std::uint64_t room = kMostConsoleBytesUnsent - std::min(consoleUnsent_, kMostConsoleBytesUnsent);
     for (const ConsoleLine& line : console_->TakeLines(static_cast<std::size_t>(room))) {
       ++consoleLines_;
@@ -508,6 +521,7 @@ class Run {
   bool returnAfterEachLine_ = false;            // stdin and stdout are the terminal, which shows bytes as they are
   std::uint64_t consoleUnsent_ = 0;             // handed to the worker and not yet seen sent
   std::uint64_t sentCounted_ = 0;               // the window's sent bytes counted against them
+  Clock::time_point lastSentSeenAt_;            // when sent bytes last counted against them
   std::optional<Clock::time_point> startedAt_;  // the script's start
   Clock::time_point endedAt_;
   std::size_t processes_ = 0;  // of the script, at its start
