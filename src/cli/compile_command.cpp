@@ -26,19 +26,19 @@ int RunCompileCommand(const CompileOptions& options) {
   ScriptCompiler compiler(program, registers, messages);
   compiler.CompileScriptFile(options.script.c_str());
   // The compiler's message names neither the file nor the reason.
-  if (const std::string problem = ScriptFileProblem(options.script); !problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", options.script.c_str(), problem.c_str());
-  }
+  const std::string problem = ScriptFileProblem(options.script);
+  if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", options.script.c_str(), problem.c_str());
   std::vector<std::string> listing;
   BuildCodeListing(listing, false, program, registers);
 
+  // A script that cannot be read has no listing to show, only its error.
   std::string text;
   for (const std::string& line : listing) text += line + "\n";
-  const int printed = PrintOnStdout(text);
+  const int printed = problem.empty() ? PrintOnStdout(text) : kExitOk;
   channel.DetachMainWindow();
 
   // Each file asked for is written, also when the one before failed.
-  const ProblemReporter report = [](const std::string& problem) { std::fprintf(stderr, "%s\n", problem.c_str()); };
+  const ProblemReporter report = [](const std::string& trouble) { std::fprintf(stderr, "%s\n", trouble.c_str()); };
   const bool listingSaved = SaveTextLinesIfAsked(options.codFile, listing, report);
   const bool messagesSaved = SaveTextLinesIfAsked(options.errFile, window.StatusTexts(), report);
   if (printed != kExitOk) return printed;

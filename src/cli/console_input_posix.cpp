@@ -32,12 +32,14 @@ ConsoleInput::ConsoleInput(std::function<void()> arrived) : state_(std::make_sha
 
 ConsoleInput::~ConsoleInput() {
   platform_->wait.Cancel();
+  StopTelling();
   reader_.join();
 }
 
 void ConsoleInput::Read(Platform& platform, State& state, const std::function<void()>& arrived) {
   char buffer[4096];
   while (!platform.wait.Cancelled()) {
+    if (!AwaitRoom(state)) return;
     if (!platform.wait.Wait(STDIN_FILENO, WaitFor::kReadable, kLongestWait)) continue;
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -26,7 +26,7 @@ ConsoleInput::~ConsoleInput() {
 
 void ConsoleInput::Read(Platform&, State& state, const std::function<void()>& arrived) {
   char buffer[4096];
-  for (;;) {
+  while (AwaitRoom(state)) {
     const int got = _read(0, buffer, sizeof buffer);
     if (Take(state, buffer, got, errno, arrived)) return;
   }

@@ -1,14 +1,8 @@
 #include "cli/junit_report.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <random>
 #include <span>
-#include <system_error>
 
-#include "platform/open_file.h"
 #include "text/utf8.h"
 
 namespace trelvani {
@@ -17,11 +11,6 @@ namespace {
 constexpr char32_t kControlPictures = 0x2400;
 constexpr char32_t kDeletePicture = 0x2421;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-// A UTF-8 path as the file system takes it, on every platform.
-std::filesystem::path FileSystemPath(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
 
 // What stands for a character XML 1.0 cannot hold, or the character itself.
 char32_t Representable(char32_t character) {
@@ -95,16 +84,6 @@ std::string SystemOut(const std::vector<std::string>& lines) {
   return "    <system-out>" + XmlEscaped(text, false) + "</system-out>\n";
 }
 
-// A name of its own, so that two runs writing the same report never share it.
-std::string TemporaryPath(const std::string& path) {
-  std::random_device entropy;
-  const std::string suffix = "." + std::to_string(entropy()) + ".tmp";
-  std::filesystem::path temporary = FileSystemPath(path);
-  temporary.replace_filename(u8"." + temporary.filename().u8string() + std::u8string(suffix.begin(), suffix.end()));
-  const std::u8string name = temporary.u8string();
-  return std::string(name.begin(), name.end());
-}
-
 }  // namespace
 
 std::string XmlEscaped(std::string_view text, bool attribute) {
@@ -146,42 +125,6 @@ std::string JunitXml(const RunReport& report) {
   xml += SystemOut(report.monitorLines);
   xml += "  </testsuite>\n</testsuites>\n";
   return xml;
-}
-
-ReportFile::ReportFile(std::string path) : path_(std::move(path)) {}
-
-ReportFile::~ReportFile() {
-  if (temporary_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove(FileSystemPath(temporary_), ignored);
-}
-
-std::string ReportFile::Prepare() {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(path_), error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    return "not a regular file (a report replaces its file as a whole)";
-  }
-  const std::string temporary = TemporaryPath(path_);
-  std::FILE* file = OpenFile(temporary.c_str(), "wb");
-  if (file == nullptr) return std::strerror(errno);
-  std::fclose(file);
-  temporary_ = temporary;
-  return "";
-}
-
-std::string ReportFile::Replace(std::string_view content) {
-  std::FILE* file = OpenFile(temporary_.c_str(), "wb");
-  if (file == nullptr) return std::strerror(errno);
-  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  const int writeError = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return std::strerror(written ? errno : writeError);
-  std::error_code error;
-  std::filesystem::rename(FileSystemPath(temporary_), FileSystemPath(path_), error);
-  if (error) return error.message();
-  temporary_.clear();
-  return "";
 }
 
 }  // namespace trelvani

@@ -5,11 +5,8 @@
 // ("exit status"). A process still running when the run ended on a status
 // other than 0, and the run's own case when its status is not 0, carry a
 // failure with the status, what it means and the status texts; the last
-// monitor lines are the suite's system-out.
-//
-// The report replaces FILE as a whole: it is written into a temporary file
-// beside it, which is then renamed, so a reader sees the old report or the
-// new one, never half of one.
+// monitor lines are the suite's system-out. ReportFile (report_file.h)
+// writes it.
 #pragma once
 
 #include <cstddef>
@@ -43,28 +40,5 @@ std::string JunitXml(const RunReport& report);
 // (U+2400 + the byte, so 0x01 shows as ␁); a byte that is not UTF-8 as
 // U+FFFD.
 std::string XmlEscaped(std::string_view text, bool attribute);
-
-// The temporary file a report is written into, in FILE's folder, kept from
-// the start of the run so that a folder that cannot be written ends the run
-// before the script starts.
-class ReportFile {
- public:
-  explicit ReportFile(std::string path);
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-  // Removes the temporary file when the report was not written.
-  ~ReportFile();
-
-  // Makes the temporary file; "" or why it cannot be written.
-  std::string Prepare();
-  // Writes `content` into the temporary file and renames it to the report's
-  // path; "" or why not (the report's old content is then untouched).
-  std::string Replace(std::string_view content);
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string temporary_;
-};
 
 }  // namespace trelvani

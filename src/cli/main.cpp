@@ -115,14 +115,12 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
       ->type_name("SECONDS");
   AddNamedValueOption<bool>(*run, "--dtr", options.dtr, {{"on", true}, {"off", false}},
                             "Raise (on) or drop (off) DTR once the port is open, before the script starts");
-  CLI::Option* timestamps =
-      run->add_flag("--timestamps", options.timestamps,
-                    "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");
+  run->add_flag("--timestamps", options.timestamps,
+                "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");
   run->add_option("--line-gap", lineGap,
-                  "With --timestamps: also start a new monitor line after a silence of more than MS milliseconds "
-                  "(default 100)")
-      ->type_name("MS")
-      ->needs(timestamps);
+                  "A monitor line still being filled is written out after a silence of more than MS milliseconds "
+                  "when stdout is no terminal; with --timestamps a new line also starts after it (default 100)")
+      ->type_name("MS");
   AddConsoleOptions(*run, options);
   run->add_option("--junit", options.junitFile,
                   "Write a JUnit XML report of the run to FILE, also when it ends by a signal, a lost port or the "

@@ -19,6 +19,11 @@ std::uint64_t CountLines(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// What `text` counts as when it is not written: its lines, or its bytes.
+std::uint64_t Units(std::string_view text, bool countBytes) {
+  return countBytes ? text.size() : CountLines(text);
+}
+
 }  // namespace
 
 OutputStream::OutputStream(int descriptor, Descriptor ownership, std::size_t capacity, std::function<void()> changed)
@@ -55,7 +60,8 @@ void OutputStream::Write(int descriptor, Descriptor ownership, const std::shared
     lock.lock();
     state->writing = 0;
     if (written.outcome == WriteOutcome::kInterrupted) {
-      state->notWritten += CountLines(std::string_view(taken).substr(written.count)) + CountLines(state->queue);
+      state->notWritten += Units(std::string_view(taken).substr(written.count), state->countBytes) +
+                           Units(state->queue, state->countBytes);
       state->queue.clear();
       break;
     }
@@ -91,7 +97,11 @@ std::size_t OutputStream::Put(std::string& lines) {
     const std::size_t used = state_->queue.size() + state_->writing;
     const std::size_t room = capacity_ > used ? capacity_ - used : 0;
     std::size_t fits = lines.size();
-    if (fits > room) {
+    if (fits > room && state_->countBytes) {
+      fits = room;
+      skipped = lines.size() - fits;
+      state_->notWritten += skipped;
+    } else if (fits > room) {
       // Whole lines only: up to the last line feed that fits.
       const std::size_t lastEnd = room == 0 ? std::string::npos : lines.rfind('\n', room - 1);
       fits = lastEnd == std::string::npos ? 0 : lastEnd + 1;
@@ -107,6 +117,11 @@ std::size_t OutputStream::Put(std::string& lines) {
   lines.clear();
   state_->queued.notify_one();
   return static_cast<std::size_t>(skipped);
+}
+
+void OutputStream::CountBytes() {
+  std::lock_guard lock(state_->mutex);
+  state_->countBytes = true;
 }
 
 bool OutputStream::Settled() const {

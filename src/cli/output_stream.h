@@ -5,7 +5,8 @@
 // full speed whatever it does.
 //
 // What the run puts is queued, in whole lines, up to a bound; the lines that
-// find no room are skipped whole and counted, and the thread writes the queue
+// find no room are skipped whole and counted (or, for a stream of bytes that
+// are no lines, the bytes beyond the bound), and the thread writes the queue
 // as fast as the reader takes it. A reader that goes away (EPIPE) or a write
 // that fails (a full device) ends the writing: what is put from then on is
 // dropped, and the run asks ReaderGone() and Failure() for its exit status.
@@ -50,6 +51,10 @@ class OutputStream {
   // Abandons what is still queued.
   ~OutputStream();
 
+  // From now on what is put is counted in bytes, not lines: as many bytes
+  // are queued as there is room for, and the others are counted in
+  // LinesNotWritten(). Call before the first Put.
+  void CountBytes();
   // Queues `lines`, each ending in a line feed, and leaves `lines` empty
   // (taking its buffer when nothing else waits). Returns how many lines were
   // skipped for want of room (counted in LinesNotWritten()).
@@ -63,7 +68,7 @@ class OutputStream {
   // left counts as not written.
   void Abandon();
 
-  // Lines skipped, and those left unwritten by Abandon().
+  // Lines skipped, and those left unwritten by Abandon(); bytes after CountBytes().
   std::uint64_t LinesNotWritten() const;
   bool ReaderGone() const;
   // The system's text for a write that failed, or "".
@@ -77,7 +82,8 @@ class OutputStream {
     std::condition_variable queued;
     std::string queue;             // put and not yet taken by the thread
     std::size_t writing = 0;       // bytes the thread has taken and not yet written
-    std::uint64_t notWritten = 0;  // lines
+    std::uint64_t notWritten = 0;  // lines, or bytes
+    bool countBytes = false;
     bool readerGone = false;
     std::string failure;
     bool ending = false;

@@ -1,6 +1,8 @@
 #include "cli/run_command.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +14,12 @@
 #include "cli/junit_report.h"
 #include "cli/line_settings.h"
 #include "cli/output_stream.h"
+#include "cli/report_file.h"
 #include "cli/run_window.h"
 #include "cli/script_file.h"
 #include "cli/stop_signals.h"
 #include "cli/timeout_option.h"
+#include "cli/utf8_path.h"
 #include "platform/open_file.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
@@ -31,6 +35,15 @@ constexpr auto kLongestWait = std::chrono::seconds(1);
 // The worker ends within milliseconds of a stop (a stuck write is
 // abandoned); this only guards against waiting for ever.
 constexpr auto kWorkerStopLimit = std::chrono::seconds(2);
+// The console's bytes handed to the worker and not yet sent, past which no
+// more lines are handed over (and stdin, once its own bound is reached, is
+// not read).
+constexpr std::uint64_t kMostConsoleBytesUnsent = std::uint64_t{64} << 10;
+// How long the console's bytes wait to be shown sent, once some bytes could
+// not be sent, before they are taken as dropped: a device that took nothing
+// for a while does not silence the console for good, and one that keeps
+// failing lets at most kMostConsoleBytesUnsent more wait per this time.
+constexpr auto kConsoleStallLimit = std::chrono::seconds(10);
 // How long a run that was cut short still gives slow readers before the
 // lines left are abandoned: the files and stdout together, then stderr.
 constexpr auto kStoppedDrainLimit = std::chrono::milliseconds(200);
@@ -85,8 +98,15 @@ std::string StatusMeaning(int status) {
 
 // The script file's name without its folder and extension.
 std::string ScriptName(const std::string& script) {
-  const std::u8string stem = std::filesystem::path(std::u8string(script.begin(), script.end())).stem().u8string();
+  const std::u8string stem = Utf8Path(script).stem().u8string();
   return std::string(stem.begin(), stem.end());
+}
+
+// A number of seconds as the command line writes it (1, 0.5, 120).
+std::string SecondsText(double seconds) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, seconds);
+  return error == std::errc() ? std::string(text, end) : std::to_string(seconds);
 }
 
 // The report's part that needs no run: what was asked for, with `status`.
@@ -136,13 +156,38 @@ bool KeepStopBitsOfSettings(TrelvaniCore& core, const RunOptions& options) {
   return false;
 }
 
-// Told after the script's messages, through the same stream.
+// Told after the script's messages, through the same stream. A folder that
+// is not there yet is made, with its parents, as mkdir -p does.
 bool StartLoggingIfAsked(CLoggingFile& loggingFile, const std::string& folder, RunWindow& window) {
   if (folder.empty()) return true;
+  std::error_code error;
+  std::filesystem::create_directories(Utf8Path(folder), error);
+  if (error) {
+    window.PrintError("trelvani-cli: cannot make the log folder " + folder + ": " + error.message());
+    return false;
+  }
   loggingFile.SetFolder(folder);
   if (loggingFile.StartLogging(0) == CLoggingFile::RESULT_OK) return true;
   window.PrintError(LogStartFailureText(loggingFile));
   return false;
+}
+
+// The EX inputs a WAIT of the script waits to see on, named ("EX1, EX3"),
+// or "": nothing sets them in the runner (they are the desktop program's EX
+// buttons), so such a wait lasts until the time-out.
+std::string AwaitedExInputs(const CompiledProgram& program) {
+  constexpr std::uint8_t kExInputs[] = {SIG_EX1, SIG_EX2, SIG_EX3, SIG_EX4};
+  std::uint8_t awaited = 0;
+  for (const Instruction& instruction : program.instructions) {
+    if (instruction.opcode == OP_WAIT_SIGNAL && SignalLevelOf(instruction.operand) == kWaitForOn) {
+      awaited |= SignalMaskOf(instruction.operand);
+    }
+  }
+  std::string names;
+  for (std::size_t input = 0; input < std::size(kExInputs); ++input) {
+    if ((awaited & kExInputs[input]) != 0) names += (names.empty() ? "EX" : ", EX") + std::to_string(input + 1);
+  }
+  return names;
 }
 
 // A script that ended by EXIT gives its status; one that ran to its end, 0.
@@ -169,9 +214,17 @@ class Run {
         window_(core.LoggingFile(), out_, err_),
         monFile_{"--mon", options.monFile, nullptr},
         codFile_{"--cod", options.codFile, nullptr},
-        errFile_{"--err", options.errFile, nullptr} {
+        errFile_{"--err", options.errFile, nullptr},
+        raw_(options.raw) {
     core_.Channel().AttachMainWindow(window_);
-    if (options.raw) window_.PassReceivedBytesThrough();
+    if (options.raw) {
+      window_.PassReceivedBytesThrough();
+      out_.CountBytes();
+    } else if (IsTerminal(StandardStream::kOutput)) {
+      window_.Lines().ShowUnfinishedLine();
+    } else {
+      lineGap_ = std::chrono::milliseconds(options.lineGapMs);
+    }
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -231,8 +284,14 @@ class Run {
     return report;
   }
 
-  // From now on the lines read from stdin are sent, as they come.
-  void StartConsole() { console_ = std::make_unique<ConsoleInput>(WakeRun()); }
+  // From now on the lines read from stdin are sent, as they come. Typed on
+  // the terminal that shows the received bytes as they are (--raw), each
+  // line's echo ends in a bare line feed: a CR after it takes the cursor
+  // back to the start of the line, as the terminal's own output would.
+  void StartConsole(const RunOptions& options) {
+    returnAfterEachLine_ = options.raw && IsTerminal(StandardStream::kInput) && IsTerminal(StandardStream::kOutput);
+    console_ = std::make_unique<ConsoleInput>(WakeRun());
+  }
 
   // Plays the user-interface thread until the script ends, the time-out
   // passes, a stop signal arrives, a reader goes away, the port is lost or
@@ -240,8 +299,10 @@ class Run {
   RunOutcome ServeUntilDone(const RunOptions& options, const StopSignalWatcher& signals) {
     deadline_ = options.timeout ? TimeoutDeadline(Clock::now(), *options.timeout) : Clock::time_point::max();
     for (;;) {
+      const auto untilLineEnds = EndLineAfterSilence();
       const auto left = deadline_ - Clock::now();
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, kLongestWait));
+      const auto wait =
+          std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>({left, kLongestWait, untilLineEnds}));
       // Lines reach a reader on the other end of a pipe as they are finished,
       // with one hand-over for everything a batch brought.
       if (core_.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
@@ -255,7 +316,10 @@ class Run {
       // The worker failed: it said why.
       if (core_.GetLoggerManager().HasEnded()) return {kExitIoError, RunEnd::kCutShort};
       if (!core_.GetEngine().EngineIsRunning()) return {ScriptEndStatus(core_.GetEngine()), RunEnd::kScriptEnded};
-      if (Clock::now() >= deadline_) return {kExitTimeout, RunEnd::kCutShort};
+      if (Clock::now() >= deadline_) {
+        Report("time-out after " + SecondsText(*options.timeout) + " s");
+        return {kExitTimeout, RunEnd::kCutShort};
+      }
     }
   }
 
@@ -286,8 +350,9 @@ class Run {
     Drain(streams, giveUpAt, waitForReaders, signals);
     bool failed = RecordingFailed();
     for (OutputFile* file : {&monFile_, &codFile_, &errFile_}) failed = FileFailed(*file) || failed;
-    if (const std::uint64_t lines = out_.LinesNotWritten(); lines > 0) {
-      Report("stdout was too slow: " + std::to_string(lines) + " monitor lines were not written");
+    if (const std::uint64_t lost = out_.LinesNotWritten(); lost > 0) {
+      Report("stdout was too slow: " + std::to_string(lost) + (raw_ ? " received bytes" : " monitor lines") +
+             " were not written");
     }
     failed = StreamFailed(out_, "stdout") || failed;
     // stderr gets its moment even when the wait for stdout used up the time-out:
@@ -306,22 +371,66 @@ class Run {
 
  private:
   // Each line goes to the worker as the desktop console's Send does; it shows
-  // as an S: line once it went out. A line that cannot be encoded is told,
-  // and nothing of it is sent.
+  // as an S: line once it went out. A line that cannot be encoded, or is too
+  // long, is told, and nothing of it is sent. Lines are handed over only
+  // while the console's bytes not yet shown as sent stay under a bound, so
+  // that a stdin faster than the port waits in its pipe, not in memory. Any
+  // sent bytes count against them (the script's too, so that the console
+  // never waits for bytes it miscounted). Bytes the worker could not send
+  // are counted, never shown: while the port is away, every send is such at
+  // once, and none are waited for; once a write failed and nothing was shown
+  // sent for kConsoleStallLimit, those waited for are taken as dropped, so
+  // that a device that took nothing for a while does not silence the
+  // console for good.
   void SendConsoleLines(const RunOptions& options) {
     if (!console_) return;
-    for (const std::string& line : console_->TakeLines()) {
+    const std::uint64_t sent = window_.SentByteCount();
+    const Clock::time_point now = Clock::now();
+    if (sent != sentCounted_ || consoleUnsent_ == 0) lastSentSeenAt_ = now;
+    consoleUnsent_ -= std::min<std::uint64_t>(consoleUnsent_, sent - sentCounted_);
+    sentCounted_ = sent;
+    CCommunication& port = core_.GetCommunication();
+    const bool dropped = port.HasUnsentBytes() && now - lastSentSeenAt_ >= kConsoleStallLimit;
+    if (!port.IsOpen() || dropped) consoleUnsent_ = 0;
+    const std::uint64_t room = kMostConsoleBytesUnsent - std::min(consoleUnsent_, kMostConsoleBytesUnsent);
+    for (const ConsoleLine& line : console_->TakeLines(static_cast<std::size_t>(room))) {
       ++consoleLines_;
-      const ConsoleLineBytes encoded = EncodeConsoleLine(line, options.encoding, options.lineEnd);
+      if (returnAfterEachLine_) {
+        std::string carriageReturn = "\r";
+        out_.Put(carriageReturn);
+      }
+      const ConsoleLineBytes encoded =
+          line.tooLong ? ConsoleLineBytes{{}, "longer than " + std::to_string(kLongestConsoleLine) + " bytes"}
+                       : EncodeConsoleLine(line.text, options.encoding, options.lineEnd);
       if (!encoded.refusal.empty()) {
         Report("console line " + std::to_string(consoleLines_) + " not sent: " + encoded.refusal);
       } else if (!encoded.bytes.empty()) {
         core_.GetCommunication().RequestSend(encoded.bytes);
+        consoleUnsent_ += encoded.bytes.size();
       }
     }
     if (const std::string failure = console_->TakeFailure(); !failure.empty()) {
       Report("stdin: " + failure + "; the console sends no more lines");
     }
+  }
+
+  // Where stdout is no terminal, a line still being filled (a prompt) is
+  // printed once the line gap has passed without a change, so that a reader
+  // down the pipe sees it within a moment; the next bytes start a new line.
+  // Returns how long until that is due.
+  Clock::duration EndLineAfterSilence() {
+    if (!lineGap_) return Clock::duration::max();
+    PrintingMonitorList& lines = window_.Lines();
+    const Clock::time_point now = Clock::now();
+    if (lines.Changes() != changesSeen_) {
+      changesSeen_ = lines.Changes();
+      lastChangeAt_ = now;
+    }
+    if (!lines.HasUnfinishedLine()) return Clock::duration::max();
+    if (now < lastChangeAt_ + *lineGap_) return lastChangeAt_ + *lineGap_ - now;
+    window_.EndUnfinishedLine();
+    NoteSkipped(lines.Flush());
+    return Clock::duration::max();
   }
 
   std::function<void()> WakeRun() {
@@ -367,7 +476,8 @@ class Run {
 
   // Told when a run of skipped lines begins; the total comes at the end.
   void NoteSkipped(std::size_t skipped) {
-    if (skipped > 0 && !skipping_) Report("stdout is too slow: skipping monitor lines");
+    if (skipped > 0 && !skipping_)
+      Report(raw_ ? "stdout is too slow: skipping received bytes" : "stdout is too slow: skipping monitor lines");
     skipping_ = skipped > 0;
   }
 
@@ -400,8 +510,18 @@ class Run {
   OutputFile errFile_;
   Clock::time_point deadline_ = Clock::time_point::max();  // the time-out, once the script runs
   bool skipping_ = false;
+  const bool raw_;  // stdout gets the received bytes instead of the monitor lines
+  // Without a terminal on stdout: the silence after which a line being
+  // filled is printed, and the last change of the lines seen.
+  std::optional<std::chrono::milliseconds> lineGap_;
+  std::uint64_t changesSeen_ = 0;
+  Clock::time_point lastChangeAt_;
   std::unique_ptr<ConsoleInput> console_;       // with --console, once the worker runs
   std::uint64_t consoleLines_ = 0;              // read so far, for messages
+  bool returnAfterEachLine_ = false;            // stdin and stdout are the terminal, which shows bytes as they are
+  std::uint64_t consoleUnsent_ = 0;             // handed to the worker and not yet seen sent
+  std::uint64_t sentCounted_ = 0;               // the window's sent bytes counted against them
+  Clock::time_point lastSentSeenAt_;            // when sent bytes last counted against them
   std::optional<Clock::time_point> startedAt_;  // the script's start
   Clock::time_point endedAt_;
   std::size_t processes_ = 0;  // of the script, at its start
@@ -415,6 +535,9 @@ bool SetDtrIfAsked(CCommunication& port, const RunOptions& options) {
   return false;
 }
 
+// Told, and written in the report, when a stop signal ends the wait for the port.
+constexpr char kStoppedWaitingText[] = "trelvani-cli: stopped while waiting for the port; the script never started";
+
 // A port that is not there yet is looked for as the worker looks for a lost
 // one, until it opens, the time is up or a stop signal comes (its status then;
 // kExitOk otherwise). A port that is there but would not open (busy, say) is
@@ -425,6 +548,11 @@ int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWat
   CCommunication& port = core.GetCommunication();
   const SteadyMillisecondClock clock;
   const Clock::time_point deadline = TimeoutDeadline(Clock::now(), *options.waitPort);
+  // A user at a terminal sees why nothing happens yet; a log gets no line.
+  if (IsTerminal(StandardStream::kError)) {
+    std::fprintf(stderr, "trelvani-cli: waiting up to %s s for %s\n", SecondsText(*options.waitPort).c_str(),
+                 options.port.c_str());
+  }
   port.AwaitPort(options.port);
   bool failureTold = false;  // the last look found the port there but failing, and that was told
   for (;;) {
@@ -433,12 +561,14 @@ int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWat
     if (look.result != CCommunication::ReopenResult::kNotDue) {
       failureTold = look.result == CCommunication::ReopenResult::kFailed;
     }
+    // A signal during the look that found the port still ends the wait with
+    // its report: from here on, one would end the process at once.
+    if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     if (port.IsOpen()) break;
     if (Clock::now() >= deadline) {
       port.Close();
       return failureTold ? kExitUsage : kExitOk;
     }
-    if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     const auto untilLook = std::chrono::milliseconds(port.MsUntilReopen(clock).value_or(0));
     const auto wait = std::min<Clock::duration>({untilLook, deadline - Clock::now(), kLongestWait});
     // The stop signals' watcher wakes this wait.
@@ -449,17 +579,19 @@ int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWat
 }
 
 // The port, waited for when asked, with its line settings; kExitOk, or the
-// status that ends the run. Nothing has been received yet, and opening a
-// network port (a name look-up, a connect, the server's first answers)
-// cannot be cut short: a stop signal meanwhile ends the process at once.
+// status that ends the run. A stop signal during the wait ends it, and the
+// run with its report; one during a look at the port is seen when the look
+// is over. Then nothing has been received yet, and opening a network port (a
+// name look-up, a connect, the server's first answers) cannot be cut short:
+// a stop signal meanwhile ends the process at once.
 int OpenPort(TrelvaniCore& core, const RunOptions& options, StopSignalWatcher& signals) {
-  const StopSignalWatcher::EndingAtOnce endingAtOnce(signals);
   CCommunication& port = core.GetCommunication();
   port.SetReconnect(options.reconnect);
   port.SetSendPacing(options.pacing);
   if (options.waitPort) {
     if (const int status = AwaitPort(core, options, signals); status != kExitOk) return status;
   }
+  const StopSignalWatcher::EndingAtOnce endingAtOnce(signals);
   if (!port.IsOpen() && port.Open(options.port) == CCommunication::RESULT_OPEN_FAILED) return kExitUsage;
   if (!ApplyLineSettings(port, options)) return kExitUsage;
   return SetDtrIfAsked(port, options) ? kExitOk : kExitUsage;
@@ -479,12 +611,16 @@ RunOutcome OpenAndRun(TrelvaniCore& core, Run& run, const RunOptions& options, S
     return {kExitIoError, RunEnd::kBeforeScript};
   }
   if (options.timestamps) core.ShowMonitorTimes(run.Window(), true, options.lineGapMs);
+  if (const std::string inputs = AwaitedExInputs(core.Program()); !inputs.empty()) {
+    run.Report("the script waits for " + inputs + " to be on, which nothing sets here (they are the desktop " +
+               "program's EX buttons): such a wait lasts until the time-out");
+  }
 
   core.GetEngine().EngineStart();
   run.NoteScriptStart(core.GetEngine());
   RunOutcome outcome{kExitIoError, RunEnd::kCutShort};
   if (core.StartWorker()) {
-    if (options.console) run.StartConsole();
+    if (options.console) run.StartConsole(options);
     outcome = run.ServeUntilDone(options, signals);
   } else {
     run.Report("the worker thread could not be started");
@@ -522,6 +658,11 @@ int RunScript(const RunOptions& options, ReportFile* report) {
   std::optional<TerminalOutputAsWritten> rawTerminal;
   if (options.raw) rawTerminal.emplace();
   RunOutcome outcome = OpenAndRun(core, run, options, signals);
+  // Only the wait for the port ends on a signal before the script starts.
+  if (outcome.end == RunEnd::kBeforeScript && outcome.status > kExitSignalBase) {
+    std::fprintf(stderr, "%s\n", kStoppedWaitingText);
+    openFailures.emplace_back(kStoppedWaitingText);
+  }
   outcome.status = run.Finish(outcome, signals);
   if (report == nullptr) return outcome.status;
   return WriteReport(*report, run.ReportOfRun(options, outcome.status, outcome, openFailures), outcome);

@@ -4,6 +4,7 @@
 // received bytes on stdout as they are.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class RunWindow : public NoticeHandlers {
   void HandleNotice(const Notice& notice) override {
     NoticeHandlers::HandleNotice(notice);
     const auto* run = std::get_if<ByteRun>(&notice);
+    if (run != nullptr && run->kind == ByteRunKind::kSent) sentBytes_ += run->bytes.size();
     if (passThrough_ && run != nullptr && run->kind == ByteRunKind::kReceived && !run->bytes.empty()) {
       std::string bytes(run->bytes.begin(), run->bytes.end());
       out_.Put(bytes);
@@ -34,7 +36,12 @@ class RunWindow : public NoticeHandlers {
   }
 
   CLogMonitor& GetLogMonitor() override { return monitor_; }
+  // The bytes shown as sent so far, the script's and the console's.
+  std::uint64_t SentByteCount() const { return sentBytes_; }
   PrintingMonitorList& Lines() { return lines_; }
+  // The line being filled is finished now, and the next bytes start one of
+  // their own.
+  void EndUnfinishedLine() { monitor_.Clear(); }
   const std::vector<std::string>& StatusTexts() const { return statusTexts_; }
   // True once a log file could not be written or changed.
   bool RecordingFailed() const { return recordingFailed_; }
@@ -77,6 +84,7 @@ class RunWindow : public NoticeHandlers {
   std::vector<std::string> statusTexts_;
   bool recordingFailed_ = false;
   bool passThrough_ = false;
+  std::uint64_t sentBytes_ = 0;
 };
 
 }  // namespace trelvani

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/utf8_path.h"
 #include "platform/open_file.h"
 
 namespace trelvani {
 
 std::string ScriptFileProblem(const std::string& path) {
-  // The name is UTF-8 on every platform, as OpenFile takes it.
-  const std::filesystem::path name(reinterpret_cast<const char8_t*>(path.c_str()));
+  const std::filesystem::path name = Utf8Path(path);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(name, error);
   if (error) return error.message();

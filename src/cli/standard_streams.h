@@ -13,7 +13,7 @@
 
 namespace trelvani {
 
-enum class StandardStream { kOutput, kError };
+enum class StandardStream { kInput, kOutput, kError };
 
 enum class WriteOutcome {
   kWritten,      // every byte went out
@@ -35,6 +35,9 @@ void NoteFailedWrite(int error, StreamWrite& result);
 
 // The C library descriptor of a standard stream.
 int StreamDescriptor(StandardStream stream);
+
+// True when the standard stream is a terminal (a console on Windows).
+bool IsTerminal(StandardStream stream);
 
 // Writes every byte to the C library descriptor `descriptor` (a standard
 // stream, or a file from OpenForWriting), waiting while the reader is slow.

@@ -31,7 +31,12 @@ sigset_t InterruptSignalSet() {
 }  // namespace
 
 int StreamDescriptor(StandardStream stream) {
+  if (stream == StandardStream::kInput) return STDIN_FILENO;
   return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+bool IsTerminal(StandardStream stream) {
+  return isatty(StreamDescriptor(stream)) != 0;
 }
 
 // POSIX streams pass bytes unchanged already, and the terminal decodes them;

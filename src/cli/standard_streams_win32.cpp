@@ -13,7 +13,12 @@
 namespace trelvani {
 
 int StreamDescriptor(StandardStream stream) {
+  if (stream == StandardStream::kInput) return 0;
   return stream == StandardStream::kOutput ? 1 : 2;
+}
+
+bool IsTerminal(StandardStream stream) {
+  return _isatty(StreamDescriptor(stream)) != 0;
 }
 
 StreamWrite WriteToDescriptor(int fd, std::string_view bytes, const std::atomic<bool>* stop) {

@@ -2,7 +2,13 @@
 // pseudo-terminal, byte for byte in each encoding and line end; lines that
 // cannot be sent are told and skip nothing else; the end of stdin leaves the
 // run going; --raw passes every received byte value to stdout.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -57,6 +63,8 @@ TEST_F(CliConsoleTest, EachLineReachesTheDeviceInTheEncodingAndLineEndChosen) {
       {"--encoding utf8 --line-end lf", "a\n:0D\nb\n", "a\n\rb\n"},
       // The names in any letter case, as the script's own words are written.
       {"--encoding UTF8 --line-end CrLf", "\xC3\xA9\n", "\xC3\xA9\r\n"},
+      // The longest line, its CR before the line feed not counted.
+      {"--encoding utf8", std::string(64 << 10, 'y') + "\r\n", std::string(64 << 10, 'y')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -75,6 +83,8 @@ TEST_F(CliConsoleTest, ALineThatCannotBeSentIsToldAndTheOthersGoOut) {
       ":0\n"        // half a byte
       ": x1\n"      // not hex
       ":\n"         // no byte at all
+      + std::string((64 << 10) + 1, 'x') +
+      "\n"  // one byte too long: none of it is kept, let alone sent
       "fine\n";
   const auto [run, received] = Converse("--console --line-end cr", input, 5);
   EXPECT_EQ(received, "fine\r");
@@ -87,7 +97,8 @@ TEST_F(CliConsoleTest, ALineThatCannotBeSentIsToldAndTheOthersGoOut) {
             "trelvani-cli: console line 4 not sent: column 3: 'x' where a hex byte needs a digit (two digits per "
             "byte, as :0D 0A)\n"
             "trelvani-cli: console line 5 not sent: a line that starts with ':' gives hex bytes, and this one has "
-            "none\n");
+            "none\n"
+            "trelvani-cli: console line 6 not sent: longer than 65536 bytes\n");
   EXPECT_NE(run.out.find("S: 66 69 6E 65 0D"), std::string::npos) << "a console send shows as the script's\n"
                                                                   << run.out;
 }
@@ -117,6 +128,66 @@ TEST_F(CliConsoleTest, PacedSendsArriveWholeAndInOrder) {
   EXPECT_TRUE(received == fromScript + fromConsole || received == fromConsole + fromScript) << received;
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("72 65 61 64 79 0D 0A"), std::string::npos) << "a paced send shows whole\n" << run.out;
+}
+
+// A producer faster than the port is held back as a full pipe holds back any
+// writer: a device that takes one byte a minute leaves the runner reading no
+// more than its bounds, however much the producer has to give.
+TEST_F(CliConsoleTest, AProducerFasterThanThePortIsHeldBackByThePipe) {
+  // Writing on once the run has ended is how the test sees it end.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string scriptFile = Write("c.scr", "#WAIT DATA /never\n");
+  const std::string command = std::string(TRELVANI_CLI) + " run --port " + device_.path() +
+                              " --timeout 3 --console --char-delay 60000 " + scriptFile + " >" + Path("out") + " 2>" +
+                              Path("err");
+  std::FILE* producer = popen(command.c_str(), "w");
+  ASSERT_NE(producer, nullptr);
+  const int stdinOfRun = fileno(producer);
+  fcntl(stdinOfRun, F_SETFL, fcntl(stdinOfRun, F_GETFL) | O_NONBLOCK);
+  // Lines as `yes AT+CSQ` gives them, for as long as the run takes them: it
+  // ends by its time-out, and the pipe then has no reader.
+  const std::string lines = [] {
+    std::string many;
+    while (many.size() < 4096) many += "AT+CSQ\n";
+    return many;
+  }();
+  constexpr std::size_t kFarBeyondTheBounds = std::size_t{16} << 20;
+  std::size_t given = 0;
+  bool runEnded = false;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (;;) {
+          const ssize_t written = write(stdinOfRun, lines.data(), lines.size());
+          if (written > 0) given += static_cast<std::size_t>(written);
+          if (written < 0 && errno == EPIPE) runEnded = true;
+          if (written <= 0 || given >= kFarBeyondTheBounds) break;
+        }
+        return runEnded || given >= kFarBeyondTheBounds;
+      },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(ExitStatus(pclose(producer)), 124) << ReadFile(Path("err"));
+  EXPECT_TRUE(runEnded);
+  // The console's two bounds of 64 KiB, a read's buffer and the pipe's 64 KiB.
+  EXPECT_LT(given, std::size_t{1} << 20) << "bytes the run took from stdin";
+}
+
+// `cat /dev/zero`: a line that never ends is told as soon as it is too
+// long, and the lines after its end go out.
+TEST_F(CliConsoleTest, ALineThatGrowsTooLongIsToldAtOnce) {
+  const std::string command = std::string(TRELVANI_CLI) + " run --port " + device_.path() + " --timeout 20 --console " +
+                              Write("c.scr", kUntilEnd) + " >" + Path("out") + " 2>" + Path("err");
+  std::FILE* producer = popen(command.c_str(), "w");
+  ASSERT_NE(producer, nullptr);
+  const std::string endless((64 << 10) + 2, '\0');
+  ASSERT_EQ(std::fwrite(endless.data(), 1, endless.size(), producer), endless.size());
+  std::fflush(producer);
+  EXPECT_TRUE(ErrSays("trelvani-cli: console line 1 not sent: longer than 65536 bytes\n"));
+  std::fputs("still the same line\nok\n", producer);
+  std::fflush(producer);
+  EXPECT_EQ(device_.Receive(2, std::chrono::seconds(10)), "ok");
+  device_.Send("END");
+  EXPECT_EQ(ExitStatus(pclose(producer)), 0);
+  EXPECT_EQ(ReadFile(Path("err")), "trelvani-cli: console line 1 not sent: longer than 65536 bytes\n");
 }
 
 TEST_F(CliConsoleTest, RawPassesEveryReceivedByteToStdoutAndTheMonitorLinesToTheMonFile) {

@@ -84,9 +84,10 @@ TEST_F(CliInputTest, ARunThatEndsBeforeItStartsStillPrintsEveryMessage) {
   const CliRun strict = Run("run --port loopback --strict " + script);
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.err, "1: [Parser] 知らない記述に遭遇した\n");
-  const CliRun noLogFolder = Run("run --port loopback --log-dir " + Path("missing") + " " + script);
+  const CliRun noLogFolder = Run("run --port loopback --log-dir " + Write("file", "") + "/logs " + script);
   EXPECT_EQ(noLogFolder.status, 3);
-  EXPECT_EQ(noLogFolder.err.rfind("1: [Parser] 知らない記述に遭遇した\nログファイルを開けない[", 0), 0u)
+  EXPECT_EQ(noLogFolder.err.rfind("1: [Parser] 知らない記述に遭遇した\ntrelvani-cli: cannot make the log folder ", 0),
+            0u)
       << noLogFolder.err;
 }
 

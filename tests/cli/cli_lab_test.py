@@ -15,6 +15,7 @@ import signal
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 try:
@@ -157,6 +158,73 @@ class LabTest(ProgramTestCase):
         with open(old) as file:
             self.assertEqual(file.read(), "<testsuites/>\n", "the old report is left as it was")
         self.assertEqual(sorted(os.listdir(self.folder)), ["f.scr", "r.xml", "s.scr"], "no temporary file is left")
+
+    def test_a_run_that_is_killed_leaves_no_temporary_file(self):
+        report = self.path("r.xml")
+        process = self.start("--port", "loopback", "--junit", report, self.write("f.scr", FOREVER))
+        self.assertIn("S: 41", self.first_line(process))
+        process.kill()
+        self.assertEqual(self.finish(process)[0], -signal.SIGKILL)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["f.scr"], "nothing of the report is left")
+
+    def test_a_stop_signal_while_the_port_is_waited_for_gives_a_report(self):
+        """On a terminal the wait says so once; a signal ends it with the
+        report of a run whose script never started."""
+        missing = self.path("ttyUSB-not-yet")
+        child = pexpect.spawn(CLI, ["run", "--port", missing, "--wait-port", "30", "--junit", self.path("r.xml"),
+                                    self.write("s.scr", "/A\n")], timeout=WAIT)
+        self.addCleanup(child.close, force=True)
+        child.expect_exact(f"trelvani-cli: waiting up to 30 s for {missing}\r\n")
+        child.kill(signal.SIGTERM)
+        child.expect_exact("trelvani-cli: stopped while waiting for the port; the script never started\r\n")
+        child.expect(pexpect.EOF)
+        child.close()
+        self.assertEqual(child.exitstatus, 143)
+        self.assertNotIn(b"waiting up to", child.before, "told once")
+        suite, cases_by_name, properties = self.report()
+        self.assertEqual(properties["port"], missing)
+        self.assertFailure(cases_by_name["exit status"], 143, "stopped by signal 15")
+        self.assertIn("the script never started", cases_by_name["exit status"].result[0].text)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["r.xml", "s.scr"], "no temporary file is left")
+
+    def test_a_prompt_without_a_line_end_shows_as_it_fills_on_a_terminal(self):
+        script = self.write("login.scr", "#WAIT DATA /x\n")
+        logs = self.path("logs")
+        for options in ([], ["--timestamps"]):
+            with self.subTest(options):
+                shutil.rmtree(logs, ignore_errors=True)
+                child = pexpect.spawn(CLI, ["run", "--port", self.device.path, "--timeout", "20", "--log-dir", logs,
+                                            *options, script], timeout=WAIT)
+                self.addCleanup(child.close, force=True)
+                # The port is open once the log is.
+                deadline = time.monotonic() + WAIT
+                while not os.path.exists(os.path.join(logs, "0000.LOG")) and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.device.send(b"login: ")
+                child.expect(r"(\d\d:\d\d:\d\d\.\d\d\d )?R: 6C 6F 67 69 6E 3A 20 {28}login: {10}")
+                self.assertNotIn(b"\n", child.after, "the line is not finished yet")
+                self.device.send(b"x")
+                # The same line again, from its start, one byte longer.
+                child.expect(r"\r(\d\d:\d\d:\d\d\.\d\d\d )?R: 6C 6F 67 69 6E 3A 20 78 {25}login: x {8}")
+                child.expect(pexpect.EOF)
+                child.close()
+                self.assertEqual(child.exitstatus, 0)
+
+    def test_a_line_typed_beside_the_raw_bytes_ends_where_a_terminal_line_ends(self):
+        """The terminal shows the bytes as they are, its own echo too: each
+        line typed is followed by a CR, so the next starts at the left."""
+        child = pexpect.spawn(CLI, ["run", "--port", self.device.path, "--console", "--raw", "--line-end", "cr",
+                                    self.write("idle.scr", "#LOOP\n#WAIT TIME 1\n#END\n")], timeout=WAIT)
+        self.addCleanup(child.close, force=True)
+        # Once the device has a line, the terminal shows bytes as they are.
+        child.sendline("")
+        self.assertEqual(self.device.receive(1), b"\r")
+        for typed in ("help", "version"):
+            child.sendline(typed)
+            self.assertEqual(self.device.receive(len(typed) + 1), typed.encode() + b"\r")
+            child.expect_exact(typed.encode() + b"\n\r")
+        child.kill(signal.SIGINT)
+        child.expect(pexpect.EOF)
 
     def test_a_report_that_cannot_be_written_ends_the_run_before_the_script(self):
         os.mkdir(self.path("folder.xml"))

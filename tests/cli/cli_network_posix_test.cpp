@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "cli/cli_fixture.h"
 #include "support/local_server.h"
@@ -101,6 +102,50 @@ TEST_F(CliTest, ThroughAPortServerDtrIsDrivenAndADcdChangeReleasesTheScript) {
   const CliRun done = run.get();
   EXPECT_EQ(done.status, 6) << done.err;
   EXPECT_EQ(done.err, "[Engine] DTR OFF\n[Engine] EXIT 6\n") << "every command was answered";
+}
+
+// A port server that takes every line setting but answers DTR ON with DTR
+// OFF: the lie is told the same way whether --dtr asked for DTR before the
+// script or the script's #DTR did.
+TEST_F(CliTest, APortServerThatLiesAboutDtrIsToldAlsoAtTheStart) {
+  namespace wire = testing::telnet_wire;
+  const std::string lie =
+      testing::ComPortCommand(wire::kControlAnswer, std::string(1, static_cast<char>(wire::kDtrOff)));
+  // Each script lasts a second, so that the worker's looks at the port tell what they find.
+  const struct {
+    const char* options;
+    const char* script;
+  } cases[] = {
+      {"--dtr on", "/A\n#WAIT TIME 1 S\n"},
+      {"", "#DTR ON\n/A\n#WAIT TIME 1 S\n"},
+  };
+  for (const auto& c : cases) {
+    testing::LocalServer server;
+    const std::string portName = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+    std::thread serve([&server, &lie] {
+      if (!server.Accept()) return;
+      server.Send(testing::kServerAgrees);
+      server.Receive(testing::kOpeningRequests.size());
+      // Each command starts IAC SB COM-PORT-OPTION CODE VALUE: line settings
+      // are answered as asked, DTR ON with the lie.
+      for (std::string next = server.Receive(7); next.size() == 7; next = server.Receive(7)) {
+        if (static_cast<std::uint8_t>(next[3]) == wire::kSetBaudRate) {
+          server.Receive(testing::kLineSettingsCommandsSize - next.size());
+          server.Send(testing::AnswersWithRate(9600));
+        } else if (static_cast<std::uint8_t>(next[3]) == wire::kSetControl &&
+                   static_cast<std::uint8_t>(next[4]) == wire::kDtrOn) {
+          server.Send(lie);
+        }
+      }
+    });
+    const CliRun run = Cli("run --port " + portName + " --timeout 20 " + c.options + " " + Write("d.scr", c.script));
+    serve.join();
+    EXPECT_EQ(run.status, 0) << c.options << c.script << "\n" << run.err;
+    EXPECT_NE(run.err.find("ポートの警告[" + portName + "] (the port server set DTR to off instead of on)"),
+              std::string::npos)
+        << c.options << c.script << "\n"
+        << run.err;
+  }
 }
 
 // A run on a port served by ser2net, whose pseudo-terminal the test plays.

@@ -3,6 +3,7 @@
 // or on full devices, a pseudo-terminal playing the device, real signals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -206,22 +207,37 @@ constexpr auto kHangLimit = seconds(10);
 constexpr auto kStopLimit = seconds(3);
 
 TEST_F(CliPipelineTest, AStdoutNobodyReadsHoldsUpNeitherTheLogNorAStop) {
-  CliProcess run(RunArguments("#LOOP\n#WAIT TIME 1 S\n#END\n", Logs()), {Stream::kPipe}, File("err"));
-  ASSERT_TRUE(RunIsLogging());
-  DeviceStream device(device_, Pattern(300 * 1000));
-  const auto started = Clock::now();
-  // The pipe is full after a few hundred monitor lines; the log must still
-  // get every byte.
-  EXPECT_TRUE(WaitUntil([&] { return Log().size() == device.Bytes().size(); }, seconds(20)))
-      << Log().size() << " of " << device.Bytes().size() << " bytes logged";
-  std::this_thread::sleep_until(started + seconds(5));
-  const auto stopped = Clock::now();
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(kHangLimit), 143);
-  const auto stopTook = Clock::now() - stopped;
-  EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
-  ExpectEveryReceivedByteLogged(device, "stdout blocked");
-  EXPECT_NE(ReadFile(Path("err")).find("monitor lines were not written"), std::string::npos) << ReadFile(Path("err"));
+  const struct {
+    std::vector<std::string> options;
+    const char* told;  // what stderr says stdout did not get
+  } cases[] = {
+      {{}, "monitor lines were not written"},
+      {{"--raw"}, "received bytes were not written"},  // bytes, not lines, pass through
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Logs());
+    std::filesystem::create_directory(Logs());
+    std::vector<std::string> arguments = RunArguments("#LOOP\n#WAIT TIME 1 S\n#END\n", Logs());
+    arguments.insert(arguments.begin() + 1, c.options.begin(), c.options.end());
+    CliProcess run(arguments, {Stream::kPipe}, File("err"));
+    ASSERT_TRUE(RunIsLogging()) << c.told;
+    DeviceStream device(device_, Pattern(300 * 1000));
+    const auto started = Clock::now();
+    // The pipe is full after a few hundred monitor lines; the log must still
+    // get every byte.
+    EXPECT_TRUE(WaitUntil([&] { return Log().size() == device.Bytes().size(); }, seconds(20)))
+        << Log().size() << " of " << device.Bytes().size() << " bytes logged";
+    std::this_thread::sleep_until(started + seconds(5));
+    const auto stopped = Clock::now();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(kHangLimit), 143) << c.told;
+    const auto stopTook = Clock::now() - stopped;
+    EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
+    ExpectEveryReceivedByteLogged(device, "stdout blocked");
+    const std::string err = ReadFile(Path("err"));
+    EXPECT_NE(err.find(std::string("trelvani-cli: stdout was too slow: ")), std::string::npos) << err;
+    EXPECT_NE(err.find(c.told), std::string::npos) << err;
+  }
 }
 
 // What ends a run while nobody reads its stdout.
@@ -558,6 +574,50 @@ TEST_F(CliPipelineTest, OutputFilesThatAreFifosNeverHoldUpTheRun) {
     }
   }
   close(reader);
+}
+
+// The next line the run prints on its stdout pipe, waited for within
+// kHangLimit; "" when none came. `pending` keeps what came after it.
+std::string NextLine(int pipe, std::string& pending) {
+  const auto giveUpAt = Clock::now() + kHangLimit;
+  while (pending.find('\n') == std::string::npos && Clock::now() < giveUpAt) {
+    pollfd readable{pipe, POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char chunk[4096];
+    const ssize_t got = read(pipe, chunk, sizeof chunk);
+    if (got <= 0) break;
+    pending.append(chunk, static_cast<std::size_t>(got));
+  }
+  const std::size_t end = pending.find('\n');
+  if (end == std::string::npos) return "";
+  std::string line = pending.substr(0, end);
+  pending.erase(0, end + 1);
+  return line;
+}
+
+// A device that shows a prompt and waits: a reader down the pipe (grep
+// login:) sees the line once the line gap has passed in silence, and what
+// the device sends next starts a line of its own.
+TEST_F(CliPipelineTest, APromptWithoutALineEndReachesAPipeAfterTheLineGap) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--timestamps"}}) {
+    const std::string what = options.empty() ? "without times" : "with times";
+    std::filesystem::remove_all(Logs());
+    std::filesystem::create_directory(Logs());
+    std::vector<std::string> arguments = RunArguments("#WAIT DATA /x\n", Logs());
+    arguments.insert(arguments.begin() + 1, options.begin(), options.end());
+    CliProcess run(arguments, {Stream::kPipe}, File("err"));
+    ASSERT_TRUE(RunIsLogging()) << what;
+    device_.Send("login: ");
+    std::string pending;
+    const std::string prompt = NextLine(run.OutPipe(), pending);
+    EXPECT_TRUE(prompt.ends_with("R: 6C 6F 67 69 6E 3A 20                            login:          "))
+        << what << ": " << prompt;
+    device_.Send("x");
+    const std::string answer = NextLine(run.OutPipe(), pending);
+    EXPECT_TRUE(answer.ends_with("R: 78                                              x               "))
+        << what << ": " << answer;
+    EXPECT_EQ(run.Wait(kHangLimit), 0) << what << "\n" << ReadFile(Path("err"));
+  }
 }
 
 TEST_F(CliPipelineTest, AStopSignalWhileANetworkPortOpensEndsTheRunAtOnce) {

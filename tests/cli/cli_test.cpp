@@ -44,7 +44,7 @@ TEST_F(CliTest, MissingScriptReportsItsMessage) {
   EXPECT_EQ(run.status, 1);
   // The system's reason is in the user's language on Windows.
   EXPECT_EQ(run.err.rfind("0: [Parser] ファイルオープンでエラー\n" + Path("missing.scr") + ": ", 0), 0u) << run.err;
-  EXPECT_EQ(run.out, "f: LFEXT LOG\n");
+  EXPECT_EQ(run.out, "") << "no listing for a script that was never read";
 }
 
 TEST_F(CliTest, UnwritableOutputFileIsAnIoError) {
@@ -86,9 +86,49 @@ TEST_F(CliTest, RunOnTheLoopbackPortPrintsTheMonitorAndSavesEverything) {
   EXPECT_EQ(ReadFile(Path("r.err")), "[Engine] RTS ON\r\n");
 }
 
-TEST_F(CliTest, RunStopsAtTheTimeOut) {
+TEST_F(CliTest, RunStopsAtTheTimeOutAndSaysSo) {
   const std::string forever = Write("f.scr", "/A\n#LOOP\n#WAIT TIME 1\n#END\n");
-  EXPECT_EQ(Cli("run --port loopback --timeout 0.2 " + forever).status, 124);
+  for (const std::string seconds : {"0.2", "1"}) {
+    const CliRun run = Cli("run --port loopback --timeout " + seconds + " " + forever);
+    EXPECT_EQ(run.status, 124) << seconds;
+    EXPECT_EQ(run.err, "trelvani-cli: time-out after " + seconds + " s\n");
+  }
+}
+
+// Nothing sets EX1 to EX4 under the runner: a wait for one to be on is told
+// once at the start, naming it, instead of lasting until the time-out unsaid.
+TEST_F(CliTest, AWaitForAnExInputToBeOnIsToldAtTheStart) {
+  const std::string told = "trelvani-cli: the script waits for ";
+  const struct {
+    const char* script;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"#WAIT EX1ON\n", 124,
+       told + "EX1 to be on, which nothing sets here (they are the desktop program's EX buttons): such a wait lasts "
+              "until the time-out\n"},
+      {"#PROCESS\n#WAIT EX4ON\n#PROCESS\n#WAIT EX2ON\n#WAIT EX4ON\n", 124, told + "EX2, EX4 to be on"},
+      {"#WAIT EX3OFF\n", 0, ""},  // off, as they always are here
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Cli("run --port loopback --timeout 0.3 " + Write("ex.scr", c.script));
+    EXPECT_EQ(run.status, c.status) << c.script;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.script << "\n" << run.err;
+    EXPECT_EQ(run.err.find(told, 1), std::string::npos) << "told once\n" << run.err;
+  }
+}
+
+TEST_F(CliTest, TheLogFolderIsMadeWithItsParentsAsMkdirPDoes) {
+  const std::string script = Write("s.scr", "#LOG ok\n");
+  for (const std::string& folder : {Path("logs"), Path("made/with/parents")}) {
+    const CliRun run = Cli("run --port loopback --log-dir " + folder + " " + script);
+    EXPECT_EQ(run.status, 0) << folder << "\n" << run.err;
+    EXPECT_EQ(ReadFile(folder + "/0000.LOG"), "ok") << folder;
+  }
+  // A folder that cannot be made (its parent is a file) ends the run before the script.
+  const CliRun run = Cli("run --port loopback --log-dir " + Write("file", "") + "/logs " + script);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err.rfind("trelvani-cli: cannot make the log folder " + Path("file") + "/logs: ", 0), 0u) << run.err;
 }
 
 TEST_F(CliTest, RunRefusesWhatItCannotUse) {
@@ -105,7 +145,6 @@ TEST_F(CliTest, RunRefusesWhatItCannotUse) {
       {"run --port loopback --settings fast " + script, 2, "expected BAUD,BITS,PARITY,STOP"},
       {"run --port loopback --settings 4294967296,8,N,1 " + script, 2, "the baud rate is too large"},
       {"run --port tcp://user:pass@host:1 " + script, 2, "user information"},
-      {"run --port loopback --log-dir " + Path("missing") + " " + script, 3, "ログファイルを開けない"},
       {"run " + script, 2, "--port"},
       {"run --port loopback --wait-port nan " + script, 2, "--wait-port nan: give a number of seconds"},
       {"run --port loopback --wait-port -1 " + script, 2, "--wait-port -1: the time must be above 0 seconds"},

@@ -179,7 +179,7 @@ TEST_F(CliTimestampsTest, AFloodPrintsAndSavesEveryLine) {
   }
 }
 
-TEST_F(CliTest, TheLineGapIsAWholeNumberOfMillisecondsUpToADayAndNeedsTimestamps) {
+TEST_F(CliTest, TheLineGapIsAWholeNumberOfMillisecondsUpToADay) {
   const std::string script = Write("s.scr", "/A\n");
   for (const char* refused : {"-1", "abc", "1.5", "100ms", "", "86400001", "99999999999999999999999"}) {
     const CliRun run = Cli(std::string("run --port loopback --timestamps --line-gap '") + refused + "' " + script);
@@ -192,9 +192,8 @@ TEST_F(CliTest, TheLineGapIsAWholeNumberOfMillisecondsUpToADayAndNeedsTimestamps
     EXPECT_EQ(Cli(std::string("run --port loopback --timestamps --line-gap ") + accepted + " " + script).status, 0)
         << accepted;
   }
-  const CliRun alone = Cli("run --port loopback --line-gap 100 " + script);
-  EXPECT_EQ(alone.status, 2);
-  EXPECT_NE(alone.err.find("--line-gap requires --timestamps"), std::string::npos) << alone.err;
+  // Without times it still says when an unfinished line is written out.
+  EXPECT_EQ(Cli("run --port loopback --line-gap 100 " + script).status, 0);
 
   const CliRun help = Cli("run --help");
   EXPECT_NE(help.out.find("--timestamps"), std::string::npos) << help.out;

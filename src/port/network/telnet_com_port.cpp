@@ -232,9 +232,13 @@ std::string TelnetComPort::TellComPortProblem() {
 }
 
 std::string TelnetComPort::TakeDifferingAnswers() {
+  // A modem line's answer is the port's news, not the settings': it stays
+  // for TakeProblems, told as any other lie about a line is.
+  const auto lineSettings = std::stable_partition(differing_.begin(), differing_.end(),
+                                                  [](const Differing& answer) { return answer.kind <= kFlowControl; });
   std::string texts;
-  for (const Differing& answer : differing_) AppendText(texts, answer.text);
-  differing_.clear();
+  for (auto answer = differing_.begin(); answer != lineSettings; ++answer) AppendText(texts, answer->text);
+  differing_.erase(differing_.begin(), lineSettings);
   return texts;
 }
 
@@ -249,6 +253,11 @@ std::string TelnetComPort::TakeProblems(Clock::time_point now) {
   }
   for (const Differing& answer : differing_) Report(answer.kind, answer.text);
   differing_.clear();
+  GiveUpOverdueAnswers(now);
+  return std::exchange(problems_, {});
+}
+
+void TelnetComPort::GiveUpOverdueAnswers(Clock::time_point now) {
   for (std::size_t kind = 0; kind < kAnswerKinds; ++kind) {
     Awaited& awaited = awaited_[kind];
     if (awaited.outstanding == 0 || now < awaited.deadline) continue;
@@ -257,7 +266,6 @@ std::string TelnetComPort::TakeProblems(Clock::time_point now) {
     Report(static_cast<Answer>(kind), std::string("the port server did not confirm ") +
                                           AnswerName(static_cast<Answer>(kind)) + " within 1 s; going on without it");
   }
-  return std::exchange(problems_, {});
 }
 
 void TelnetComPort::HandleOption(std::uint8_t verb, std::uint8_t option) {
@@ -400,6 +408,11 @@ void TelnetComPort::SendSetting(Answer kind, std::uint8_t command, std::uint32_t
   std::array<std::uint8_t, 4> bytes{};
   for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
   QueueCommand(command, std::span(bytes).first(width));
+  // A command whose answer is overdue went unanswered, whether or not its
+  // problems were taken yet: a set of settings sent again (the opening's, a
+  // run's own, a script's stop bits) waits for such a server once, not once
+  // for each set.
+  GiveUpOverdueAnswers(now);
   if (unanswered_[kind]) return;
   Awaited& awaited = awaited_[kind];
   ++awaited.outstanding;

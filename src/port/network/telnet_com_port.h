@@ -155,9 +155,10 @@ class TelnetComPort {
   // not reported again by TakeProblems.
   std::string TellComPortProblem();
 
-  // The answers since the last call that named another value than the one
-  // asked for, as one text for the user ("the port server set the baud rate
-  // to 1200 instead of 9600"), or "". TakeProblems does not report them then.
+  // The answers to line settings since the last call that named another
+  // value than the one asked for, as one text for the user ("the port server
+  // set the baud rate to 1200 instead of 9600"), or "". TakeProblems does not
+  // report them then; it reports those to RTS, DTR and BREAK.
   std::string TakeDifferingAnswers();
 
   // What went wrong since the last call, as texts for the user, separated by
@@ -209,6 +210,9 @@ class TelnetComPort {
   void QueueCommand(std::uint8_t command, std::span<const std::uint8_t> value);
   void SendControl(Answer kind, std::uint8_t value, Clock::time_point now);
   void SendSetting(Answer kind, std::uint8_t command, std::uint32_t value, std::size_t width, Clock::time_point now);
+  // Commands whose answers are overdue at `now` count as unanswered from now
+  // on, each kind reported once.
+  void GiveUpOverdueAnswers(Clock::time_point now);
   void Report(Answer kind, const std::string& text);
   void AddProblem(const std::string& text);
   static const char* AnswerName(Answer kind);

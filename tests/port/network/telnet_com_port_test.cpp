@@ -268,6 +268,18 @@ TEST(TelnetCommands, ADifferentAnswerIsReportedOnceUnlessTheCommandThatAwaitsItT
   EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "") << "taken by the command";
 }
 
+// Line settings sent after DTR (a script's stop bits after --dtr) take only
+// their own answers: a lie about DTR is the port's news, told as such.
+TEST(TelnetCommands, ALieAboutAModemLineIsNotTakenWithTheLineSettings) {
+  TelnetComPort port = AgreedPort();
+  port.SendDtr(true, kStart);
+  port.SendLineSettings(DefaultDcb(), kStart);
+  Bytes answers = Concat({Sub(kServerAnswer + kSetControl, {kControlDtrOff}), AnswersTo(DefaultDcb(), kParityNone)});
+  port.DecodeInPlace(answers);
+  EXPECT_EQ(port.TakeDifferingAnswers(), "");
+  EXPECT_EQ(port.TakeProblems(kBeforeAnswerTime), "the port server set DTR to off instead of on");
+}
+
 TEST(TelnetNegotiation, WhyCommandsCannotBeSentIsSaidUntilTheServerAgreesAndNotReportedAgain) {
   TelnetComPort silent(kStart);
   const std::string unanswered = silent.TellComPortProblem();
@@ -313,6 +325,27 @@ TEST(TelnetCommands, AnUnansweredKindIsReportedOnceAndNeverAwaitedAgain) {
   // Other kinds are still awaited.
   port.SendLineSettings(DefaultDcb(), kAfterAnswerTime);
   EXPECT_TRUE(port.AwaitsAnswers(kAfterAnswerTime));
+}
+
+// The runner sends its settings three times before a script starts (the
+// opening's, its own, a script's stop bits), before anyone has taken the
+// problems: a server that never answers is waited for once, not each time.
+TEST(TelnetCommands, ACommandOverdueWhenTheSameKindIsSentAgainIsNoLongerAwaited) {
+  TelnetComPort port = AgreedPort();
+  port.SendLineSettings(DefaultDcb(), kStart);
+  EXPECT_TRUE(port.AwaitsAnswers(kBeforeAnswerTime));
+  port.SendLineSettings(DefaultDcb(), kAfterAnswerTime);
+  EXPECT_FALSE(port.AwaitsAnswers(kAfterAnswerTime)) << "every kind went unanswered already";
+  port.SendRts(true, kAfterAnswerTime);
+  EXPECT_TRUE(port.AwaitsAnswers(kAfterAnswerTime)) << "a kind not sent before is awaited";
+  const std::string problems = port.TakeProblems(kAfterAnswerTime);
+  for (const char* kind : {"the baud rate", "the data bits", "the parity", "the stop bits", "the flow control"}) {
+    const std::string told = std::string("the port server did not confirm ") + kind + " within 1 s";
+    const std::size_t first = problems.find(told);
+    EXPECT_NE(first, std::string::npos) << problems;
+    EXPECT_EQ(problems.find(told, first + 1), std::string::npos) << "once\n" << problems;
+  }
+  EXPECT_EQ(problems.find("RTS"), std::string::npos) << problems;
 }
 
 TEST(TelnetCommands, CtsComesFromModemStateNotificationsSplitAcrossReads) {
