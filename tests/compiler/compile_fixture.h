@@ -51,4 +51,15 @@ class CompileFixture : public ::testing::Test {
   std::vector<std::string> listing_;
 };
 
+// A script, the listing it compiles to and the status texts it reports.
+struct GoldenCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> listing;
+  std::vector<std::string> messages;
+};
+
+// Compiles each case's script and compares both (compile_test.cpp).
+class GoldenTest : public CompileFixture, public ::testing::WithParamInterface<GoldenCase> {};
+
 }  // namespace trelvani::testing
