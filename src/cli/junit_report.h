@@ -4,8 +4,9 @@
 // per process of the script ("process 1" ...) and one for the run as a whole
 // ("exit status"). A process still running when the run ended on a status
 // other than 0, and the run's own case when its status is not 0, carry a
-// failure with the status, what it means and the status texts; the last
-// monitor lines are the suite's system-out.
+// failure with the status, what it means and the status texts (its message
+// also holds the last status text of an EXPECT that ran out of time without
+// a TIMEOUT); the last monitor lines are the suite's system-out.
 //
 // The report replaces FILE as a whole: it is written into a temporary file
 // beside it, which is then renamed, so a reader sees the old report or the
