@@ -64,6 +64,26 @@ bool FillsRing(const ProcessSlot& slot) {
   return slot.pc->length >= kReceiveRingSize;
 }
 
+bool IsAnyByte(const std::uint8_t* wildcards, std::size_t i) {
+  return ((wildcards[i / 8] >> (i % 8)) & 1u) != 0;
+}
+
+// The bytes that can be the last of one of the cases: every byte when a
+// case ends with ??.
+std::bitset<256> CaseEnds(const CompiledProgram& program, const Instruction* const* cases, std::size_t count) {
+  std::bitset<256> ends;
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t length = CasePatternLengthOf(cases[c]->operand);
+    const std::uint8_t* pattern = program.data.data() + CaseDataOf(cases[c]->operand);
+    if (IsAnyByte(pattern + length, length - 1)) {
+      ends.set();
+    } else {
+      ends.set(pattern[length - 1]);
+    }
+  }
+  return ends;
+}
+
 constexpr std::string_view kExpectTimedOutEnd = " MS 以内にどのCASEも来なかった";
 constexpr std::string_view kEngineStatusStart = "[Engine] ";
 
@@ -360,6 +380,7 @@ bool Engine::ExecuteExpect(Lock& lock, ProcessSlot& slot, Generation generation)
   if (!std::exchange(slot.expectTimedOut, false) && limit > 0) {
     slot.cases = shape.cases;
     slot.caseCount = shape.caseCount;
+    slot.caseEnds = CaseEnds(program_, shape.cases.data(), shape.caseCount);
     slot.expectReceived = 0;
     slot.waitTimeCount = limit;
     slot.state = PS_EXPECT;
@@ -388,14 +409,14 @@ bool Engine::CaseEndsHere(const Instruction& entry) const {
   const std::uint8_t* pattern = program_.data.data() + CaseDataOf(entry.operand);
   const std::uint8_t* wildcards = pattern + length;
   for (std::size_t i = length; i-- > 0;) {  // the last byte first: it differs most often
-    const bool anyByte = ((wildcards[i / 8] >> (i % 8)) & 1u) != 0;
-    if (!anyByte && ring_.Recent(length - i) != pattern[i]) return false;
+    if (!IsAnyByte(wildcards, i) && ring_.Recent(length - i) != pattern[i]) return false;
   }
   return true;
 }
 
 void Engine::AdvanceExpect(ProcessSlot& slot) {
   if (slot.expectReceived < kReceiveRingSize) ++slot.expectReceived;
+  if (!slot.caseEnds.test(ring_.Recent(1))) return;
   for (std::uint32_t c = 0; c < slot.caseCount; ++c) {
     const Instruction& entry = *slot.cases[c];
     if (CasePatternLengthOf(entry.operand) <= slot.expectReceived && CaseEndsHere(entry)) {

@@ -35,6 +35,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,7 @@ struct ProcessSlot {
   // received since it began, counted up to the ring's size.
   std::array<const Instruction*, kMaxExpectCases> cases{};
   std::uint32_t caseCount = 0;
+  std::bitset<256> caseEnds;  // the bytes that can complete one of them: most bytes need no case tested
   std::uint32_t expectReceived = 0;
   bool expectTimedOut = false;  // its limit ran out; run again, the EXPECT goes on to TIMEOUT or past END
 };
