@@ -1,16 +1,20 @@
 // The engine's hot paths: one step with eight processes that never wait, one
 // received byte with eight processes searching for a byte sequence, and the
 // worker's 4 KiB chunks of received bytes while processes search for a
-// sequence that never comes. The chunk search alone: chunk_search_bench.cpp.
+// sequence that never comes, or wait in EXPECT blocks for cases that never
+// come. The chunk search alone: chunk_search_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "channel/channel.h"
+#include "compiler/option_registers.h"
+#include "compiler/parser.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
 #include "traffic.h"
@@ -119,6 +123,24 @@ constexpr ChunkCase kChunkCases[] = {
     {"text lines, ,NEVER-SEEN", true, ",NEVER-SEEN"},
 };
 
+// Starts the script and feeds it the case's traffic in chunks of
+// `chunkBytes`, as the worker does, for as long as the benchmark runs.
+void FeedChunks(benchmark::State& state, Bench& bench, const ChunkCase& c, std::size_t chunkBytes) {
+  const std::vector<std::uint8_t> traffic = c.textLines ? TextLineTraffic() : RandomTraffic();
+  bench.engine.EngineStart();
+  bench.engine.EngineStep();
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    const std::uint8_t* chunk = traffic.data() + offset;
+    for (std::size_t taken = 0; taken < chunkBytes;) {
+      taken += bench.engine.EngineReceiveBytes(chunk + taken, chunkBytes - taken);
+    }
+    offset = (offset + chunkBytes) % kTrafficBytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunkBytes));
+  state.SetLabel(c.label);
+}
+
 // The worker's path: chunks of range(2) bytes (4 KiB when the line is busy)
 // through EngineReceiveBytes while range(1) processes wait for a sequence that
 // never arrives.
@@ -136,19 +158,7 @@ void BM_ReceiveChunksWaitingForData(benchmark::State& state) {
     *next++ = Instruction{OP_WAIT_DATA, static_cast<std::uint32_t>(data), static_cast<std::uint32_t>(c.pattern.size())};
     data += c.pattern.size();
   }
-  const std::vector<std::uint8_t> traffic = c.textLines ? TextLineTraffic() : RandomTraffic();
-  bench.engine.EngineStart();
-  bench.engine.EngineStep();
-  std::size_t offset = 0;
-  for (auto _ : state) {
-    const std::uint8_t* chunk = traffic.data() + offset;
-    for (std::size_t taken = 0; taken < chunkBytes;) {
-      taken += bench.engine.EngineReceiveBytes(chunk + taken, chunkBytes - taken);
-    }
-    offset = (offset + chunkBytes) % kTrafficBytes;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunkBytes));
-  state.SetLabel(c.label);
+  FeedChunks(state, bench, c, chunkBytes);
 }
 BENCHMARK(BM_ReceiveChunksWaitingForData)
     ->Args({0, 1, 4096})
@@ -158,6 +168,33 @@ BENCHMARK(BM_ReceiveChunksWaitingForData)
     ->Args({2, 8, 4096})
     ->Args({2, 1, 16})
     ->Args({2, 8, 16});
+
+// No sink for the compiler's messages: the benchmark's script has none.
+class IgnoredMessages : public CompileMessageSink {
+ public:
+  void ReportCompileMessage(int, std::string_view) override {}
+};
+
+// Eight processes, each waiting in an EXPECT block of eight cases that never
+// arrive ("NEVER-SEEN" and two digits), fed the worker's 4 KiB chunks: an
+// EXPECT tests each of its cases at every byte, so this is the cost per
+// received byte of the most that scripts can make the engine look for.
+void BM_ReceiveChunksEightInExpectBlocks(benchmark::State& state) {
+  const ChunkCase& c = kChunkCases[state.range(0)];
+  const auto chunkBytes = static_cast<std::size_t>(state.range(1));
+  Bench bench;
+  std::string script;
+  for (int p = 0; p < 8; ++p) {
+    script += p > 0 ? "#PROCESS\n#EXPECT 999 M\n" : "#EXPECT 999 M\n";
+    for (int k = 0; k < 8; ++k) script += "#CASE /" + std::string(c.pattern) + std::to_string(p * 10 + k) + "\n";
+    script += "#END\n";
+  }
+  OptionRegisters registers;
+  IgnoredMessages messages;
+  ScriptCompiler(bench.program, registers, messages).CompileScriptText(script);
+  FeedChunks(state, bench, c, chunkBytes);
+}
+BENCHMARK(BM_ReceiveChunksEightInExpectBlocks)->Args({0, 4096})->Args({1, 4096})->Args({2, 4096});
 
 }  // namespace
 }  // namespace trelvani

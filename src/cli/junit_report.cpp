@@ -1,8 +1,10 @@
 #include "cli/junit_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
+#include "engine/engine.h"
 #include "text/utf8.h"
 
 namespace trelvani {
@@ -54,10 +56,20 @@ std::string Attribute(const char* name, std::string_view value) {
   return std::string(" ") + name + "=\"" + XmlEscaped(value, true) + "\"";
 }
 
+// The status and what it means, then the last EXPECT that ran out of time
+// without a TIMEOUT, so that a CI page names the step that got no answer.
+std::string FailureMessage(const RunReport& report) {
+  std::string message = "exit status " + std::to_string(report.status) + ": " + report.statusMeaning;
+  const auto timedOut = std::find_if(report.statusTexts.rbegin(), report.statusTexts.rend(),
+                                     [](const std::string& text) { return IsExpectTimedOutStatus(text); });
+  if (timedOut != report.statusTexts.rend()) message += "; " + *timedOut;
+  return message;
+}
+
 std::string FailureElement(const RunReport& report, const char* indent) {
   std::string texts;
   for (const std::string& text : report.statusTexts) texts += text + "\n";
-  const std::string message = "exit status " + std::to_string(report.status) + ": " + report.statusMeaning;
+  const std::string message = FailureMessage(report);
   return std::string(indent) + "<failure" + Attribute("message", message) + Attribute("type", "exit status") + ">" +
          XmlEscaped(texts, false) + "</failure>\n";
 }

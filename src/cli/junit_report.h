@@ -4,9 +4,10 @@
 // per process of the script ("process 1" ...) and one for the run as a whole
 // ("exit status"). A process still running when the run ended on a status
 // other than 0, and the run's own case when its status is not 0, carry a
-// failure with the status, what it means and the status texts; the last
-// monitor lines are the suite's system-out. ReportFile (report_file.h)
-// writes it.
+// failure with the status, what it means and the status texts (its message
+// also holds the last status text of an EXPECT that ran out of time without
+// a TIMEOUT); the last monitor lines are the suite's system-out. ReportFile
+// (report_file.h) writes it.
 #pragma once
 
 #include <cstddef>

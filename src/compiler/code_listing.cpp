@@ -67,6 +67,17 @@ const char* LevelName(std::uint8_t level) {
   return "";
 }
 
+// A CASE's pattern, a wildcard as ??.
+void AppendPattern(std::string& line, const CompiledProgram& program, const Instruction& instruction) {
+  const std::uint32_t length = CasePatternLengthOf(instruction.operand);
+  const std::uint8_t* bytes = program.data.data() + CaseDataOf(instruction.operand);
+  if (CaseDataOf(instruction.operand) + length + WildcardBytesFor(length) > kDataAreaSize) return;
+  const std::uint8_t* wildcards = bytes + length;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    line += (wildcards[i / 8] >> (i % 8)) & 1u ? std::string(" ??") : Format(" %2.2X", bytes[i]);
+  }
+}
+
 // The line of one instruction, or false for an opcode that lists nothing.
 bool InstructionLine(const CompiledProgram& program, const Instruction& instruction, int number, std::string& line) {
   line = std::to_string(number) + ": ";
@@ -116,6 +127,19 @@ bool InstructionLine(const CompiledProgram& program, const Instruction& instruct
       return true;
     case OP_BREAK:
       line += Format("BREAK %u", instruction.operand);
+      return true;
+    case OP_EXPECT:
+      line += Format("EXPECT %ld", static_cast<long>(static_cast<std::int32_t>(instruction.operand)));
+      return true;
+    case OP_CASE:
+      line += "CASE";
+      AppendPattern(line, program, instruction);
+      return true;
+    case OP_TIMEOUT:
+      line += "TIMEOUT";
+      return true;
+    case OP_END_EXPECT:
+      line += "END EXPECT";
       return true;
     default:
       return false;

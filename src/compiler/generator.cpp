@@ -31,6 +31,11 @@ Instruction& Generator::NewInstruction(Opcode opcode, std::uint32_t operand) {
   return slot;
 }
 
+std::size_t Generator::NewSlot(Opcode opcode, std::uint32_t operand) {
+  NewInstruction(opcode, operand);
+  return instructionCount_ - 1;
+}
+
 void Generator::NewDataInstruction(Opcode opcode, const std::uint8_t* bytes, std::size_t count) {
   AppendData(NewInstruction(opcode, static_cast<std::uint32_t>(dataUsed_)), bytes, count);
 }
@@ -107,6 +112,35 @@ void Generator::EmitFchange() {
 
 void Generator::EmitExit(std::uint8_t status) {
   NewInstruction(OP_EXIT, status);
+}
+
+std::size_t Generator::EmitExpect(std::int32_t milliseconds) {
+  return NewSlot(OP_EXPECT, static_cast<std::uint32_t>(milliseconds));
+}
+
+// The instruction's length is its link, not a count of stored bytes, so a
+// pattern that does not fit whole is refused before the instruction exists.
+std::size_t Generator::EmitCase(const std::uint8_t* pattern, const std::uint8_t* wildcards, std::size_t count) {
+  if (count + WildcardBytesFor(count) > kDataAreaSize - dataUsed_) throw GeneratorError{GEN_ERR_TOO_MUCH_DATA};
+  const std::size_t slot = NewSlot(OP_CASE, MakeCaseOperand(dataUsed_, count));
+  Instruction scratch{};
+  AppendData(scratch, pattern, count);
+  AppendData(scratch, wildcards, WildcardBytesFor(count));
+  return slot;
+}
+
+std::size_t Generator::EmitTimeout() {
+  return NewSlot(OP_TIMEOUT, 0);
+}
+
+std::size_t Generator::EmitEndExpect(int expectLine, std::size_t expectSlot) {
+  const std::size_t slot = NewSlot(OP_END_EXPECT, static_cast<std::uint32_t>(expectLine));
+  LinkBlockInstruction(slot, expectSlot);
+  return slot;
+}
+
+void Generator::LinkBlockInstruction(std::size_t from, std::size_t to) {
+  program_.instructions[from].length = static_cast<std::uint32_t>(to);
 }
 
 }  // namespace trelvani

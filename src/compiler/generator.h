@@ -52,12 +52,22 @@ class Generator {
   void EmitBreak(std::uint32_t milliseconds);
   void EmitFchange();
   void EmitExit(std::uint8_t status);
+  // The instructions of an EXPECT block; each returns the slot it took. A
+  // CASE stores its pattern and its wildcard bits (WildcardBytesFor bytes).
+  std::size_t EmitExpect(std::int32_t milliseconds);
+  std::size_t EmitCase(const std::uint8_t* pattern, const std::uint8_t* wildcards, std::size_t count);
+  std::size_t EmitTimeout();
+  std::size_t EmitEndExpect(int expectLine, std::size_t expectSlot);
+  // Sets the link of the block instruction in `from` to the slot `to`.
+  void LinkBlockInstruction(std::size_t from, std::size_t to);
 
   std::size_t InstructionCount() const { return instructionCount_; }
   std::size_t DataUsed() const { return dataUsed_; }
 
  private:
   Instruction& NewInstruction(Opcode opcode, std::uint32_t operand);
+  // NewInstruction, returning the slot.
+  std::size_t NewSlot(Opcode opcode, std::uint32_t operand);
   void NewDataInstruction(Opcode opcode, const std::uint8_t* bytes, std::size_t count);
   void AppendData(Instruction& instruction, const std::uint8_t* bytes, std::size_t count);
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "compiler/checksums.h"
 #include "compiler/line_reader.h"
 #include "compiler/tokens.h"
 
@@ -39,6 +40,17 @@ constexpr ParserEntry kParserMessages[] = {
     {PARSE_ERR_LFEXT_CHAR, "拡張子に使えない文字が含まれている"},
     {PARSE_ERR_EXIT_STATUS, "EXIT文の終了コードが0から255ではない"},
     {PARSE_ERR_BREAK_LENGTH, "BREAK文の長さが1から60000MSではない"},
+    {PARSE_ERR_EXPECT_TIME, "EXPECT文のタイマ値が越えている"},
+    {PARSE_ERR_CASE_OUTSIDE_BLOCK, "CASE文がEXPECTブロックの外にある"},
+    {PARSE_ERR_TIMEOUT_OUTSIDE_BLOCK, "TIMEOUT文がEXPECTブロックの外にある"},
+    {PARSE_ERR_BLOCK_NOT_CLOSED, "EXPECTブロックがENDで閉じられていない"},
+    {PARSE_ERR_SECOND_TIMEOUT, "EXPECTブロックにTIMEOUT文が２つある"},
+    {PARSE_ERR_CASE_AFTER_TIMEOUT, "TIMEOUT文の後にCASE文がある"},
+    {PARSE_ERR_EMPTY_PATTERN, "CASE文のパターンが空"},
+    {PARSE_ERR_BAD_WILDCARD, "CASE文のワイルドカードは??だけ"},
+    {PARSE_ERR_TOO_MANY_CASES, "CASE文の数が越えている"},
+    {PARSE_ERR_LINE_BEFORE_CASE, "EXPECT文の次がCASE文でもTIMEOUT文でもない"},
+    {PARSE_ERR_CHECKSUM_NAME, "知らないチェックサム: "},
 };
 
 struct SignalKind {
@@ -116,6 +128,8 @@ const ScriptCompiler::Keyword ScriptCompiler::kStatements[] = {
     {"RTS", &ScriptCompiler::ParseRts},         {"FCHANGE", &ScriptCompiler::ParseFchange},
     {"EXIT", &ScriptCompiler::ParseExit},       {"DTR", &ScriptCompiler::ParseDtr},
     {"BREAK", &ScriptCompiler::ParseBreak},     {"f", &ScriptCompiler::ParseSetting},
+    {"EXPECT", &ScriptCompiler::ParseExpect},   {"CASE", &ScriptCompiler::ParseCase},
+    {"TIMEOUT", &ScriptCompiler::ParseTimeout},
 };
 
 const ScriptCompiler::Keyword ScriptCompiler::kSettings[] = {
@@ -142,19 +156,23 @@ bool ScriptCompiler::Dispatch(const Keyword* table, std::size_t size, const char
   return false;
 }
 
-void ScriptCompiler::ReportMessage(std::string_view source, std::string_view message) {
+void ScriptCompiler::ReportMessage(int line, std::string_view source, std::string_view message) {
   std::string text(source);
   text += message;
-  messages_.ReportCompileMessage(currentLineNumber_, text);
+  messages_.ReportCompileMessage(line, text);
 }
 
 ParseResult ScriptCompiler::ReportParserError(ParseResult code) {
-  ReportMessage("[Parser] ", ParserMessage(code));
+  ReportParserErrorAt(currentLineNumber_, code);
   return code;
 }
 
+void ScriptCompiler::ReportParserErrorAt(int line, ParseResult code, std::string_view detail) {
+  ReportMessage(line, "[Parser] ", std::string(ParserMessage(code)) + std::string(detail));
+}
+
 void ScriptCompiler::ReportGeneratorError(GeneratorCode code) {
-  ReportMessage("[Generator] ", GeneratorMessage(code));
+  ReportMessage(currentLineNumber_, "[Generator] ", GeneratorMessage(code));
 }
 
 ParseResult ScriptCompiler::CompileScriptFile(const char* path) {
@@ -172,6 +190,7 @@ ParseResult ScriptCompiler::CompileScriptText(std::string_view text) {
 ParseResult ScriptCompiler::CompileLines(ScriptLineReader& reader) {
   try {
     generator_.ResetGenerator();
+    open_.clear();
     currentLineNumber_ = 0;
     char line[kLineBufferSize];
     for (;;) {
@@ -181,6 +200,7 @@ ParseResult ScriptCompiler::CompileLines(ScriptLineReader& reader) {
       ParseLine(line);
       ++currentLineNumber_;
     }
+    CloseOpenConstructs();
     if (reader.ScriptReadFailed()) ReportParserError(PARSE_ERR_FILE_READ);
   } catch (const GeneratorError& error) {
     ReportGeneratorError(error.code);
@@ -208,6 +228,10 @@ ParseResult ScriptCompiler::ParseLine(const char* line) {
 }
 
 void ScriptCompiler::ParseDataText(const char* line, std::size_t pos) {
+  if (InnermostBlock() != nullptr && !InnermostBlock()->hasEntry) {
+    ReportParserError(PARSE_ERR_LINE_BEFORE_CASE);
+    return;
+  }
   const char* text = nullptr;
   std::size_t length = 0;
   ReadTextAfterSlash(line, pos, text, length);
@@ -215,14 +239,58 @@ void ScriptCompiler::ParseDataText(const char* line, std::size_t pos) {
 }
 
 void ScriptCompiler::ParseDataHex(const char* line, std::size_t pos) {
-  std::uint8_t bytes[kHexBytesCapacity];
-  const std::size_t count = ReadHexBytesReportingBadToken(line, pos, bytes);
+  if (InnermostBlock() != nullptr && !InnermostBlock()->hasEntry) {
+    ReportParserError(PARSE_ERR_LINE_BEFORE_CASE);
+    return;
+  }
+  // A checksum field gives at most 4 bytes for its 6 or more characters, so
+  // a line of 127 characters gives fewer than 2 * kHexBytesCapacity bytes, and
+  // each run read after them still finds room for kHexBytesCapacity.
+  std::uint8_t bytes[3 * kHexBytesCapacity];
+  const std::size_t count = ReadSendBytes(line, pos, bytes);
   generator_.EmitData(bytes, count);
+}
+
+// Runs of hex bytes between checksum fields; a field covers every byte
+// before it on the line, those of earlier fields too.
+std::size_t ScriptCompiler::ReadSendBytes(const char* line, std::size_t pos, std::uint8_t* bytes) {
+  std::size_t count = 0;
+  for (;;) {
+    const HexBytesResult run = ReadHexBytes(line, pos, bytes + count);
+    count += run.count;
+    if (!run.bad) return count;
+    if (line[run.pos - 1] != '{') {
+      ReportParserError(PARSE_ERR_HEX_TOKEN);
+      return count;
+    }
+    const char* name = line + run.pos;
+    const char* close = std::strchr(name, '}');
+    const std::string_view field(name, close == nullptr ? std::strlen(name) : static_cast<std::size_t>(close - name));
+    const std::size_t given = close == nullptr ? 0 : ChecksumFieldBytes(field, std::span(bytes, count), bytes + count);
+    if (given == 0) {
+      ReportParserErrorAt(currentLineNumber_, PARSE_ERR_CHECKSUM_NAME,
+                          "{" + std::string(field) + (close == nullptr ? "" : "}"));
+      return count;
+    }
+    count += given;
+    pos = run.pos + field.size() + 1;
+  }
+}
+
+bool ScriptCompiler::MayPrecedeFirstCase(const char* keyword) {
+  for (const char* word : {"CASE", "TIMEOUT", "END", "NOP", "f"}) {
+    if (KeywordEquals(keyword, word)) return true;
+  }
+  return false;
 }
 
 void ScriptCompiler::ParseStatement(const char* line, std::size_t pos) {
   char keyword[kTokenBufferSize];
   pos = ReadWordToken(line, pos, keyword);
+  if (InnermostBlock() != nullptr && !InnermostBlock()->hasEntry && !MayPrecedeFirstCase(keyword)) {
+    ReportParserError(PARSE_ERR_LINE_BEFORE_CASE);
+    return;
+  }
   if (!Dispatch(kStatements, std::size(kStatements), keyword, *this, line, pos)) {
     ReportParserError(PARSE_ERR_UNRECOGNISED);
   }
@@ -253,16 +321,140 @@ bool ScriptCompiler::ReadCount(const char* line, std::size_t pos, ParseResult er
 }
 
 void ScriptCompiler::ParseLoop(const char* line, std::size_t pos) {
+  open_.push_back(OpenConstruct{});  // also when the count is refused: its END is still the loop's
   std::uint32_t count = 0;
   if (ReadCount(line, pos, PARSE_ERR_LOOP_COUNT, count)) generator_.EmitLoop(count);
 }
 
 void ScriptCompiler::ParseEnd(const char*, std::size_t) {
-  generator_.EmitEnd();
+  if (open_.empty() || !open_.back().isBlock) {
+    if (!open_.empty()) open_.pop_back();
+    generator_.EmitEnd();
+    return;
+  }
+  const OpenConstruct block = open_.back();
+  open_.pop_back();
+  if (block.emitted)
+    generator_.LinkBlockInstruction(block.lastLink, generator_.EmitEndExpect(block.line, block.expectSlot));
 }
 
 void ScriptCompiler::ParseProcess(const char*, std::size_t) {
+  CloseOpenConstructs();
   generator_.EmitProcess();
+}
+
+ScriptCompiler::OpenConstruct* ScriptCompiler::InnermostBlock() {
+  return !open_.empty() && open_.back().isBlock ? &open_.back() : nullptr;
+}
+
+void ScriptCompiler::LinkEntry(OpenConstruct& block, std::size_t slot) {
+  generator_.LinkBlockInstruction(block.lastLink, slot);
+  block.lastLink = slot;
+}
+
+void ScriptCompiler::CloseOpenConstructs() {
+  while (!open_.empty()) {
+    if (open_.back().isBlock) {
+      ReportParserErrorAt(open_.back().line, PARSE_ERR_BLOCK_NOT_CLOSED);
+      ParseEnd(nullptr, 0);
+    } else {
+      open_.pop_back();
+    }
+  }
+}
+
+void ScriptCompiler::ParseExpect(const char* line, std::size_t pos) {
+  OpenConstruct block;
+  block.isBlock = true;
+  block.line = currentLineNumber_;
+  std::int32_t milliseconds = 0;
+  // A refused limit still opens the block, so that its CASEs and END are
+  // not taken for strays; the block then compiles to nothing but its lines.
+  if (ReadMilliseconds(line, pos, PARSE_ERR_EXPECT_TIME, milliseconds)) {
+    block.emitted = true;
+    block.expectSlot = generator_.EmitExpect(milliseconds);
+    block.lastLink = block.expectSlot;
+  }
+  open_.push_back(block);
+}
+
+ScriptCompiler::OpenConstruct* ScriptCompiler::EnterBlockEntry(ParseResult outsideError,
+                                                               ParseResult afterTimeoutError) {
+  OpenConstruct* block = InnermostBlock();
+  if (block == nullptr) {
+    ReportParserError(outsideError);
+    return nullptr;
+  }
+  block->hasEntry = true;
+  if (block->hasTimeout) {
+    ReportParserError(afterTimeoutError);
+    return nullptr;
+  }
+  return block;
+}
+
+void ScriptCompiler::ParseCase(const char* line, std::size_t pos) {
+  OpenConstruct* block = EnterBlockEntry(PARSE_ERR_CASE_OUTSIDE_BLOCK, PARSE_ERR_CASE_AFTER_TIMEOUT);
+  if (block == nullptr) return;
+  if (block->caseCount >= kMaxExpectCases) {
+    ReportParserError(PARSE_ERR_TOO_MANY_CASES);
+    return;
+  }
+  std::uint8_t pattern[kTokenBufferSize];
+  std::uint8_t wildcards[WildcardBytesFor(kTokenBufferSize)] = {};
+  std::size_t count = 0;
+  char token[kTokenBufferSize];
+  pos = ReadWordToken(line, pos, token);
+  if (std::strcmp(token, "/") == 0) {
+    const char* text = nullptr;
+    ReadTextAfterSlash(line, pos, text, count);
+    std::memcpy(pattern, text, count);
+  } else if (std::strcmp(token, ":") == 0) {
+    if (!ReadPattern(line, pos, pattern, wildcards, count)) return;
+  } else if (!IsEndOfStatement(token)) {
+    ReportParserError(PARSE_ERR_UNRECOGNISED);
+    return;
+  }
+  if (count == 0) {
+    ReportParserError(PARSE_ERR_EMPTY_PATTERN);
+    return;
+  }
+  ++block->caseCount;
+  if (block->emitted) LinkEntry(*block, generator_.EmitCase(pattern, wildcards, count));
+}
+
+// A ? must be one half of a ?? token that stands for one byte.
+bool ScriptCompiler::ReadPattern(const char* line, std::size_t pos, std::uint8_t* bytes, std::uint8_t* wildcards,
+                                 std::size_t& count) {
+  char token[kTokenBufferSize];
+  count = 0;
+  while (line[pos] != '\0') {
+    pos = ReadHexToken(line, pos, token);
+    if (std::strcmp(token, "?") == 0) {
+      if (line[pos] != '?') {
+        ReportParserError(PARSE_ERR_BAD_WILDCARD);
+        return false;
+      }
+      ++pos;
+      wildcards[count / 8] |= static_cast<std::uint8_t>(1u << (count % 8));
+      bytes[count++] = 0;
+    } else if (IsHexDigit(token[0])) {
+      bytes[count++] = static_cast<std::uint8_t>(HexToInt(token));
+    } else if (IsEndOfStatement(token)) {
+      break;
+    } else {
+      ReportParserError(PARSE_ERR_HEX_TOKEN);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ScriptCompiler::ParseTimeout(const char*, std::size_t) {
+  OpenConstruct* block = EnterBlockEntry(PARSE_ERR_TIMEOUT_OUTSIDE_BLOCK, PARSE_ERR_SECOND_TIMEOUT);
+  if (block == nullptr) return;
+  block->hasTimeout = true;
+  if (block->emitted) LinkEntry(*block, generator_.EmitTimeout());
 }
 
 void ScriptCompiler::ParseNop(const char*, std::size_t) {
@@ -330,6 +522,12 @@ void ScriptCompiler::ParseWait(const char* line, std::size_t pos) {
 }
 
 void ScriptCompiler::ParseWaitTime(const char* line, std::size_t pos) {
+  std::int32_t milliseconds = 0;
+  if (ReadMilliseconds(line, pos, PARSE_ERR_WAIT_TIME, milliseconds)) generator_.EmitWaitTime(milliseconds);
+}
+
+bool ScriptCompiler::ReadMilliseconds(const char* line, std::size_t pos, ParseResult errorCode,
+                                      std::int32_t& milliseconds) {
   char digits[kTokenBufferSize];
   char unit[kTokenBufferSize];
   pos = ReadDigitToken(line, pos, digits);
@@ -344,10 +542,11 @@ void ScriptCompiler::ParseWaitTime(const char* line, std::size_t pos) {
     scale = kMillisecondsPerMinute;
   }
   if (value > bound) {
-    ReportParserError(PARSE_ERR_WAIT_TIME);
-    return;
+    ReportParserError(errorCode);
+    return false;
   }
-  generator_.EmitWaitTime(static_cast<std::int32_t>(value) * scale);
+  milliseconds = static_cast<std::int32_t>(value) * scale;
+  return true;
 }
 
 void ScriptCompiler::ParseWaitData(const char* line, std::size_t pos) {

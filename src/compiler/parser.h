@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "compiler/compile_messages.h"
 #include "compiler/generator.h"
@@ -35,6 +36,18 @@ enum ParseResult : int {
   PARSE_ERR_LFEXT_CHAR = -11,    // log file extension with a character not allowed
   PARSE_ERR_EXIT_STATUS = -12,   // EXIT without a status from 0 to 255
   PARSE_ERR_BREAK_LENGTH = -13,  // BREAK with a length that is not 1 to 60000 MS
+  // The EXPECT block and the checksum fields of hex send lines.
+  PARSE_ERR_EXPECT_TIME = -14,            // EXPECT time limit above the bound of its unit (as WAIT TIME)
+  PARSE_ERR_CASE_OUTSIDE_BLOCK = -15,     // CASE where the innermost open LOOP or block is no EXPECT block
+  PARSE_ERR_TIMEOUT_OUTSIDE_BLOCK = -16,  // TIMEOUT likewise
+  PARSE_ERR_BLOCK_NOT_CLOSED = -17,       // an EXPECT without its END before PROCESS or the end of the script
+  PARSE_ERR_SECOND_TIMEOUT = -18,         // a second TIMEOUT in one block
+  PARSE_ERR_CASE_AFTER_TIMEOUT = -19,     // a CASE after the block's TIMEOUT
+  PARSE_ERR_EMPTY_PATTERN = -20,          // CASE without a byte to wait for
+  PARSE_ERR_BAD_WILDCARD = -21,           // a ? in a hex CASE that is not one ?? token
+  PARSE_ERR_TOO_MANY_CASES = -22,         // more than kMaxExpectCases CASEs in one block
+  PARSE_ERR_LINE_BEFORE_CASE = -23,       // a line between EXPECT and its first CASE, TIMEOUT or END
+  PARSE_ERR_CHECKSUM_NAME = -24,          // a checksum field with an unknown name; the message names it
 };
 
 // The parser's message for a code, or an empty text.
@@ -69,14 +82,16 @@ class ScriptCompiler {
 
   // Reports the parser's message for `code`; returns the code.
   ParseResult ReportParserError(ParseResult code);
+  // The same for the script line `line`, with `detail` after the message.
+  void ReportParserErrorAt(int line, ParseResult code, std::string_view detail = {});
   // Reports the generator's message for `code`.
   void ReportGeneratorError(GeneratorCode code);
 
  private:
   // The lines of an open reader, until its end or a line that is too long.
   ParseResult CompileLines(ScriptLineReader& reader);
-  // Reports "`source``message`" for the current line.
-  void ReportMessage(std::string_view source, std::string_view message);
+  // Reports "`source``message`" for the script line `line`.
+  void ReportMessage(int line, std::string_view source, std::string_view message);
 
   using Handler = void (ScriptCompiler::*)(const char* line, std::size_t pos);
   struct Keyword {
@@ -106,6 +121,9 @@ class ScriptCompiler {
   void ParseFchange(const char* line, std::size_t pos);
   void ParseExit(const char* line, std::size_t pos);
   void ParseSetting(const char* line, std::size_t pos);
+  void ParseExpect(const char* line, std::size_t pos);
+  void ParseCase(const char* line, std::size_t pos);
+  void ParseTimeout(const char* line, std::size_t pos);
 
   void ParseWaitTime(const char* line, std::size_t pos);
   void ParseWaitData(const char* line, std::size_t pos);
@@ -121,6 +139,41 @@ class ScriptCompiler {
   void ParseOmit(const char* line, std::size_t pos);
   void ParseLogExtension(const char* line, std::size_t pos);
 
+  // Reads "n [MS|M]" (seconds, milliseconds, minutes; 1 second without n):
+  // false after reporting `errorCode` for a value above its unit's bound.
+  bool ReadMilliseconds(const char* line, std::size_t pos, ParseResult errorCode, std::int32_t& milliseconds);
+  // Reads ":hex bytes" of a send line and the checksum fields among them.
+  std::size_t ReadSendBytes(const char* line, std::size_t pos, std::uint8_t* bytes);
+  // Reads a CASE's ":hex bytes" with ?? wildcards; false after reporting an error.
+  bool ReadPattern(const char* line, std::size_t pos, std::uint8_t* bytes, std::uint8_t* wildcards, std::size_t& count);
+
+  // The open LOOPs and EXPECT blocks, innermost last, so that an END closes
+  // what it belongs to. An END with nothing open is a loop's END, as it has
+  // always compiled.
+  struct OpenConstruct {
+    bool isBlock = false;
+    bool emitted = false;  // the block's EXPECT is in the program (its limit was valid)
+    int line = 0;          // of the EXPECT
+    std::size_t expectSlot = 0;
+    std::size_t lastLink = 0;  // the block instruction whose link the next one sets
+    std::size_t caseCount = 0;
+    bool hasEntry = false;  // a CASE, TIMEOUT or END followed the EXPECT
+    bool hasTimeout = false;
+  };
+  // The innermost construct when it is an EXPECT block, else null.
+  OpenConstruct* InnermostBlock();
+  // The innermost block for a CASE or TIMEOUT, marked as having an entry;
+  // null after reporting `outsideError` or, after the block's TIMEOUT,
+  // `afterTimeoutError`.
+  OpenConstruct* EnterBlockEntry(ParseResult outsideError, ParseResult afterTimeoutError);
+  // Appends a CASE, TIMEOUT or END_EXPECT slot to the block's chain.
+  void LinkEntry(OpenConstruct& block, std::size_t slot);
+  // Reports every block still open and closes it, so that the program never
+  // holds a block without its end; forgets the open loops.
+  void CloseOpenConstructs();
+  // True when `keyword` may follow an EXPECT before its first CASE.
+  static bool MayPrecedeFirstCase(const char* keyword);
+
   // Reads a count of at most 5 digits up to 60000 (LOOP, WAIT BYTE): false
   // after reporting `errorCode`. A word that is not a number gives 0.
   bool ReadCount(const char* line, std::size_t pos, ParseResult errorCode, std::uint32_t& count);
@@ -133,6 +186,7 @@ class ScriptCompiler {
   OptionRegisters& registers_;
   CompileMessageSink& messages_;
   int currentLineNumber_ = 0;
+  std::vector<OpenConstruct> open_;
 };
 
 }  // namespace trelvani

@@ -25,6 +25,14 @@ enum Opcode : std::int32_t {
   OP_EXIT = 12,        // operand: exit status 0 to 255; ends every process of the run
   OP_DTR = 13,         // operand: 1 on, 0 off
   OP_BREAK = 14,       // operand: milliseconds the line is held in the break state, 1 to 60000
+  // A block that waits for the first of its cases. Its instructions, in
+  // script order: EXPECT, then each CASE or TIMEOUT followed by the lines it
+  // runs, then END_EXPECT. The length of each links to the block's next one.
+  OP_EXPECT = 15,      // operand: the time limit in milliseconds (signed); length: slot of the first CASE,
+                       // TIMEOUT or END_EXPECT
+  OP_CASE = 16,        // operand: MakeCaseOperand; length: slot of the block's next CASE, TIMEOUT or END_EXPECT
+  OP_TIMEOUT = 17,     // length: slot of the block's END_EXPECT
+  OP_END_EXPECT = 18,  // closes a block; operand: the script line of its EXPECT (from 0); length: slot of its EXPECT
 };
 
 struct Instruction {
@@ -62,6 +70,24 @@ constexpr std::uint8_t SignalMaskOf(std::uint32_t operand) {
 }
 constexpr std::uint8_t SignalLevelOf(std::uint32_t operand) {
   return (operand >> 8) & 0xFF;
+}
+
+// The cases a block may hold.
+inline constexpr std::size_t kMaxExpectCases = 16;
+
+// A CASE's bytes in the data area: the pattern, then one bit per pattern byte
+// (bit i%8 of byte i/8, set for a ?? that stands for any byte).
+constexpr std::uint32_t MakeCaseOperand(std::size_t dataPosition, std::size_t patternLength) {
+  return static_cast<std::uint32_t>(dataPosition) | (static_cast<std::uint32_t>(patternLength) << 16);
+}
+constexpr std::uint32_t CaseDataOf(std::uint32_t operand) {
+  return operand & 0xFFFF;
+}
+constexpr std::uint32_t CasePatternLengthOf(std::uint32_t operand) {
+  return operand >> 16;
+}
+constexpr std::size_t WildcardBytesFor(std::size_t patternLength) {
+  return (patternLength + 7) / 8;
 }
 
 // The instruction list and the data area of one compiled script. Every slot

@@ -64,7 +64,46 @@ bool FillsRing(const ProcessSlot& slot) {
   return slot.pc->length >= kReceiveRingSize;
 }
 
+bool IsAnyByte(const std::uint8_t* wildcards, std::size_t i) {
+  return ((wildcards[i / 8] >> (i % 8)) & 1u) != 0;
+}
+
+// The bytes that can be the last of one of the cases: every byte when a
+// case ends with ??.
+std::bitset<256> CaseEnds(const CompiledProgram& program, const Instruction* const* cases, std::size_t count) {
+  std::bitset<256> ends;
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t length = CasePatternLengthOf(cases[c]->operand);
+    const std::uint8_t* pattern = program.data.data() + CaseDataOf(cases[c]->operand);
+    if (IsAnyByte(pattern + length, length - 1)) {
+      ends.set();
+    } else {
+      ends.set(pattern[length - 1]);
+    }
+  }
+  return ends;
+}
+
+constexpr std::string_view kExpectTimedOutEnd = " MS 以内にどのCASEも来なかった";
+constexpr std::string_view kEngineStatusStart = "[Engine] ";
+
 }  // namespace
+
+std::string ExpectTimedOutText(std::uint32_t line, std::int32_t milliseconds) {
+  return std::to_string(line) + ": EXPECT " + std::to_string(milliseconds) + std::string(kExpectTimedOutEnd);
+}
+
+bool IsExpectTimedOutStatus(std::string_view status) {
+  return status.starts_with(kEngineStatusStart) && status.ends_with(kExpectTimedOutEnd) &&
+         status.find(": EXPECT ") != std::string_view::npos;
+}
+
+struct Engine::BlockShape {
+  std::array<const Instruction*, kMaxExpectCases> cases{};
+  std::uint32_t caseCount = 0;
+  const Instruction* timeout = nullptr;
+  const Instruction* end = nullptr;
+};
 
 Engine::Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock)
     : source_(program), channel_(channel), port_(port), logText_(clock) {}
@@ -248,6 +287,14 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
       return ShowUnlocked(lock, generation, [this] { RequestLogFileChange(channel_); });
     case OP_EXIT:
       return ExecuteExit(lock, generation, instruction.operand);
+    case OP_EXPECT:
+      return ExecuteExpect(lock, slot, generation);
+    case OP_CASE:
+    case OP_TIMEOUT:
+      return LeaveBlock(lock, slot, generation);
+    case OP_END_EXPECT:
+      MoveToNextInstruction(slot);
+      return true;
     default:
       return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
   }
@@ -291,6 +338,93 @@ bool Engine::ExecuteEnd(Lock& lock, ProcessSlot& slot, Generation generation) {
     slot.pc = loop.loopInstruction + 1;
   }
   return true;
+}
+
+// --- EXPECT blocks
+
+const Instruction* Engine::BlockLink(const Instruction& from) const {
+  const Instruction* list = program_.GetInstructionList();
+  if (from.length <= static_cast<std::size_t>(&from - list) || from.length >= kMaxInstructions) return nullptr;
+  const Instruction* to = list + from.length;
+  const bool entry = to->opcode == OP_CASE || to->opcode == OP_TIMEOUT || to->opcode == OP_END_EXPECT;
+  return entry ? to : nullptr;
+}
+
+bool Engine::ReadBlock(const Instruction& expect, BlockShape& shape) const {
+  for (const Instruction* entry = BlockLink(expect); entry != nullptr; entry = BlockLink(*entry)) {
+    if (entry->opcode == OP_END_EXPECT) {
+      shape.end = entry;
+      return true;
+    }
+    if (entry->opcode == OP_TIMEOUT) {
+      shape.timeout = entry;
+      continue;
+    }
+    const std::size_t length = CasePatternLengthOf(entry->operand);
+    const std::size_t first = CaseDataOf(entry->operand);
+    if (shape.caseCount >= kMaxExpectCases || length == 0 || length >= kReceiveRingSize ||
+        first + length + WildcardBytesFor(length) > kDataAreaSize) {
+      return false;
+    }
+    shape.cases[shape.caseCount++] = entry;
+  }
+  return false;
+}
+
+// Only bytes received from now on count, as for WAIT DATA. A limit of 0 has
+// run out before any byte can arrive.
+bool Engine::ExecuteExpect(Lock& lock, ProcessSlot& slot, Generation generation) {
+  BlockShape shape;
+  if (!ReadBlock(*slot.pc, shape)) return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
+  const std::int32_t limit = static_cast<std::int32_t>(slot.pc->operand);
+  if (!std::exchange(slot.expectTimedOut, false) && limit > 0) {
+    slot.cases = shape.cases;
+    slot.caseCount = shape.caseCount;
+    slot.caseEnds = CaseEnds(program_, shape.cases.data(), shape.caseCount);
+    slot.expectReceived = 0;
+    slot.waitTimeCount = limit;
+    slot.state = PS_EXPECT;
+    return true;
+  }
+  if (shape.timeout != nullptr) {
+    slot.pc = shape.timeout + 1;
+    return true;
+  }
+  slot.pc = shape.end + 1;
+  const std::uint32_t line = shape.end->operand;
+  return ShowUnlocked(lock, generation,
+                      [this, line, limit] { ReportEngineStatus(channel_, ExpectTimedOutText(line, limit)); });
+}
+
+bool Engine::LeaveBlock(Lock& lock, ProcessSlot& slot, Generation generation) {
+  const Instruction* entry = slot.pc;
+  while (entry != nullptr && entry->opcode != OP_END_EXPECT) entry = BlockLink(*entry);
+  if (entry == nullptr) return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
+  slot.pc = entry + 1;
+  return true;
+}
+
+bool Engine::CaseEndsHere(const Instruction& entry) const {
+  const std::size_t length = CasePatternLengthOf(entry.operand);
+  const std::uint8_t* pattern = program_.data.data() + CaseDataOf(entry.operand);
+  const std::uint8_t* wildcards = pattern + length;
+  for (std::size_t i = length; i-- > 0;) {  // the last byte first: it differs most often
+    if (!IsAnyByte(wildcards, i) && ring_.Recent(length - i) != pattern[i]) return false;
+  }
+  return true;
+}
+
+void Engine::AdvanceExpect(ProcessSlot& slot) {
+  if (slot.expectReceived < kReceiveRingSize) ++slot.expectReceived;
+  if (!slot.caseEnds.test(ring_.Recent(1))) return;
+  for (std::uint32_t c = 0; c < slot.caseCount; ++c) {
+    const Instruction& entry = *slot.cases[c];
+    if (CasePatternLengthOf(entry.operand) <= slot.expectReceived && CaseEndsHere(entry)) {
+      slot.pc = &entry + 1;
+      slot.state = PS_READY;
+      return;
+    }
+  }
 }
 
 // Under the lock, which EngineSignalChanged takes too: a change either comes
@@ -378,7 +512,7 @@ std::size_t Engine::EngineReceiveBytes(const std::uint8_t* bytes, std::size_t co
   std::size_t waitingCount = 0;
   bool eachByte = false;
   for (ProcessSlot& slot : state_.slots) {
-    if (slot.state != PS_WAIT_DATA && slot.state != PS_WAIT_BYTE) continue;
+    if (slot.state != PS_WAIT_DATA && slot.state != PS_WAIT_BYTE && slot.state != PS_EXPECT) continue;
     slots[waitingCount++] = &slot;
     eachByte = eachByte || NeedsEachByte(slot);
   }
@@ -421,6 +555,8 @@ bool Engine::ReceiveLocked(std::uint8_t byte) {
 bool Engine::AdvanceWait(ProcessSlot& slot) {
   if (slot.state == PS_WAIT_DATA) {
     ContinueWaitData(slot);
+  } else if (slot.state == PS_EXPECT) {
+    AdvanceExpect(slot);
   } else if (slot.state == PS_WAIT_BYTE && slot.waitByteCount != 0 && --slot.waitByteCount == 0) {
     MoveToNextInstruction(slot);
   } else {
@@ -436,7 +572,7 @@ std::int32_t Engine::MillisecondsUntilDue() const {
   const auto sooner = [&due](std::int32_t ms) { due = due < 0 ? ms : std::min(due, ms); };
   for (const ProcessSlot& slot : state_.slots) {
     if (slot.state == PS_READY) return 0;
-    if (slot.state == PS_WAIT_TIME) sooner(std::max(slot.waitTimeCount, 0));
+    if (slot.state == PS_WAIT_TIME || slot.state == PS_EXPECT) sooner(std::max(slot.waitTimeCount, 0));
   }
   return due;
 }
@@ -480,7 +616,9 @@ void Engine::ContinueWaitData(ProcessSlot& slot) {
 // only if it began before the first byte ever arrived, by the 1024th byte; it
 // is followed byte by byte until then, and never changes again afterwards.
 
+// An EXPECT tests its cases at every byte, so it takes the bytes one by one.
 bool Engine::NeedsEachByte(const ProcessSlot& slot) const {
+  if (slot.state == PS_EXPECT) return true;
   if (slot.state != PS_WAIT_DATA) return false;
   if (FillsRing(slot)) return slot.waitDataPos == 0;
   // The byte-by-byte path never leaves that many pending; the search relies
@@ -531,11 +669,15 @@ void Engine::AdvanceWaitOver(ProcessSlot& slot, std::size_t taken, bool released
 void Engine::EngineTimerTick() {
   Lock lock(mutex_);
   for (ProcessSlot& slot : state_.slots) {
-    if (slot.state != PS_WAIT_TIME) continue;
+    if (slot.state != PS_WAIT_TIME && slot.state != PS_EXPECT) continue;
     if (slot.waitTimeCount > 0) --slot.waitTimeCount;
     if (slot.waitTimeCount > 0) continue;
-    // A BREAK whose length ran out runs again to release the line.
-    if (slot.breakHeld) {
+    // A BREAK whose length ran out runs again to release the line; so does
+    // an EXPECT, to go on to its TIMEOUT.
+    if (slot.state == PS_EXPECT) {
+      slot.expectTimedOut = true;
+      slot.state = PS_READY;
+    } else if (slot.breakHeld) {
       slot.state = PS_READY;
     } else {
       MoveToNextInstruction(slot);

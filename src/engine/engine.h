@@ -35,11 +35,14 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "channel/channel.h"
 #include "compiler/program.h"
@@ -62,7 +65,15 @@ enum ProcessState : std::int32_t {
   PS_WAIT_DATA = 3,    // until its byte sequence has been received
   PS_WAIT_BYTE = 4,    // until waitByteCount bytes have been received
   PS_WAIT_SIGNAL = 5,  // until a port input line or an EX input is at the awaited level
+  PS_EXPECT = 6,       // in an EXPECT block, until one of its cases arrives or waitTimeCount runs out
 };
+
+// The status text (after "[Engine] ") of an EXPECT block without TIMEOUT
+// whose limit ran out: the EXPECT's script line, counted from 0 as the
+// compiler's messages count it, and its limit in milliseconds.
+std::string ExpectTimedOutText(std::uint32_t line, std::int32_t milliseconds);
+// True for a whole status text ("[Engine] …") that ExpectTimedOutText made.
+bool IsExpectTimedOutStatus(std::string_view status);
 
 // The engine's messages, shown as "[Engine] " and the text of the table.
 enum EngineResult : int {
@@ -87,6 +98,13 @@ struct ProcessSlot {
   RingPosition waitDataPos = 0;     // where the WAIT DATA search goes on
   std::uint32_t waitByteCount = 0;  // bytes still to receive
   bool breakHeld = false;           // its BREAK holds the line; run again, the BREAK releases it
+  // In an EXPECT block (PS_EXPECT): its cases in script order, and the bytes
+  // received since it began, counted up to the ring's size.
+  std::array<const Instruction*, kMaxExpectCases> cases{};
+  std::uint32_t caseCount = 0;
+  std::bitset<256> caseEnds;  // the bytes that can complete one of them: most bytes need no case tested
+  std::uint32_t expectReceived = 0;
+  bool expectTimedOut = false;  // its limit ran out; run again, the EXPECT goes on to TIMEOUT or past END
 };
 
 struct EngineState {
@@ -144,7 +162,7 @@ class Engine {
   // process is left the engine stops and sends a Refresh. Does nothing
   // while stopped.
   void EngineStep();
-  // One millisecond: runs the WAIT TIME counts down (also while stopped).
+  // One millisecond: runs the WAIT TIME and EXPECT counts down (also while stopped).
   void EngineTimerTick();
   // Stores a received byte in the ring and advances the WAIT DATA searches and
   // WAIT BYTE counts (also while stopped), one byte at a time: the plain
@@ -156,9 +174,9 @@ class Engine {
   // how many bytes were taken (at least 1 when `count` is not 0).
   std::size_t EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count);
   // How soon the engine needs its next step: 0 when a process is ready, the
-  // shortest WAIT TIME (or BREAK) left in milliseconds, or -1 when nothing is
-  // due until a byte, a signal or a start arrives. -1 while the engine is
-  // stopped.
+  // shortest WAIT TIME (or BREAK, or EXPECT limit) left in milliseconds, or -1
+  // when nothing is due until a byte, a signal or a start arrives. -1 while
+  // the engine is stopped.
   std::int32_t MillisecondsUntilDue() const;
   // True while a process waits for a port input line (CTS, DSR, DCD, RI):
   // a port that cannot tell a change of its lines must be looked at often.
@@ -216,6 +234,23 @@ class Engine {
   bool ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation);
   bool ExecuteLoop(Lock& lock, ProcessSlot& slot, Generation generation);
   bool ExecuteEnd(Lock& lock, ProcessSlot& slot, Generation generation);
+  // The first run starts the wait (or times out at once for a limit of 0);
+  // the run after the limit ran out goes on to TIMEOUT's lines or past END.
+  bool ExecuteExpect(Lock& lock, ProcessSlot& slot, Generation generation);
+  // The parts of the block an EXPECT opens; false when its links or its
+  // cases' bytes are not those of a compiled block.
+  struct BlockShape;
+  bool ReadBlock(const Instruction& expect, BlockShape& shape) const;
+  // A CASE or TIMEOUT reached from the lines before it: the block is done.
+  bool LeaveBlock(Lock& lock, ProcessSlot& slot, Generation generation);
+  // Where the block instruction `from` links to, when that is a later CASE,
+  // TIMEOUT or END_EXPECT; else null.
+  const Instruction* BlockLink(const Instruction& from) const;
+  // True when the CASE's pattern is the last bytes received.
+  bool CaseEndsHere(const Instruction& entry) const;
+  // Advances an EXPECT by the byte just stored: the first case it completes
+  // wins, in script order.
+  void AdvanceExpect(ProcessSlot& slot);
   void ExecuteWaitSignal(ProcessSlot& slot);
   // True when the signal a WAIT on a signal names is at the level it waits for.
   bool SignalAtWaitedLevel(const Instruction& wait) const;

@@ -45,6 +45,12 @@ class ReceiveRing {
     return writePos_ >= from ? writePos_ - from : (kReceiveRingSize - from) + writePos_;
   }
 
+  // The byte stored `back` bytes ago, 1 for the last one; `back` from 1 to
+  // kReceiveRingSize, and no more than the bytes stored.
+  std::uint8_t Recent(std::size_t back) const {
+    return buffer_[(writePos_ + kReceiveRingSize - back) % kReceiveRingSize];
+  }
+
   // True when the `count` bytes from `from` (wrapping at the end) equal
   // `pattern`. `from` must not be the end position.
   bool Matches(RingPosition from, const std::uint8_t* pattern, std::size_t count) const {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "engine/engine.h"
 
 namespace trelvani {
 namespace {
@@ -28,6 +31,40 @@ TEST(XmlEscaped, GivesCharactersXmlHoldsForEveryByte) {
   for (const Case& c : cases) {
     EXPECT_EQ(XmlEscaped(c.text, false), c.inText) << c.what;
     EXPECT_EQ(XmlEscaped(c.text, true), c.inAttribute) << c.what;
+  }
+}
+
+// The failure's message names the last EXPECT that ran out of time, when
+// the run failed; a run that ended well has no failure to carry it.
+TEST(JunitXml, AFailureNamesTheLastExpectThatRanOutOfTime) {
+  const std::string first = "[Engine] " + ExpectTimedOutText(2, 500);
+  const std::string last = "[Engine] " + ExpectTimedOutText(9, 2000);
+  struct Case {
+    const char* what;
+    int status;
+    std::vector<std::string> statusTexts;
+    std::string message;  // the failure's, or "" for none
+  };
+  const Case cases[] = {
+      {"the last of two", 3, {first, "[Engine] RTS ON", last, "[Engine] EXIT 3"}, "exit status 3: meaning; " + last},
+      {"none ran out", 2, {"[Engine] EXIT 2"}, "exit status 2: meaning"},
+      {"the run ended well", 0, {first}, ""},
+  };
+  for (const Case& c : cases) {
+    RunReport report;
+    report.suiteName = "s";
+    report.status = c.status;
+    report.statusMeaning = "meaning";
+    report.statusTexts = c.statusTexts;
+    const std::string xml = JunitXml(report);
+    const std::size_t at = xml.find("<failure message=\"");
+    if (c.message.empty()) {
+      EXPECT_EQ(at, std::string::npos) << c.what;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.what;
+    const std::size_t start = at + std::string("<failure message=\"").size();
+    EXPECT_EQ(xml.substr(start, xml.find('"', start) - start), XmlEscaped(c.message, true)) << c.what;
   }
 }
 

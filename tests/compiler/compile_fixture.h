@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +51,21 @@ class CompileFixture : public ::testing::Test {
   ScriptCompiler compiler_{program_, registers_, status_};
   std::vector<std::string> listing_;
 };
+
+// A script, the listing it compiles to and the status texts it reports.
+struct GoldenCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> listing;
+  std::vector<std::string> messages;
+};
+
+// A failure names the case, not the bytes of the struct.
+inline void PrintTo(const GoldenCase& golden, std::ostream* out) {
+  *out << golden.name;
+}
+
+// Compiles each case's script and compares both (compile_test.cpp).
+class GoldenTest : public CompileFixture, public ::testing::WithParamInterface<GoldenCase> {};
 
 }  // namespace trelvani::testing

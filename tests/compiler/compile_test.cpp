@@ -13,19 +13,9 @@ namespace trelvani {
 namespace {
 
 using testing::CompileFixture;
+using testing::GoldenCase;
+using testing::GoldenTest;
 using Lines = std::vector<std::string>;
-
-struct GoldenCase {
-  const char* name;
-  std::string script;
-  Lines listing;
-  Lines messages;
-};
-
-// A failure names the case, not the bytes of the struct.
-void PrintTo(const GoldenCase& golden, std::ostream* out) {
-  *out << golden.name;
-}
 
 const std::string kLfext = "f: LFEXT LOG";
 const std::string kUnknown = "[Parser] 知らない記述に遭遇した";
@@ -132,8 +122,6 @@ const GoldenCase kGoldenCases[] = {
      {kLfext, "0: WAIT DSRON", "1: WAIT DSROFF", "2: WAIT DCDON", "3: WAIT DCDOFF", "4: WAIT RION", "5: WAIT RIOFF"},
      {At(6, kUnknown), At(7, kUnknown), At(8, kUnknown)}},
 };
-
-class GoldenTest : public CompileFixture, public ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(GoldenTest, ListingAndMessages) {
   const GoldenCase& c = GetParam();

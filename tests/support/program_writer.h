@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "compiler/program.h"
 
@@ -35,6 +36,13 @@ class ProgramWriter {
   ProgramWriter& Break(std::uint32_t milliseconds) { return Raw(OP_BREAK, milliseconds); }
   ProgramWriter& FChange() { return Raw(OP_FCHANGE); }
   ProgramWriter& Exit(std::uint8_t status) { return Raw(OP_EXIT, status); }
+  // An EXPECT block, linked as the compiler links one. A CASE's byte i is
+  // any byte when bit i of `anyBytes` is set. EndExpect closes the innermost
+  // block and records `line` as its EXPECT's script line.
+  ProgramWriter& Expect(std::int32_t milliseconds);
+  ProgramWriter& Case(std::string_view bytes, std::uint32_t anyBytes = 0);
+  ProgramWriter& Timeout();
+  ProgramWriter& EndExpect(std::uint32_t line = 0);
   // Any instruction as it is, also one no compiler writes.
   ProgramWriter& Raw(std::int32_t opcode, std::uint32_t operand = 0, std::uint32_t length = 0);
 
@@ -42,10 +50,18 @@ class ProgramWriter {
 
  private:
   ProgramWriter& WithBytes(std::int32_t opcode, std::string_view bytes);
+  // Links the innermost block's last instruction to the one written next.
+  void LinkNext();
+  std::size_t StoreBytes(std::string_view bytes);
 
   CompiledProgram& program_;
   std::size_t next_ = 0;
   std::size_t dataUsed_ = 0;
+  struct OpenBlock {
+    std::size_t expect;
+    std::size_t lastLink;
+  };
+  std::vector<OpenBlock> blocks_;
 };
 
 }  // namespace trelvani::testing
