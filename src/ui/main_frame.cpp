@@ -51,6 +51,19 @@ PromptParts SplitPrompt(int id) {
   return {text.left(lineFeed), text.mid(lineFeed + 1)};
 }
 
+// A menu entry's text as the menu shows it. The entries with a key are
+// written "スクリプトをクリア\tCtrl+N(&N)": the key after the tab, then the
+// mnemonic. The menu draws the key in its own column from the action's
+// shortcut; the mnemonic goes with the entry's name, so the key shows once,
+// without a "(N)" after it.
+QString MenuEntryText(const QString& text) {
+  const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+  if (tab < 0) return text;
+  const QString key = text.mid(tab + 1);
+  const qsizetype mnemonic = key.lastIndexOf(QStringLiteral("(&"));
+  return text.left(tab) + (mnemonic < 0 ? QString() : key.mid(mnemonic));
+}
+
 // The form scrolls when the window is smaller than the form's least size (a
 // small screen, a large scale), so every control stays within reach; a
 // larger window stretches the form. The window starts at the form's size.
@@ -108,7 +121,7 @@ void CMainFrame::BuildMenus() {
         menu->addSeparator();
         continue;
       }
-      QAction* action = MakeAction(entry.id, QString::fromUtf8(entry.text));
+      QAction* action = MakeAction(entry.id, MenuEntryText(QString::fromUtf8(entry.text)));
       m_actions.insert(entry.id, action);
       menu->addAction(action);
       if (entry.id != ID_FILE_MRU_FILE1) continue;

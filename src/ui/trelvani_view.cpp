@@ -92,6 +92,12 @@ QHBoxLayout* CaptionRow(const char* caption, QLabel* paused) {
   return row;
 }
 
+// The monitor's pause note, with how many lines went by since it paused.
+QString PausedText(std::uint64_t linesGoneBy) {
+  if (linesGoneBy == 0) return QStringLiteral("一時停止");
+  return QStringLiteral("一時停止 (その後 %1 行)").arg(linesGoneBy);
+}
+
 QGroupBox* ToggleGroup(const char* caption, QPushButton* toggle) {
   auto* group = new QGroupBox;
   auto* row = new QHBoxLayout(group);
@@ -120,7 +126,7 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_edtCode(MakePane("IDC_CODE")),
       m_edtConsole(new QLineEdit),
       m_btnHex(MakeButton("IDC_CONSOLE_HEX", "HEX", true)),
-      m_history(new CConsoleHistory(*m_edtConsole)),
+      m_history(new CConsoleHistory(*m_edtConsole, *m_btnHex)),
       m_btnEx{MakeButton("IDC_EX1", "EX1", true), MakeButton("IDC_EX2", "EX2", true),
               MakeButton("IDC_EX3", "EX3", true), MakeButton("IDC_EX4", "EX4", true)},
       m_txtTraffic(new CTrafficTextView),
@@ -211,7 +217,7 @@ void CTrelvaniView::BuildForm() {
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
   for (QLabel* paused : {m_lblPaused, m_lblTextPaused}) {
-    paused->setToolTip(QStringLiteral("一番下までスクロールすると、新しい行をまた表示します"));
+    paused->setToolTip(QStringLiteral("一番下までスクロールするか End キーを押すと、新しい行をまた表示します"));
     paused->setStyleSheet(
         QStringLiteral("QLabel { background-color: palette(highlight); color: palette(highlighted-text);"
                        " padding: 0 4px; }"));
@@ -219,8 +225,17 @@ void CTrelvaniView::BuildForm() {
   }
   m_lblPaused->setObjectName(QStringLiteral("MonitorPaused"));
   m_lblTextPaused->setObjectName(QStringLiteral("TextPaused"));
-  connect(m_lstMonitor, &CMonitorListView::FollowingChanged, m_lblPaused,
-          [this](bool following) { m_lblPaused->setVisible(!following); });
+  // Back at the bottom, the rows held during the pause give way to the newest.
+  connect(m_lstMonitor, &CMonitorListView::FollowingChanged, m_lblPaused, [this](bool following) {
+    m_lblPaused->setVisible(!following);
+    if (following) m_monitorList.Publish();
+  });
+  connect(m_lstMonitor, &CMonitorListView::LinesGoneByChanged, m_lblPaused,
+          [this](quint64 count) { m_lblPaused->setText(PausedText(count)); });
+  connect(m_findBar, &CFindBar::Closed, this, [this] {
+    m_lstMonitor->FollowNewest();
+    m_txtTraffic->FollowNewest();
+  });
   connect(m_txtTraffic, &CTrafficTextView::FollowingChanged, m_lblTextPaused,
           [this](bool following) { m_lblTextPaused->setVisible(!following); });
   m_edtConsole->setObjectName(QStringLiteral("IDC_CONSOLE"));
@@ -485,7 +500,7 @@ void CTrelvaniView::OnSend() {
   const std::optional<QByteArray> bytes = ConsoleBytes(m_strConsole, console.hex);
   if (!bytes) return;
   SendBytes(console.hex ? *bytes : *bytes + LineEndBytes(console.lineEnd));
-  m_history->Add(m_strConsole);
+  m_history->Add({m_strConsole, console.hex});
 }
 
 void CTrelvaniView::OnSendButton(int index) {

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "port/network/network_device.h"
+#include "port/serial_device.h"
 #include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 #include "ui/command_ids.h"
@@ -315,6 +316,29 @@ TEST_F(PortFieldsTest, AWriteToADeviceThatTakesNoMoreBytesLeavesTheWindowAnsweri
   std::printf("the longest the event loop did not answer during the write: %lld ms\n",
               static_cast<long long>(worst.count()));
   EXPECT_LT(worst, std::chrono::seconds(1));
+}
+
+// What the port layer says in English reaches the window in Japanese: a
+// device held by another program, and DTR on a device without modem lines.
+TEST_F(PortFieldsTest, ThePortsReasonsAreToldInJapanese) {
+  PseudoTerminal device;
+  OpenedDevice other = OpenSerialDevice(device.path());  // another program holds it
+  ASSERT_NE(other.device, nullptr);
+  StoreSetting(QStringLiteral("CommPort/PortName"), QString::fromStdString(device.path()));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitUntil([&] { return !Dialogs().Messages().isEmpty(); }));
+  EXPECT_TRUE(Dialogs().Messages().constFirst().contains(QStringLiteral("ほかのプログラムがポートを開いている")))
+      << Dialogs().Messages().constFirst().toStdString();
+  Exit();
+
+  other.device.reset();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(App().GetCommunication().IsOpen());
+  ASSERT_TRUE(RunCommand(ID_PORT_DTR));
+  const QString notice =
+      QStringLiteral("ポートの警告[%1] (この機器にはモデム制御線がないため、DTR とブレークは効かない)")
+          .arg(QString::fromStdString(device.path()));
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane().contains(notice); })) << StatusPane().toStdString();
 }
 
 }  // namespace

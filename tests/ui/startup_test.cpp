@@ -23,14 +23,19 @@ namespace {
 
 using StartupTest = ProgramTest;
 
+// The line settings a port gets when it is opened, also for the all-zero
+// record earlier versions stored when there were none.
 TEST_F(StartupTest, EmptySettingsGiveTheDefaultsWithoutOpeningAnything) {
-  OpenSettings().clear();
-  CTrelvaniApp app;  // never started: COM1 is not opened
-  app.LoadSettings();
-  EXPECT_EQ(app.m_portName, "COM1");
-  EXPECT_EQ(app.LoggingFile().GetFolder(), ".");
-  EXPECT_EQ(app.m_dcb, Dcb{});
-  EXPECT_FALSE(app.GetCommunication().IsOpen());
+  for (const bool zeroStored : {false, true}) {
+    OpenSettings().clear();
+    if (zeroStored) StoreSetting(QStringLiteral("CommPort/DCB"), QByteArray(static_cast<qsizetype>(kDcbSize), '\0'));
+    CTrelvaniApp app;  // never started: COM1 is not opened
+    app.LoadSettings();
+    EXPECT_EQ(app.m_portName, "COM1");
+    EXPECT_EQ(app.LoggingFile().GetFolder(), ".");
+    EXPECT_EQ(app.m_dcb, DefaultDcb()) << zeroStored;
+    EXPECT_FALSE(app.GetCommunication().IsOpen());
+  }
 }
 
 TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsAreEnabled) {
@@ -72,7 +77,9 @@ TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsA
   EXPECT_EQ(monitorFont.families().mid(0, fixedPitch.size()), fixedPitch);
 }
 
-// The menu bar as the user reads it: titles, entries, separators ("-").
+// The menu bar as the user reads it: titles, entries (after a tab the key in
+// the key column, which the menu draws after a tab in the text, or else from
+// the shortcut), separators ("-").
 QStringList MenuTexts(const CMainFrame& frame) {
   QStringList texts;
   for (QMenu* menu : frame.Menus()) {
@@ -81,7 +88,10 @@ QStringList MenuTexts(const CMainFrame& frame) {
       if (action->isSeparator()) {
         texts.append(QStringLiteral("-"));
       } else if (action->isVisible()) {
-        texts.append(action->text());
+        const bool keyInText = action->text().contains(QLatin1Char('\t'));
+        texts.append(action->text() + (keyInText || action->shortcut().isEmpty()
+                                           ? QString()
+                                           : QLatin1Char('\t') + action->shortcut().toString()));
       }
     }
   }
@@ -91,9 +101,9 @@ QStringList MenuTexts(const CMainFrame& frame) {
 TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
   ASSERT_TRUE(Start());
   const QStringList expected{"ファイル(&F):",
-                             "スクリプトをクリア\tCtrl+N(&N)",
-                             "スクリプトを開く...\tCtrl+O(&O)",
-                             "スクリプトを再読み込み\tF5(&R)",
+                             "スクリプトをクリア(&N)\tCtrl+N",
+                             "スクリプトを開く...(&O)\tCtrl+O",
+                             "スクリプトを再読み込み(&R)\tF5",
                              "-",
                              "ログ表示をファイルに保存(&L)...",
                              "コードをファイルに保存(&C)...",
@@ -109,7 +119,7 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "-",
                              "タイムスタンプ(&M)",
                              "テキスト表示(&X)",
-                             "検索...\tCtrl+F(&F)",
+                             "検索...(&F)\tCtrl+F",
                              "-",
                              "ツール バー(&T)",
                              "ステータス バー(&U)",
@@ -140,6 +150,7 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
   EXPECT_EQ(Frame().Action(ID_FILE_NEW)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
   EXPECT_EQ(Frame().Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
   EXPECT_EQ(Frame().Action(ID_FILE_RELOAD)->shortcut(), QKeySequence(QStringLiteral("F5")));
+  EXPECT_EQ(Frame().Action(ID_VIEW_FIND)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
   EXPECT_FALSE(Frame().Action(ID_FILE_MRU_FILE1)->isEnabled());
   EXPECT_EQ(Frame().Action(ID_LOG_START)->statusTip(), QStringLiteral("ﾛｸﾞファイルへのｾｰﾌﾞを開始します"));
   EXPECT_EQ(Frame().Action(ID_APP_EXIT)->statusTip(),
