@@ -124,6 +124,7 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_frame->GetMainView().RestorePaneSizes(m_paneSizes);
   SetTextViewShown(m_textView);
   ShowPortIndicators();
+  m_frame->ShowLogFile();
   // The frame is the main window before the command line's script is
   // compiled, so that the script's error messages are shown.
   Core().Channel().AttachMainWindow(*m_frame);
@@ -357,6 +358,7 @@ void CTrelvaniApp::OnLogFolder() {
   const QString start = QDir(QFile::decodeName(LoggingFile().GetFolder().c_str())).absolutePath();
   if (const std::optional<QString> chosen = ChooseFolder(&frame, QString::fromUtf8(kLogFolderTitle), start)) {
     LoggingFile().SetFolder(QFile::encodeName(*chosen).toStdString());
+    frame.ShowLogFile();
   }
 }
 

@@ -9,15 +9,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 
@@ -125,6 +129,45 @@ TEST_F(ModemLampsTest, DtrSwitchesFromTheMenuItsLampAndAScriptAndTheInputLampsFo
       << ModemLamps(Frame()).toStdString();
   EXPECT_FALSE(RunCommand(ID_PORT_DTR)) << "no port to drive";
   EXPECT_FALSE(RunCommand(ID_SEND_BREAK));
+}
+
+// DTR and a break from the toolbar, as from the menu; a break with Ctrl+B.
+// The DTR button shows the line's level without a menu opened, and both are
+// unusable without an open port.
+TEST_F(ModemLampsTest, TheToolbarDrivesDtrAndSendsABreakAndCtrlBSendsOne) {
+  const auto button = [&](int id) {
+    return qobject_cast<QToolButton*>(Frame().ToolBar()->widgetForAction(Frame().Action(id)));
+  };
+  QToolButton* dtr = button(ID_PORT_DTR);
+  QToolButton* brk = button(ID_SEND_BREAK);
+  ASSERT_NE(dtr, nullptr);
+  ASSERT_NE(brk, nullptr);
+  EXPECT_EQ(dtr->text(), QStringLiteral("DTR"));
+  EXPECT_EQ(brk->text(), QStringLiteral("ブレーク"));
+  ASSERT_TRUE(dtr->isEnabled());
+  EXPECT_FALSE(dtr->isChecked());
+
+  Click(dtr);
+  EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR on | DTR on | DCD on | RI off"; }))
+      << ModemLamps(Frame()).toStdString();
+  EXPECT_TRUE(dtr->isChecked());
+  QTest::mouseClick(Frame().PortFields().DtrLamp(), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return !dtr->isChecked(); }));
+
+  const QString received = QStringLiteral("ブレークを受信した[loopback]");
+  Click(brk);
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane().count(received) == 1; })) << StatusPane().toStdString();
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  // The key runs the command the button and the menu run (a break held still
+  // would not be received twice, so the command is what is watched).
+  QSignalSpy triggered(Frame().Action(ID_SEND_BREAK), &QAction::triggered);
+  QTest::keyClick(&Frame(), Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(triggered.count(), 1);
+
+  ChoosePort(Dialogs(), NoSuchPort());
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_TRUE(WaitUntil([&] { return !dtr->isEnabled() && !brk->isEnabled(); }));
 }
 
 TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnceItIsBack) {
