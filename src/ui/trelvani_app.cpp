@@ -17,6 +17,7 @@
 #include "ui/console_history.h"
 #include "ui/japanese_fonts.h"
 #include "ui/main_frame.h"
+#include "ui/missing_object_guard.h"
 #include "ui/port_setup_dialog.h"
 #include "ui/program_icon.h"
 #include "ui/send_button_dialog.h"
@@ -137,6 +138,8 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_frame->GetMainView().ApplyMonitorFont();
   m_frame->show();
   m_frame->FitScreen();
+  // Once the window system has given the window its size.
+  QTimer::singleShot(0, m_frame.get(), Guarded([this] { GetMainFrame().GetMainView().FitPanes(); }));
   Core().StartWorker();
   return true;
 }

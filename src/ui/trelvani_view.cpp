@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 #include "compiler/program.h"
 #include "engine/engine_port.h"
@@ -214,6 +215,14 @@ void CTrelvaniView::BuildForm() {
   m_edtStatus->setMaximumBlockCount(static_cast<int>(StatusTextList::kMaxTexts) + 1);
   m_edtStatus->setUndoRedoEnabled(false);
 
+  // Code and Status give up their height first on a small screen: a line
+  // each shows that they hold text, and their handles give the rest back.
+  for (QPlainTextEdit* pane : {m_edtCode, m_edtStatus}) {
+    pane->setMinimumHeight(pane->fontMetrics().lineSpacing() + 2 * pane->frameWidth());
+  }
+  // Beside the monitor the text view asks no more height than the monitor does.
+  m_txtTraffic->setMinimumHeight(m_lstMonitor->minimumSizeHint().height());
+
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
   for (QLabel* paused : {m_lblPaused, m_lblTextPaused}) {
@@ -353,6 +362,33 @@ void CTrelvaniView::RestorePaneSizes(const QByteArray& sizes) {
   if (in.status() != QDataStream::Ok) return;  // none kept, or not ours: the form's own sizes
   m_splForm->restoreState(form);
   m_splMonitor->restoreState(monitor);
+  const QList<int> kept = m_splForm->sizes();
+  m_keptFormHeight = std::accumulate(kept.begin(), kept.end(), 0);
+}
+
+// With no pane sizes kept, or kept ones taller than the form is now (a
+// larger screen), the traffic panes take the height the form can give, up
+// to the monitor pane's own; Code and Status keep the rest, in the shares
+// they had, and at least their least. Beside the text view the monitor keeps no more than a
+// whole row's width, the text view the rest. So sizes kept from a larger
+// screen fit a smaller one, and a small screen shows traffic first.
+void CTrelvaniView::FitPanes() {
+  if (TextViewShown()) {
+    const QList<int> widths = m_splMonitor->sizes();
+    const int monitor = std::min(widths[0], std::max(MonitorRowWidth(), m_lstMonitor->minimumWidth()));
+    m_splMonitor->setSizes({monitor, widths[0] + widths[1] - monitor});
+  }
+  QList<int> heights = m_splForm->sizes();  // monitor, console, Code, Status
+  const int total = std::accumulate(heights.begin(), heights.end(), 0);
+  if (m_keptFormHeight > 0 && m_keptFormHeight <= total) return;  // the user's own, and they fit
+  const auto least = [this](int pane) { return m_splForm->widget(pane)->minimumSizeHint().height(); };
+  const int wanted = m_splForm->widget(0)->sizeHint().height();
+  const int most = total - heights[1] - least(2) - least(3);
+  const int monitor = std::max(heights[0], std::min(wanted, most));
+  if (monitor == heights[0]) return;
+  const int rest = total - heights[1] - monitor;
+  const int code = std::max(least(2), rest * heights[2] / std::max(1, heights[2] + heights[3]));
+  m_splForm->setSizes({monitor, heights[1], code, rest - code});
 }
 
 bool CTrelvaniView::UpdateData(bool save) {
