@@ -36,7 +36,7 @@ namespace {
 
 constexpr qint64 kRefreshInterval = 16;  // ms: about 60 refreshes a second
 // The log field's width in average characters: a path is cut to it.
-constexpr int kLogFieldCharacters = 24;
+constexpr int kLogFieldCharacters = 16;
 constexpr auto kWorkerEndLimit = std::chrono::seconds(10);
 // What a title bar and borders take, before the window system has said so.
 constexpr QSize kFrameAllowance(16, 48);
