@@ -50,7 +50,7 @@ CFindBar::CFindBar(QWidget* parent)
   connect(m_btnNext, &QPushButton::clicked, this, [this] { Q_EMIT FindRequested(true); });
   connect(m_btnPrevious, &QPushButton::clicked, this, [this] { Q_EMIT FindRequested(false); });
   connect(m_chkHex, &QCheckBox::toggled, m_chkCase, &QCheckBox::setDisabled);  // bytes have no case
-  connect(close, &QToolButton::clicked, this, &QWidget::hide);
+  connect(close, &QToolButton::clicked, this, &CFindBar::Close);
   const struct {
     QKeySequence keys;
     bool forward;
@@ -61,7 +61,7 @@ CFindBar::CFindBar(QWidget* parent)
     connect(shortcut, &QShortcut::activated, this, [this, forward] { Q_EMIT FindRequested(forward); });
   }
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, this, &QWidget::hide);
+  connect(escape, &QShortcut::activated, this, &CFindBar::Close);
   hide();
 }
 
@@ -72,6 +72,11 @@ bool CFindBar::eventFilter(QObject* watched, QEvent* event) {
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
   Q_EMIT FindRequested(!key->modifiers().testFlag(Qt::ShiftModifier));
   return true;
+}
+
+void CFindBar::Close() {
+  hide();
+  Q_EMIT Closed();
 }
 
 void CFindBar::Open(Target target) {

@@ -2,7 +2,8 @@
 // text or bytes in hexadecimal, whether case matters, where to look (the Log
 // monitor or the text view), next and previous (Enter, Shift+Enter, F3,
 // Shift+F3, or the buttons), and a note of how the last search went. Escape
-// hides it. It only asks; the view searches (CTrelvaniView::OnFind).
+// or its close button hides it and says so (Closed). It only asks; the view
+// searches (CTrelvaniView::OnFind).
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -45,11 +46,15 @@ class CFindBar : public QWidget {
  Q_SIGNALS:
   // The user asked for the next (forward) or the previous match.
   void FindRequested(bool forward);
+  // The user closed the bar (Escape, or its close button).
+  void Closed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Close();
+
   QLabel* m_lblNote;
 };
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -34,6 +35,8 @@ namespace trelvani {
 namespace {
 
 constexpr qint64 kRefreshInterval = 16;  // ms: about 60 refreshes a second
+// The log field's width in average characters: a path is cut to it.
+constexpr int kLogFieldCharacters = 16;
 constexpr auto kWorkerEndLimit = std::chrono::seconds(10);
 // What a title bar and borders take, before the window system has said so.
 constexpr QSize kFrameAllowance(16, 48);
@@ -49,6 +52,19 @@ PromptParts SplitPrompt(int id) {
   const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'));
   if (lineFeed < 0) return {text, QString()};
   return {text.left(lineFeed), text.mid(lineFeed + 1)};
+}
+
+// A menu entry's text as the menu shows it. The entries with a key are
+// written "スクリプトをクリア\tCtrl+N(&N)": the key after the tab, then the
+// mnemonic. The menu draws the key in its own column from the action's
+// shortcut; the mnemonic goes with the entry's name, so the key shows once,
+// without a "(N)" after it.
+QString MenuEntryText(const QString& text) {
+  const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+  if (tab < 0) return text;
+  const QString key = text.mid(tab + 1);
+  const qsizetype mnemonic = key.lastIndexOf(QStringLiteral("(&"));
+  return text.left(tab) + (mnemonic < 0 ? QString() : key.mid(mnemonic));
 }
 
 // The form scrolls when the window is smaller than the form's least size (a
@@ -108,7 +124,7 @@ void CMainFrame::BuildMenus() {
         menu->addSeparator();
         continue;
       }
-      QAction* action = MakeAction(entry.id, QString::fromUtf8(entry.text));
+      QAction* action = MakeAction(entry.id, MenuEntryText(QString::fromUtf8(entry.text)));
       m_actions.insert(entry.id, action);
       menu->addAction(action);
       if (entry.id != ID_FILE_MRU_FILE1) continue;
@@ -127,6 +143,7 @@ void CMainFrame::BuildMenus() {
   Action(ID_FILE_RELOAD)->setShortcut(QKeySequence(Qt::Key_F5));
   Action(ID_VIEW_TIMESTAMPS)->setCheckable(true);
   Action(ID_PORT_DTR)->setCheckable(true);
+  Action(ID_SEND_BREAK)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
   Action(ID_VIEW_TEXT)->setCheckable(true);
   Action(ID_VIEW_FIND)->setShortcut(QKeySequence::Find);
   Action(ID_VIEW_TOOLBAR)->setCheckable(true);
@@ -163,15 +180,20 @@ void CMainFrame::BuildConsoleOptionMenus(QMenu& settings) {
 void CMainFrame::BuildToolBar() {
   m_wndToolBar = addToolBar(QStringLiteral("Trelvani"));
   m_wndToolBar->setObjectName(QStringLiteral("AFX_IDW_TOOLBAR"));
+  // The port's lines have no stock icons: their buttons show a word.
   const struct {
     int id;
-    const char* themeIcon;
+    const char* themeIcon;  // null: the word
     QStyle::StandardPixmap fallback;
+    const char* word;
   } buttons[] = {
-      {ID_FILE_NEW, "document-new", QStyle::SP_FileIcon},
-      {ID_FILE_OPEN, "document-open", QStyle::SP_DialogOpenButton},
-      {0, nullptr, QStyle::SP_CustomBase},
-      {ID_APP_ABOUT, "help-about", QStyle::SP_MessageBoxInformation},
+      {ID_FILE_NEW, "document-new", QStyle::SP_FileIcon, nullptr},
+      {ID_FILE_OPEN, "document-open", QStyle::SP_DialogOpenButton, nullptr},
+      {0, nullptr, QStyle::SP_CustomBase, nullptr},
+      {ID_PORT_DTR, nullptr, QStyle::SP_CustomBase, "DTR"},
+      {ID_SEND_BREAK, nullptr, QStyle::SP_CustomBase, "ブレーク"},
+      {0, nullptr, QStyle::SP_CustomBase, nullptr},
+      {ID_APP_ABOUT, "help-about", QStyle::SP_MessageBoxInformation, nullptr},
   };
   for (const auto& button : buttons) {
     if (button.id == 0) {
@@ -179,7 +201,11 @@ void CMainFrame::BuildToolBar() {
       continue;
     }
     QAction* action = Action(button.id);
-    action->setIcon(QIcon::fromTheme(QLatin1String(button.themeIcon), style()->standardIcon(button.fallback)));
+    if (button.themeIcon != nullptr) {
+      action->setIcon(QIcon::fromTheme(QLatin1String(button.themeIcon), style()->standardIcon(button.fallback)));
+    } else {
+      action->setIconText(QString::fromUtf8(button.word));
+    }
     m_wndToolBar->addAction(action);
   }
   Action(ID_VIEW_TOOLBAR)->setChecked(true);
@@ -193,7 +219,6 @@ void CMainFrame::BuildStatusBar() {
   statusBar()->addWidget(m_readyLabel, 1);
   m_logFileLabel = new QLabel;
   m_logFileLabel->setObjectName(QStringLiteral("LogFileField"));
-  m_logFileLabel->hide();
   statusBar()->addPermanentWidget(m_logFileLabel);
   CTrelvaniApp* app = &m_app;
   m_portFields = std::make_unique<CPortStatusFields>(*statusBar(), Guarded([app] { app->OnPortDtr(); }));
@@ -219,8 +244,14 @@ QString CMainFrame::IdleText() const {
   return m_readyLabel->text();
 }
 
+// The toolbar's buttons of the lines follow the port at once, not only when
+// a menu opens: pressed while DTR is on, usable while the port is open.
 void CMainFrame::ShowPortIndicators(const PortIndicators& port) {
   m_portFields->Show(port);
+  const bool open = port.state == PortState::kOpen;
+  Action(ID_PORT_DTR)->setChecked(open && port.dtr.value_or(false));
+  Action(ID_PORT_DTR)->setEnabled(open);
+  Action(ID_SEND_BREAK)->setEnabled(open);
 }
 
 void CMainFrame::ResizeToForm() {
@@ -289,13 +320,21 @@ void CMainFrame::ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> byt
   GetMainView().ShowTraffic(kind, bytes, timeMs);
 }
 
+// The field shows where the log goes, the folder "." resolved: the file while
+// logging, else the folder the next file goes into. A long path is cut in the
+// middle to the field's width, keeping its start and its end (the file's
+// name); the tooltip has it whole.
 void CMainFrame::ShowLogFile() {
   const CLoggingFile& logging = m_app.LoggingFile();
-  m_logFileLabel->setVisible(logging.IsLogging());
-  if (!logging.IsLogging()) return;
-  const QFileInfo file(QFile::decodeName(logging.CurrentFileName().c_str()));
-  m_logFileLabel->setText(QStringLiteral("ログ: %1").arg(file.fileName()));
-  m_logFileLabel->setToolTip(QDir::toNativeSeparators(file.absoluteFilePath()));
+  const bool logs = logging.IsLogging();
+  const QFileInfo place(QFile::decodeName(logs ? logging.CurrentFileName().c_str() : logging.GetFolder().c_str()));
+  const QString path =
+      QDir::toNativeSeparators(logs ? place.absoluteFilePath() : QDir(place.filePath()).absolutePath());
+  const QString caption = logs ? QStringLiteral("ログ: ") : QStringLiteral("ログの保存先: ");
+  const QFontMetrics metrics = m_logFileLabel->fontMetrics();
+  const int room = metrics.averageCharWidth() * kLogFieldCharacters - metrics.horizontalAdvance(caption);
+  m_logFileLabel->setText(caption + metrics.elidedText(path, Qt::ElideMiddle, room));
+  m_logFileLabel->setToolTip(path);
 }
 
 void CMainFrame::UpdateView(int group) {

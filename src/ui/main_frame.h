@@ -79,8 +79,9 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   // how many, and that one (the Status pane has them all).
   void ShowCompileSummary(std::size_t count, const std::string& first);
   QString IdleText() const;
-  // The status bar's field of the log file: its name while logging, with the
-  // full path as the tooltip; hidden while not logging.
+  // The status bar's field of the log: the file's path while logging, else
+  // the folder the next file goes into, cut in the middle to fit the field;
+  // the whole path as the tooltip.
   void ShowLogFile();
   const QLabel& LogFileField() const { return *m_logFileLabel; }
   // The port's fields of the status bar.

@@ -34,6 +34,7 @@ void CMonitorListBox::MarkChangedFrom(int index) {
 
 void CMonitorListBox::Add(std::string_view text) {
   lines_.Add(text);
+  ++added_;
   MarkChangedFrom(lines_.Count() - 1);
 }
 
@@ -92,7 +93,12 @@ void CMonitorListBox::UseOwnFont() {
 }
 
 void CMonitorListBox::Publish() {
-  if (!changed_) return;
+  if (!changed_ || publishing_) return;
+  if (!widget_.Following() && !refill_) {
+    widget_.ShowLinesGoneBy(added_ - addedShown_);
+    return;
+  }
+  publishing_ = true;
   widget_.BeginChange();
   int removedAtTop = std::min(deletedAtTop_, widget_.count());
   if (refill_) {
@@ -120,6 +126,8 @@ void CMonitorListBox::Publish() {
     if (selected >= 0) widget_.scrollToItem(widget_.item(selected));
   }
 
+  addedShown_ = added_;
+  publishing_ = false;
   changed_ = false;
   refill_ = false;
   deletedAtTop_ = 0;

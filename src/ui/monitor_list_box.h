@@ -5,7 +5,9 @@
 // memory per byte and the widget one update per frame, not one per byte.
 //
 // While the user has scrolled up to read (CMonitorListView), Publish leaves
-// the view and the selection alone; otherwise it shows the newest line.
+// the widget's rows and selection as they are and only tells it how many
+// lines went by; the changes are shown together once it follows again.
+// Otherwise it shows the newest line.
 //
 // The characters of a line are Latin-1 text, except that the bytes the
 // monitor prints as Shift-JIS half-width katakana (0xA1-0xDF, only when its
@@ -17,6 +19,7 @@
 #include <QFont>
 #include <QString>
 #include <climits>
+#include <cstdint>
 #include <string_view>
 
 #include "recording/monitor_list.h"
@@ -48,7 +51,8 @@ class CMonitorListBox final : public IFMonitorList {
 
   // Makes the widget show the lines as they are now and, while it follows
   // the traffic, the selection, scrolled into view. Does nothing when
-  // nothing changed.
+  // nothing changed; while the widget is paused, only counts the lines that
+  // went by, unless the list was emptied (Clear).
   void Publish();
 
  private:
@@ -59,7 +63,11 @@ class CMonitorListBox final : public IFMonitorList {
   QFont ownFont_;
   bool fixedPitch_ = false;
 
-  // What changed since the last Publish.
+  std::uint64_t added_ = 0;       // lines ever added
+  std::uint64_t addedShown_ = 0;  // added_ when the widget was last brought up to date
+  bool publishing_ = false;       // the widget's signals may call Publish again meanwhile
+
+  // What changed since the widget was last brought up to date.
   bool changed_ = false;
   bool refill_ = false;        // the widget is to be emptied and filled anew
   int deletedAtTop_ = 0;       // lines deleted from the top

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -26,7 +27,28 @@ void CMonitorListView::OnScrolled(int value) {
   const bool atBottom = value >= verticalScrollBar()->maximum();
   if (atBottom == following_) return;
   following_ = atBottom;
+  if (following_) ShowLinesGoneBy(0);
   Q_EMIT FollowingChanged(following_);
+}
+
+void CMonitorListView::FollowNewest() {
+  scrollToBottom();
+}
+
+// End and Ctrl+End go to the newest line even when the last row shown is
+// current already (the list's own End would not move then).
+void CMonitorListView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_End && !event->modifiers().testFlag(Qt::ShiftModifier)) {
+    FollowNewest();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+void CMonitorListView::ShowLinesGoneBy(std::uint64_t count) {
+  if (count == linesGoneBy_) return;
+  linesGoneBy_ = count;
+  Q_EMIT LinesGoneByChanged(count);
 }
 
 // New lines made the list longer: a following view goes down with them. A

@@ -1,14 +1,15 @@
 // The Log monitor's list widget. It follows the traffic (the newest line in
-// view) until the user scrolls up; then it keeps the lines the user is reading
-// where they are, even while the oldest lines are dropped at the top, and
-// says it has paused, until the user scrolls back to the bottom. Lines can be
-// selected (several, with Shift and Ctrl) and copied as text (Ctrl+C, or the
-// context menu).
+// view) until the user scrolls up; then it keeps the rows it shows as they
+// are, however fast lines come, says it has paused and how many lines went
+// by meanwhile (CMonitorListBox counts them), until the user scrolls back to
+// the bottom or presses End or Ctrl+End. Lines can be selected (several, with
+// Shift and Ctrl) and copied as text (Ctrl+C, or the context menu).
 //
 // Threads: the user-interface thread.
 #pragma once
 
 #include <QListWidget>
+#include <cstdint>
 
 namespace trelvani {
 
@@ -21,6 +22,11 @@ class CMonitorListView : public QListWidget {
   // True while the newest line is kept in view: the user has not scrolled
   // up from the bottom.
   bool Following() const { return following_; }
+  // Scrolls to the bottom: the view follows the traffic again.
+  void FollowNewest();
+  // While paused: `count` lines went by since the rows shown were published.
+  void ShowLinesGoneBy(std::uint64_t count);
+  std::uint64_t LinesGoneBy() const { return linesGoneBy_; }
   // The list's lines change between these two calls; `removedAtTop` of them
   // were removed at the top. Whatever the changes do to the scroll bar on
   // their way (a flood can empty the list before refilling it), a paused
@@ -35,6 +41,10 @@ class CMonitorListView : public QListWidget {
 
  Q_SIGNALS:
   void FollowingChanged(bool following);
+  void LinesGoneByChanged(quint64 count);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnScrolled(int value);
@@ -43,6 +53,7 @@ class CMonitorListView : public QListWidget {
   bool following_ = true;
   bool changing_ = false;
   int placeBeforeChange_ = 0;  // the scroll bar's value at BeginChange
+  std::uint64_t linesGoneBy_ = 0;
 };
 
 }  // namespace trelvani

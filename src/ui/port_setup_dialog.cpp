@@ -1,5 +1,6 @@
 #include "ui/port_setup_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -7,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +58,28 @@ QCompleter* KeepingCompleter(QComboBox& box) {
   return completer;
 }
 
+// Enter over the completer's list of ports means OK, as everywhere else in
+// the dialog: the name shown (the one typed, or the one picked in the list)
+// is chosen at once. The list's own Enter would only close the list, so a
+// typed name that is listed (loopback) took a second Enter.
+class EnterMeansOk final : public QObject {
+ public:
+  EnterMeansOk(QDialog& dialog, QWidget& popup) : QObject(&popup), dialog_(dialog) { popup.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    static_cast<QWidget*>(watched)->hide();
+    dialog_.accept();
+    return true;
+  }
+
+ private:
+  QDialog& dialog_;
+};
+
 // Longer pauses are no pacing but a mistake.
 constexpr int kLongestSendDelayMs = 60000;
 
@@ -97,6 +121,7 @@ CDlgCommunicationPortSetup::CDlgCommunicationPortSetup(const PortSetup& current,
     m_cmbPortName->insertItem(0, QString::fromStdString(current.portName));
   }
   m_cmbPortName->setCompleter(KeepingCompleter(*m_cmbPortName));
+  new EnterMeansOk(*this, *m_cmbPortName->completer()->popup());  // the list owns it
   m_chkReconnect->setObjectName(QStringLiteral("AutoReconnect"));
 
   auto* details = new QPushButton(QStringLiteral("詳細設定(&D)..."));

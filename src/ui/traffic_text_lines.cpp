@@ -5,6 +5,11 @@
 namespace trelvani {
 namespace {
 
+// The other half of a two-byte line end that starts with `first` (CR or LF).
+std::uint8_t PairedLineEnd(std::uint8_t first) {
+  return first == '\r' ? '\n' : '\r';
+}
+
 // The UTF-16 characters that well-formed UTF-8 `text` makes: one for each
 // byte that starts a character, two for those of four bytes.
 std::uint64_t Utf16Length(std::string_view text) {
@@ -92,9 +97,10 @@ void TrafficTextLines::Add(TrafficDirection direction, std::span<const std::uint
   if (StartsLineAt(direction, timeMs)) CloseLine();
   if (timeMs != kNoByteTime) lastTimeMs_ = timeMs;
   while (!bytes.empty()) {
-    if (endedByCr_) {
-      // CR LF is one line end; CR and anything else ends the line at the CR.
-      if (bytes.front() == '\n') {
+    if (lineEnd_ != 0) {
+      // CR LF and LF CR are one line end each; anything else ends the line
+      // at the CR or LF before it.
+      if (bytes.front() == PairedLineEnd(lineEnd_)) {
         Append(direction, bytes.first(1));
         bytes = bytes.subspan(1);
       }
@@ -108,9 +114,9 @@ void TrafficTextLines::Add(TrafficDirection direction, std::span<const std::uint
     const std::size_t taken = static_cast<std::size_t>(end - piece.begin()) + (end != piece.end() ? 1 : 0);
     Append(direction, bytes.first(taken));
     bytes = bytes.subspan(taken);
-    if (end != piece.end() && *end == '\r') {
-      endedByCr_ = true;
-    } else if (end != piece.end() || OpenLineBytes() >= kMaxLineBytes) {
+    if (end != piece.end()) {
+      lineEnd_ = *end;
+    } else if (OpenLineBytes() >= kMaxLineBytes) {
       CloseLine();
     }
   }
@@ -135,7 +141,7 @@ void TrafficTextLines::Append(TrafficDirection direction, std::span<const std::u
 
 void TrafficTextLines::CloseLine() {
   open_ = false;
-  endedByCr_ = false;
+  lineEnd_ = 0;
 }
 
 std::size_t TrafficTextLines::OpenLineBytes() const {

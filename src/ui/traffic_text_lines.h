@@ -1,6 +1,7 @@
 // The text view's lines: the traffic as text, each line of one direction,
-// held for the view to draw and search. A line ends after a line feed, after
-// a carriage return that no line feed follows, at a change of direction,
+// held for the view to draw and search. A line ends after a line feed or a
+// carriage return, after both when one follows the other (CR LF, and LF CR,
+// which some devices send), at a change of direction,
 // after kMaxLineBytes bytes (so binary traffic still makes lines), and, while
 // times are kept, when more than the line gap passed since the bytes before,
 // as the monitor's timed lines do.
@@ -160,8 +161,8 @@ class TrafficTextLines {
   std::uint64_t firstNumber_ = 0;
   std::uint64_t shownEnd_ = 0;  // every line's prefix, text and line feed ever shown
   std::uint64_t revision_ = 0;
-  bool open_ = false;       // the newest line takes the next bytes of its direction
-  bool endedByCr_ = false;  // the open line ended with CR: only a line feed may follow on it
+  bool open_ = false;         // the newest line takes the next bytes of its direction
+  std::uint8_t lineEnd_ = 0;  // the CR or LF the open line ended with: only its partner may follow on it
   bool keepTimes_ = false;
   std::int64_t lineGapMs_ = 0;
   std::int64_t lastTimeMs_ = kNoByteTime;

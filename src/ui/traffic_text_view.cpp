@@ -365,8 +365,21 @@ void CTrafficTextView::mouseReleaseEvent(QMouseEvent* event) {
   dragging_ = false;
 }
 
+void CTrafficTextView::FollowNewest() {
+  ScrollTo(LastTop());
+}
+
 void CTrafficTextView::keyPressEvent(QKeyEvent* event) {
-  if (event->modifiers().testFlag(Qt::ShiftModifier) && MoveCursor(event->key(), event->modifiers())) return;
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (modifiers.testFlag(Qt::ShiftModifier)) {
+    if (MoveCursor(event->key(), modifiers)) return;
+  } else if (event->key() == Qt::Key_End) {
+    FollowNewest();
+    return;
+  } else if (event->key() == Qt::Key_Home) {
+    ScrollTo(lines_.FirstNumber());
+    return;
+  }
   QAbstractScrollArea::keyPressEvent(event);
 }
 

@@ -8,7 +8,8 @@
 // It follows the traffic (the newest line in view) until the user scrolls
 // up; then the lines the user reads stay in view, whatever the rate at which
 // lines come and the oldest are dropped, and it says it has paused, until
-// the user scrolls back to the bottom.
+// the user scrolls back to the bottom or presses End or Ctrl+End (Home and
+// Ctrl+Home go to the oldest line).
 //
 // Search (text_search.h) shows its match here: the view scrolls to it and
 // draws it in the highlight colour, and the other places in view with the
@@ -67,6 +68,8 @@ class CTrafficTextView : public QAbstractScrollArea {
 
   // True while the newest line is kept in view.
   bool Following() const { return following_; }
+  // Scrolls to the newest line: the view follows the traffic again.
+  void FollowNewest();
   // The first line in view.
   std::uint64_t TopLine() const { return top_; }
   // How many lines the view has room for.

@@ -17,6 +17,7 @@
 #include "ui/console_history.h"
 #include "ui/japanese_fonts.h"
 #include "ui/main_frame.h"
+#include "ui/missing_object_guard.h"
 #include "ui/port_setup_dialog.h"
 #include "ui/program_icon.h"
 #include "ui/send_button_dialog.h"
@@ -24,6 +25,7 @@
 #include "ui/trelvani_doc.h"
 #include "ui/trelvani_view.h"
 #include "ui/user_dialogs.h"
+#include "ui/window_language.h"
 
 namespace trelvani {
 namespace {
@@ -32,7 +34,6 @@ constexpr char kLogFolderTitle[] = "ログファイルを保存するフォル�
 constexpr char kConsoleEncodingKey[] = "Console/Encoding";
 constexpr char kConsoleLineEndKey[] = "Console/LineEnd";
 constexpr char kConsoleHexKey[] = "Console/Hex";
-constexpr char kConsoleHistoryKey[] = "Console/History";
 constexpr char kAutoReconnectKey[] = "CommPort/AutoReconnect";
 constexpr char kCharDelayKey[] = "CommPort/CharDelay";
 constexpr char kLineDelayKey[] = "CommPort/LineDelay";
@@ -63,8 +64,9 @@ void StoreFlagWhileOn(QSettings& settings, const char* key, bool on) {
   StoreUnlessDefault(settings, key, on ? QStringLiteral("true") : QStringLiteral("false"), QStringLiteral("false"));
 }
 
+// A text of the core as the window shows it.
 QString FromBytes(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromStdString(InWindowLanguage(text));
 }
 
 }  // namespace
@@ -123,6 +125,7 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_frame->GetMainView().RestorePaneSizes(m_paneSizes);
   SetTextViewShown(m_textView);
   ShowPortIndicators();
+  m_frame->ShowLogFile();
   // The frame is the main window before the command line's script is
   // compiled, so that the script's error messages are shown.
   Core().Channel().AttachMainWindow(*m_frame);
@@ -135,6 +138,8 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_frame->GetMainView().ApplyMonitorFont();
   m_frame->show();
   m_frame->FitScreen();
+  // Once the window system has given the window its size.
+  QTimer::singleShot(0, m_frame.get(), Guarded([this] { GetMainFrame().GetMainView().FitPanes(); }));
   Core().StartWorker();
   return true;
 }
@@ -161,7 +166,7 @@ int CTrelvaniApp::ExitInstance(int exitCode) {
 }
 
 int CTrelvaniApp::AddStatusText(const char* text) {
-  m_statusTexts.Add(text);
+  m_statusTexts.Add(InWindowLanguage(text));
   GetMainFrame().UpdateView(UPDATE_STATUS);
   return 0;
 }
@@ -196,6 +201,9 @@ void CTrelvaniApp::LoadSettings() {
     m_dcb = DcbFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), kDcbSize)));
   }
+  // None stored, or the all-zero record earlier versions stored for none: the
+  // settings a port gets when it is opened, which it takes without a word.
+  if (m_dcb == Dcb{}) m_dcb = DefaultDcb();
   m_reconnect = settings.value(QLatin1String(kAutoReconnectKey), m_reconnect).toBool();
   m_pacing.charDelayMs = settings.value(QLatin1String(kCharDelayKey), 0).toUInt();
   m_pacing.lineDelayMs = settings.value(QLatin1String(kLineDelayKey), 0).toUInt();
@@ -203,7 +211,7 @@ void CTrelvaniApp::LoadSettings() {
   m_console.lineEnd = LineEndFromName(settings.value(QLatin1String(kConsoleLineEndKey)).toString());
   m_monitorTimestamps = settings.value(QLatin1String(kMonitorTimestampsKey), false).toBool();
   m_console.hex = settings.value(QLatin1String(kConsoleHexKey), false).toBool();
-  m_consoleHistory = settings.value(QLatin1String(kConsoleHistoryKey)).toStringList();
+  m_consoleHistory = LoadConsoleHistory(settings);
   m_sendButtons = LoadSendButtons(settings);
   m_textView = settings.value(QLatin1String(kTextViewKey), false).toBool();
   m_textViewLines =
@@ -232,7 +240,7 @@ void CTrelvaniApp::SaveSettings() const {
   StoreUnlessDefault(settings, kConsoleLineEndKey, LineEndName(m_console.lineEnd), LineEndName(defaults.lineEnd));
   StoreFlagWhileOn(settings, kMonitorTimestampsKey, m_monitorTimestamps);
   StoreFlagWhileOn(settings, kConsoleHexKey, m_console.hex);
-  if (!m_consoleHistory.isEmpty()) settings.setValue(QLatin1String(kConsoleHistoryKey), m_consoleHistory);
+  SaveConsoleHistory(settings, m_consoleHistory);
   SaveSendButtons(settings, m_sendButtons);
   StoreFlagWhileOn(settings, kTextViewKey, m_textView);
   StoreUnlessDefault(settings, kTextViewLinesKey, QString::number(m_textViewLines),
@@ -353,6 +361,7 @@ void CTrelvaniApp::OnLogFolder() {
   const QString start = QDir(QFile::decodeName(LoggingFile().GetFolder().c_str())).absolutePath();
   if (const std::optional<QString> chosen = ChooseFolder(&frame, QString::fromUtf8(kLogFolderTitle), start)) {
     LoggingFile().SetFolder(QFile::encodeName(*chosen).toStdString());
+    frame.ShowLogFile();
   }
 }
 

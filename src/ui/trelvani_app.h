@@ -33,6 +33,7 @@
 
 #include "port/dcb.h"
 #include "setup/trelvani_core.h"
+#include "ui/console_history.h"
 #include "ui/console_text.h"
 #include "ui/port_status_fields.h"
 #include "ui/recent_file_list.h"
@@ -91,7 +92,8 @@ class CTrelvaniApp {
   bool SaveStatusTexts(const QString& path, QString& error) const;
 
   // The log folder, port name, port parameters and 自動再接続 from the
-  // settings, with the current values as defaults; SaveSettings writes them.
+  // settings, with the current values as defaults (port parameters that are
+  // not stored, or stored all zero, are DefaultDcb()); SaveSettings writes them.
   void LoadSettings();
   void SaveSettings() const;
 
@@ -201,7 +203,7 @@ class CTrelvaniApp {
   std::size_t m_textViewLines = TrafficTextLines::kDefaultMaxLines;
   QByteArray m_windowGeometry;  // as the settings keep it; empty: the form's size
   QByteArray m_paneSizes;
-  QStringList m_consoleHistory;
+  QList<ConsoleEntry> m_consoleHistory;
   SendButtonSet m_sendButtons;
   bool m_sizedToForm = false;
   bool m_exited = false;

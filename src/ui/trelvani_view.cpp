@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 #include "compiler/program.h"
 #include "engine/engine_port.h"
@@ -92,6 +93,12 @@ QHBoxLayout* CaptionRow(const char* caption, QLabel* paused) {
   return row;
 }
 
+// The monitor's pause note, with how many lines went by since it paused.
+QString PausedText(std::uint64_t linesGoneBy) {
+  if (linesGoneBy == 0) return QStringLiteral("一時停止");
+  return QStringLiteral("一時停止 (その後 %1 行)").arg(linesGoneBy);
+}
+
 QGroupBox* ToggleGroup(const char* caption, QPushButton* toggle) {
   auto* group = new QGroupBox;
   auto* row = new QHBoxLayout(group);
@@ -120,7 +127,7 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_edtCode(MakePane("IDC_CODE")),
       m_edtConsole(new QLineEdit),
       m_btnHex(MakeButton("IDC_CONSOLE_HEX", "HEX", true)),
-      m_history(new CConsoleHistory(*m_edtConsole)),
+      m_history(new CConsoleHistory(*m_edtConsole, *m_btnHex)),
       m_btnEx{MakeButton("IDC_EX1", "EX1", true), MakeButton("IDC_EX2", "EX2", true),
               MakeButton("IDC_EX3", "EX3", true), MakeButton("IDC_EX4", "EX4", true)},
       m_txtTraffic(new CTrafficTextView),
@@ -208,10 +215,18 @@ void CTrelvaniView::BuildForm() {
   m_edtStatus->setMaximumBlockCount(static_cast<int>(StatusTextList::kMaxTexts) + 1);
   m_edtStatus->setUndoRedoEnabled(false);
 
+  // Code and Status give up their height first on a small screen: a line
+  // each shows that they hold text, and their handles give the rest back.
+  for (QPlainTextEdit* pane : {m_edtCode, m_edtStatus}) {
+    pane->setMinimumHeight(pane->fontMetrics().lineSpacing() + 2 * pane->frameWidth());
+  }
+  // Beside the monitor the text view asks no more height than the monitor does.
+  m_txtTraffic->setMinimumHeight(m_lstMonitor->minimumSizeHint().height());
+
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
   for (QLabel* paused : {m_lblPaused, m_lblTextPaused}) {
-    paused->setToolTip(QStringLiteral("一番下までスクロールすると、新しい行をまた表示します"));
+    paused->setToolTip(QStringLiteral("一番下までスクロールするか End キーを押すと、新しい行をまた表示します"));
     paused->setStyleSheet(
         QStringLiteral("QLabel { background-color: palette(highlight); color: palette(highlighted-text);"
                        " padding: 0 4px; }"));
@@ -219,8 +234,17 @@ void CTrelvaniView::BuildForm() {
   }
   m_lblPaused->setObjectName(QStringLiteral("MonitorPaused"));
   m_lblTextPaused->setObjectName(QStringLiteral("TextPaused"));
-  connect(m_lstMonitor, &CMonitorListView::FollowingChanged, m_lblPaused,
-          [this](bool following) { m_lblPaused->setVisible(!following); });
+  // Back at the bottom, the rows held during the pause give way to the newest.
+  connect(m_lstMonitor, &CMonitorListView::FollowingChanged, m_lblPaused, [this](bool following) {
+    m_lblPaused->setVisible(!following);
+    if (following) m_monitorList.Publish();
+  });
+  connect(m_lstMonitor, &CMonitorListView::LinesGoneByChanged, m_lblPaused,
+          [this](quint64 count) { m_lblPaused->setText(PausedText(count)); });
+  connect(m_findBar, &CFindBar::Closed, this, [this] {
+    m_lstMonitor->FollowNewest();
+    m_txtTraffic->FollowNewest();
+  });
   connect(m_txtTraffic, &CTrafficTextView::FollowingChanged, m_lblTextPaused,
           [this](bool following) { m_lblTextPaused->setVisible(!following); });
   m_edtConsole->setObjectName(QStringLiteral("IDC_CONSOLE"));
@@ -338,6 +362,33 @@ void CTrelvaniView::RestorePaneSizes(const QByteArray& sizes) {
   if (in.status() != QDataStream::Ok) return;  // none kept, or not ours: the form's own sizes
   m_splForm->restoreState(form);
   m_splMonitor->restoreState(monitor);
+  const QList<int> kept = m_splForm->sizes();
+  m_keptFormHeight = std::accumulate(kept.begin(), kept.end(), 0);
+}
+
+// With no pane sizes kept, or kept ones taller than the form is now (a
+// larger screen), the traffic panes take the height the form can give, up
+// to the monitor pane's own; Code and Status keep the rest, in the shares
+// they had, and at least their least. Beside the text view the monitor keeps no more than a
+// whole row's width, the text view the rest. So sizes kept from a larger
+// screen fit a smaller one, and a small screen shows traffic first.
+void CTrelvaniView::FitPanes() {
+  if (TextViewShown()) {
+    const QList<int> widths = m_splMonitor->sizes();
+    const int monitor = std::min(widths[0], std::max(MonitorRowWidth(), m_lstMonitor->minimumWidth()));
+    m_splMonitor->setSizes({monitor, widths[0] + widths[1] - monitor});
+  }
+  QList<int> heights = m_splForm->sizes();  // monitor, console, Code, Status
+  const int total = std::accumulate(heights.begin(), heights.end(), 0);
+  if (m_keptFormHeight > 0 && m_keptFormHeight <= total) return;  // the user's own, and they fit
+  const auto least = [this](int pane) { return m_splForm->widget(pane)->minimumSizeHint().height(); };
+  const int wanted = m_splForm->widget(0)->sizeHint().height();
+  const int most = total - heights[1] - least(2) - least(3);
+  const int monitor = std::max(heights[0], std::min(wanted, most));
+  if (monitor == heights[0]) return;
+  const int rest = total - heights[1] - monitor;
+  const int code = std::max(least(2), rest * heights[2] / std::max(1, heights[2] + heights[3]));
+  m_splForm->setSizes({monitor, heights[1], code, rest - code});
 }
 
 bool CTrelvaniView::UpdateData(bool save) {
@@ -485,7 +536,7 @@ void CTrelvaniView::OnSend() {
   const std::optional<QByteArray> bytes = ConsoleBytes(m_strConsole, console.hex);
   if (!bytes) return;
   SendBytes(console.hex ? *bytes : *bytes + LineEndBytes(console.lineEnd));
-  m_history->Add(m_strConsole);
+  m_history->Add({m_strConsole, console.hex});
 }
 
 void CTrelvaniView::OnSendButton(int index) {

@@ -83,6 +83,10 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   // The splitters' state, as the settings keep it, and back.
   QByteArray PaneSizes() const;
   void RestorePaneSizes(const QByteArray& sizes);
+  // Once the window has its size: the traffic panes take the height the
+  // form can give, from Code and Status; beside the text view the monitor
+  // keeps no more than a whole row's width (sizes kept from a larger screen).
+  void FitPanes();
 
   // The form's size at its font: 423 x 398 dialog units. The window starts
   // with it where the screen has room, and may be made smaller or larger.
@@ -175,6 +179,7 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   // the list's clear number m_statusClears.
   std::uint64_t m_statusShown = 0;
   std::uint64_t m_statusClears = 0;
+  int m_keptFormHeight = 0;  // the panes' heights as the settings kept them, summed; 0: none kept
 };
 
 }  // namespace trelvani

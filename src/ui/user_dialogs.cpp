@@ -9,7 +9,7 @@
 namespace trelvani {
 namespace {
 
-constexpr char kScriptFilter[] = "Script Files (*.scr; *.txt)|*.scr;*.txt|All Files (*.*)|*.*|";
+constexpr char kScriptFilter[] = "Script Files (*.scr; *.txt)|*.scr;*.txt|全てのファイル (*.*)|*.*|";
 
 QString PatternsFrom(const QString& patterns) {
   QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);

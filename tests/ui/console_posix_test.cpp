@@ -146,6 +146,41 @@ TEST_F(ConsoleTest, UpAndDownRecallTheLastSendsAlsoAfterARestart) {
   EXPECT_EQ(recalled, (QStringList{"AT+GMR", "ATI", "ATZ", "ATZ", "ATI", "AT+GMR", "AT+"}));
 }
 
+// Each entry comes back in the mode it was sent in, so Enter sends it as it
+// went before, also after a restart; an emptied console starts from the newest.
+TEST_F(ConsoleTest, HistoryEntriesComeBackInTheirOwnModeAndUpAfterClearingStartsFromTheNewest) {
+  QLineEdit* console = View().m_edtConsole;
+  QPushButton* hex = View().m_btnHex;
+  const auto send = [&](const char* text, bool inHex) {
+    if (hex->isChecked() != inHex) Click(hex);
+    console->setText(QString::fromUtf8(text));
+    Click(View().m_btnSend);
+  };
+  send("ATZ", false);
+  send("0D 0A", true);
+  send("AT", false);
+  ASSERT_EQ(Received(7), "ATZ\r\nAT");
+  Exit();
+  ASSERT_TRUE(Start());
+  console = View().m_edtConsole;
+  hex = View().m_btnHex;
+  const auto up = [&] {
+    QTest::keyClick(console, Qt::Key_Up);
+    return std::pair{console->text(), hex->isChecked()};
+  };
+  EXPECT_EQ(up(), std::pair(QStringLiteral("AT"), false));
+  EXPECT_EQ(up(), std::pair(QStringLiteral("0D 0A"), true));
+  EXPECT_TRUE(App().Console().hex);
+  QTest::keyClick(console, Qt::Key_Return);
+  EXPECT_EQ(Received(2), "\r\n");  // the bytes, not the characters
+  EXPECT_EQ(up(), std::pair(QStringLiteral("0D 0A"), true));
+  EXPECT_EQ(up(), std::pair(QStringLiteral("AT"), false));
+  EXPECT_EQ(up(), std::pair(QStringLiteral("0D 0A"), true));
+  EXPECT_EQ(up(), std::pair(QStringLiteral("ATZ"), false));
+  Click(View().m_btnClearConsole);
+  EXPECT_EQ(up(), std::pair(QStringLiteral("0D 0A"), true));  // the newest, sent again just now
+}
+
 // The send buttons, defined in their dialog: a text goes out with the line
 // end as Send makes it, hexadecimal bytes as written, by click or Ctrl+digit;
 // a periodic one sends until pressed again; kept across a restart.

@@ -1,7 +1,8 @@
 // The Log monitor while traffic flows: it follows the newest line until the
-// user scrolls up, then holds the lines being read in place (also while the
-// oldest lines are dropped) and says it has paused, until the user scrolls
-// back down; selected lines copy as text; the time stamps of View.
+// user scrolls up, then keeps the rows it shows as they are (also while the
+// oldest lines are dropped) and says it has paused and how many lines went
+// by, until the user scrolls back down; selected lines copy as text; the
+// time stamps of View.
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -27,7 +28,7 @@ namespace {
 class MonitorTest : public LoopbackTest {
  protected:
   // `count` lines, each one byte, sent and received by turns; waits until
-  // the list shows the last.
+  // the list shows the last or, paused, has counted them.
   void AddLines(int count) {
     MainWindowChannel& channel = App().Core().Channel();
     for (int i = 0; i < count; ++i) {
@@ -36,6 +37,12 @@ class MonitorTest : public LoopbackTest {
                           OneByte{static_cast<std::uint8_t>('A' + (added_ + i) % 26)});
     }
     added_ += count;
+    if (!List().Following()) {
+      goneBy_ += static_cast<std::uint64_t>(count);
+      ASSERT_TRUE(WaitUntil([&] { return List().LinesGoneBy() == goneBy_; }));
+      return;
+    }
+    goneBy_ = 0;
     const int last = added_ - 1;
     const QString lastLine = MonitorLine(last % 2 == 0 ? 'S' : 'R', std::string(1, static_cast<char>('A' + last % 26)));
     ASSERT_TRUE(WaitUntil([&] { return !MonitorRows().isEmpty() && MonitorRows().last() == lastLine; }));
@@ -49,6 +56,7 @@ class MonitorTest : public LoopbackTest {
   QString TopLine() { return List().item(Bar().value())->text(); }
 
   int added_ = 0;
+  std::uint64_t goneBy_ = 0;  // lines added since the list paused
 };
 
 TEST_F(MonitorTest, ScrollingUpPausesFollowingUntilTheUserIsBackAtTheBottom) {
@@ -61,25 +69,32 @@ TEST_F(MonitorTest, ScrollingUpPausesFollowingUntilTheUserIsBackAtTheBottom) {
   Bar().setValue(150);  // the user scrolls up to read
   EXPECT_FALSE(List().Following());
   EXPECT_TRUE(Paused().isVisible());
+  EXPECT_EQ(Paused().text(), QStringLiteral("一時停止"));
   const QString reading = TopLine();
   List().setCurrentRow(152);  // and picks a line
+  const QStringList shown = MonitorRows();
 
   AddLines(50);
+  EXPECT_EQ(MonitorRows(), shown);
   EXPECT_EQ(TopLine(), reading);
   EXPECT_EQ(List().currentRow(), 152);
-  EXPECT_TRUE(Paused().isVisible());
+  EXPECT_EQ(Paused().text(), QStringLiteral("一時停止 (その後 50 行)"));
 
-  // The cap drops the oldest lines (126 of them); the lines being read stay in view.
+  // More lines than the list keeps: the rows shown are still the same.
   AddLines(900);
-  EXPECT_EQ(List().count(), CLogMonitor::kMaxLines);
+  EXPECT_EQ(MonitorRows(), shown);
   EXPECT_EQ(TopLine(), reading);
+  EXPECT_EQ(Paused().text(), QStringLiteral("一時停止 (その後 950 行)"));
 
-  Bar().setValue(Bar().maximum());  // back at the bottom: following again
+  Bar().setValue(Bar().maximum());  // back at the bottom: the newest lines, following again
   EXPECT_TRUE(List().Following());
   EXPECT_FALSE(Paused().isVisible());
+  EXPECT_EQ(List().count(), CLogMonitor::kMaxLines);
+  EXPECT_EQ(MonitorRows().last(), MonitorLine('R', "F"));  // the 1,150th line
   AddLines(10);
   EXPECT_EQ(Bar().value(), Bar().maximum());
   EXPECT_EQ(List().currentRow(), CLogMonitor::kMaxLines - 1);
+  EXPECT_EQ(Paused().text(), QStringLiteral("一時停止"));  // for the next pause
 
   // Clearing the monitor starts over, following.
   Bar().setValue(0);
@@ -92,7 +107,7 @@ TEST_F(MonitorTest, ScrollingUpPausesFollowingUntilTheUserIsBackAtTheBottom) {
 }
 
 // A flood brings more lines between two refreshes than the list keeps: every
-// line in view is dropped at once, and the pause still holds at any size of
+// line shown is dropped at once, and the pause still holds at any size of
 // flood, also when the current line was among those dropped.
 TEST_F(MonitorTest, ThePauseHoldsWhenAFloodReplacesEveryLineBetweenTwoRefreshes) {
   AddLines(1200);
@@ -100,8 +115,10 @@ TEST_F(MonitorTest, ThePauseHoldsWhenAFloodReplacesEveryLineBetweenTwoRefreshes)
     Bar().setValue(Bar().maximum() - 300);
     ASSERT_FALSE(List().Following()) << flood;
     const int paused = Bar().value();
+    const QStringList shown = MonitorRows();
 
     AddLines(flood);
+    EXPECT_EQ(MonitorRows(), shown) << flood;
     EXPECT_FALSE(List().Following()) << flood;
     EXPECT_TRUE(Paused().isVisible()) << flood;
     EXPECT_LE(Bar().value(), paused) << flood;

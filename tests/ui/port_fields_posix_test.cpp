@@ -9,19 +9,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 
 #include "port/network/network_device.h"
+#include "port/serial_device.h"
 #include "support/local_server.h"
 #include "support/pseudo_terminal.h"
 #include "ui/command_ids.h"
@@ -124,6 +129,45 @@ TEST_F(ModemLampsTest, DtrSwitchesFromTheMenuItsLampAndAScriptAndTheInputLampsFo
       << ModemLamps(Frame()).toStdString();
   EXPECT_FALSE(RunCommand(ID_PORT_DTR)) << "no port to drive";
   EXPECT_FALSE(RunCommand(ID_SEND_BREAK));
+}
+
+// DTR and a break from the toolbar, as from the menu; a break with Ctrl+B.
+// The DTR button shows the line's level without a menu opened, and both are
+// unusable without an open port.
+TEST_F(ModemLampsTest, TheToolbarDrivesDtrAndSendsABreakAndCtrlBSendsOne) {
+  const auto button = [&](int id) {
+    return qobject_cast<QToolButton*>(Frame().ToolBar()->widgetForAction(Frame().Action(id)));
+  };
+  QToolButton* dtr = button(ID_PORT_DTR);
+  QToolButton* brk = button(ID_SEND_BREAK);
+  ASSERT_NE(dtr, nullptr);
+  ASSERT_NE(brk, nullptr);
+  EXPECT_EQ(dtr->text(), QStringLiteral("DTR"));
+  EXPECT_EQ(brk->text(), QStringLiteral("ブレーク"));
+  ASSERT_TRUE(dtr->isEnabled());
+  EXPECT_FALSE(dtr->isChecked());
+
+  Click(dtr);
+  EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR on | DTR on | DCD on | RI off"; }))
+      << ModemLamps(Frame()).toStdString();
+  EXPECT_TRUE(dtr->isChecked());
+  QTest::mouseClick(Frame().PortFields().DtrLamp(), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return !dtr->isChecked(); }));
+
+  const QString received = QStringLiteral("ブレークを受信した[loopback]");
+  Click(brk);
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane().count(received) == 1; })) << StatusPane().toStdString();
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  // The key runs the command the button and the menu run (a break held still
+  // would not be received twice, so the command is what is watched).
+  QSignalSpy triggered(Frame().Action(ID_SEND_BREAK), &QAction::triggered);
+  QTest::keyClick(&Frame(), Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(triggered.count(), 1);
+
+  ChoosePort(Dialogs(), NoSuchPort());
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  EXPECT_TRUE(WaitUntil([&] { return !dtr->isEnabled() && !brk->isEnabled(); }));
 }
 
 TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnceItIsBack) {
@@ -315,6 +359,29 @@ TEST_F(PortFieldsTest, AWriteToADeviceThatTakesNoMoreBytesLeavesTheWindowAnsweri
   std::printf("the longest the event loop did not answer during the write: %lld ms\n",
               static_cast<long long>(worst.count()));
   EXPECT_LT(worst, std::chrono::seconds(1));
+}
+
+// What the port layer says in English reaches the window in Japanese: a
+// device held by another program, and DTR on a device without modem lines.
+TEST_F(PortFieldsTest, ThePortsReasonsAreToldInJapanese) {
+  PseudoTerminal device;
+  OpenedDevice other = OpenSerialDevice(device.path());  // another program holds it
+  ASSERT_NE(other.device, nullptr);
+  StoreSetting(QStringLiteral("CommPort/PortName"), QString::fromStdString(device.path()));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitUntil([&] { return !Dialogs().Messages().isEmpty(); }));
+  EXPECT_TRUE(Dialogs().Messages().constFirst().contains(QStringLiteral("ほかのプログラムがポートを開いている")))
+      << Dialogs().Messages().constFirst().toStdString();
+  Exit();
+
+  other.device.reset();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(App().GetCommunication().IsOpen());
+  ASSERT_TRUE(RunCommand(ID_PORT_DTR));
+  const QString notice =
+      QStringLiteral("ポートの警告[%1] (この機器にはモデム制御線がないため、DTR とブレークは効かない)")
+          .arg(QString::fromStdString(device.path()));
+  EXPECT_TRUE(WaitUntil([&] { return StatusPane().contains(notice); })) << StatusPane().toStdString();
 }
 
 }  // namespace

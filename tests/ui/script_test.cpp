@@ -27,7 +27,7 @@ TEST_F(ScriptTest, OpeningThroughTheDialogShowsTheListingAndEnablesExecute) {
   const QString script = MakeFile(QStringLiteral("test.scr"), "/AB\n");
   Dialogs().Answer("QFileDialog", [&](QWidget* dialog) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
-    EXPECT_EQ(files->nameFilters(), (QStringList{"Script Files (*.scr *.txt)", "All Files (*)"}));
+    EXPECT_EQ(files->nameFilters(), (QStringList{"Script Files (*.scr *.txt)", "全てのファイル (*)"}));
     ChooseInFileDialog(files, script);
   });
   ASSERT_TRUE(RunCommand(ID_FILE_OPEN));

@@ -1,10 +1,12 @@
 // Settings through QSettings (in the test's own folder) and the dialogs that
 // change them: the log folder chooser, the port settings with the port
 // parameters, and the about box.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,26 @@ TEST_F(SettingsTest, StoredPortParametersUseTheirFirst28BytesOrZeroFillTheRest) 
     Exit();
     EXPECT_EQ(StoredValue(QStringLiteral("CommPort/DCB")).toByteArray(), stored.expected);
   }
+}
+
+// A new installation has no line settings stored: the first port chosen gets
+// the defaults without a word about settings, and they are what is stored.
+TEST_F(SettingsTest, TheFirstPortChosenWithoutStoredLineSettingsTakesTheDefaultsSilently) {
+  ASSERT_TRUE(Start());  // on a port that cannot exist
+  Dialogs().Answer("trelvani::CDlgCommunicationPortSetup", [&](QWidget* dialog) {
+    Child<QComboBox>(dialog, "PortName")->setCurrentText(QStringLiteral("loopback"));
+    Child<QPushButton>(dialog, "IDOK")->click();
+  });
+  ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
+  ASSERT_TRUE(WaitUntil([&] { return App().GetCommunication().IsOpen(); }));
+  // A byte out and back: whatever the worker said of the settings has been handled.
+  View().m_edtConsole->setText(QStringLiteral("x"));
+  Click(View().m_btnSend);
+  ASSERT_TRUE(WaitUntil([&] { return !MonitorRows().isEmpty() && MonitorRows().last().startsWith("R: 78"); }));
+  for (const std::string& text : StatusTexts()) EXPECT_EQ(text.find("設定できない"), std::string::npos) << text;
+  EXPECT_EQ(LineSettingsText(App().Port().lineSettings), QStringLiteral("9600 8N1"));
+  Exit();
+  EXPECT_EQ(StoredValue(QStringLiteral("CommPort/DCB")).toByteArray(), StoredBytes(DefaultDcb()));
 }
 
 TEST_F(SettingsTest, ChangesMadeWhileRunningAreWrittenAtExit) {
@@ -175,10 +197,11 @@ TEST_F(SettingsTest, ThePortDialogOffersThePortsTheSystemReports) {
 }
 
 // Enter in the port dialog, as a user presses it over the name: whatever name
-// is shown, stored or typed, is the one chosen, also when the list holds a
-// port whose name begins alike or differs only in case.
+// is shown, stored or typed, is the one chosen at the first Enter, also when
+// the list holds a port whose name begins alike or differs only in case, or
+// the list of matching ports is open under the name.
 TEST_F(SettingsTest, EnterInThePortDialogKeepsTheNameShownAndTheStoredNameIsListed) {
-  const std::vector<std::string> found{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
+  const std::vector<std::string> found{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0", "loopback"};
   const struct {
     const char* name;
     std::string stored;
@@ -202,6 +225,13 @@ TEST_F(SettingsTest, EnterInThePortDialogKeepsTheNameShownAndTheStoredNameIsList
        "/dev/TTYS0"},
       {"chosen from the list", "/dev/pts/7", [](QComboBox& box) { box.setCurrentIndex(box.findText("/dev/ttyUSB0")); },
        "/dev/ttyUSB0"},
+      {"typed a listed name whole", "/dev/ttyS1",
+       [](QComboBox& box) {
+         box.lineEdit()->clear();
+         QTest::keyClicks(box.lineEdit(), QStringLiteral("loopback"));
+         EXPECT_TRUE(box.completer()->popup()->isVisible());
+       },
+       "loopback"},
   };
   for (const auto& c : cases) {
     CDlgCommunicationPortSetup dialog(PortSetup{c.stored, DefaultDcb(), false, {}}, found);
@@ -213,7 +243,9 @@ TEST_F(SettingsTest, EnterInThePortDialogKeepsTheNameShownAndTheStoredNameIsList
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog)) << c.name;
     c.edit(*names);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // Keys go to an open list of completions, as the window system gives them.
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClick(popup != nullptr ? popup : QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
     EXPECT_EQ(dialog.Chosen().portName, c.chosen) << c.name;
   }

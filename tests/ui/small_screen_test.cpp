@@ -2,13 +2,17 @@
 // which leaves the window 683 x 512 of its own pixels. The window fits, in
 // the default font and in a CJK face, with a port name as long as a by-id
 // name in the status bar, maximized or not; every control of the form can
-// be scrolled into view, and the status bar shows.
+// be scrolled into view, and the status bar shows; the traffic panes take the
+// height, Code and Status shrink, also with pane sizes kept on a larger screen.
 #include <QAbstractButton>
+#include <QDataStream>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 
@@ -17,7 +21,26 @@
 namespace trelvani::testing {
 namespace {
 
-using SmallScreenTest = ProgramTest;
+class SmallScreenTest : public ProgramTest {
+ protected:
+  // The traffic has the height: the monitor shows whole at the form's top
+  // and several rows, and is at least twice as tall as Code and as Status,
+  // which show a line each.
+  void ExpectTrafficFirst(const std::string& look) {
+    auto* form = Frame().findChild<QScrollArea*>(QStringLiteral("FormScrollArea"));
+    ASSERT_NE(form, nullptr);
+    form->verticalScrollBar()->setValue(0);
+    const QRect viewport(form->viewport()->mapTo(&Frame(), QPoint(0, 0)), form->viewport()->size());
+    const QRect list(View().m_lstMonitor->mapTo(&Frame(), QPoint(0, 0)), View().m_lstMonitor->size());
+    EXPECT_EQ(viewport.intersected(list).height(), list.height()) << look;
+    const int monitor = View().m_lstMonitor->height();
+    EXPECT_GE(monitor, 4 * View().m_lstMonitor->fontMetrics().height()) << look;
+    for (QPlainTextEdit* pane : {View().m_edtCode, View().m_edtStatus}) {
+      EXPECT_GE(monitor, 2 * pane->height()) << look << ": " << pane->objectName().toStdString();
+      EXPECT_GE(pane->height(), pane->fontMetrics().height()) << look << ": " << pane->objectName().toStdString();
+    }
+  }
+};
 
 // `part` within `area`, both in the window's coordinates.
 bool Inside(QWidget& window, QWidget* part, const QRect& area) {
@@ -56,16 +79,35 @@ TEST_F(SmallScreenTest, TheWindowFitsAt150PercentOn1024x768AndEveryControlCanBeR
       const QRect console(View().m_edtConsole->mapTo(&Frame(), QPoint(0, 0)), View().m_edtConsole->size());
       EXPECT_EQ(viewport.intersected(console).height(), console.height()) << look;
       EXPECT_GE(viewport.intersected(console).width(), viewport.width() / 2) << look;
-      // The panes are taller than a button: each shows at least some lines.
-      for (QWidget* pane : {static_cast<QWidget*>(View().m_lstMonitor), static_cast<QWidget*>(View().m_edtCode),
-                            static_cast<QWidget*>(View().m_edtStatus)}) {
-        form->ensureWidgetVisible(pane, 0, 0);
-        const QRect shown = viewport.intersected(QRect(pane->mapTo(&Frame(), QPoint(0, 0)), pane->size()));
-        EXPECT_GE(shown.height(), 3 * pane->fontMetrics().height()) << look << ": " << pane->objectName().toStdString();
-      }
+      EXPECT_EQ(form->verticalScrollBar()->maximum(), 0) << look;  // the whole form's height
+      ExpectTrafficFirst(look);
     }
     Exit();
   }
+}
+
+// Pane sizes kept on a larger screen: the traffic keeps the height, and beside
+// the text view the monitor keeps no more than a whole row's width.
+TEST_F(SmallScreenTest, PaneSizesKeptOnALargerScreenAreFittedToThisOne) {
+  StoreSetting(QStringLiteral("TextView/Shown"), true);
+  // As the window saves them: the form's splitter, then the monitor's.
+  const auto splitterState = [](Qt::Orientation orientation, const QList<int>& sizes) {
+    QSplitter splitter(orientation);
+    for (qsizetype i = 0; i < sizes.size(); ++i) splitter.addWidget(new QWidget);
+    splitter.setSizes(sizes);
+    return splitter.saveState();
+  };
+  QByteArray kept;
+  QDataStream out(&kept, QIODevice::WriteOnly);
+  out << splitterState(Qt::Vertical, {300, 57, 600, 600}) << splitterState(Qt::Horizontal, {1200, 600});
+  StoreSetting(QStringLiteral("Window/PaneSizes"), kept);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  ASSERT_TRUE(View().TextViewShown());
+  ASSERT_TRUE(WaitUntil([&] { return View().m_lstMonitor->width() <= View().m_lstMonitor->minimumWidth(); }))
+      << View().m_lstMonitor->width() << " wide, a row " << View().m_lstMonitor->minimumWidth();
+  EXPECT_GE(View().m_txtTraffic->width(), 15 * View().m_txtTraffic->fontMetrics().averageCharWidth());
+  ExpectTrafficFirst("kept sizes");
 }
 
 }  // namespace

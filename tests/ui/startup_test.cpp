@@ -23,14 +23,19 @@ namespace {
 
 using StartupTest = ProgramTest;
 
+// The line settings a port gets when it is opened, also for the all-zero
+// record earlier versions stored when there were none.
 TEST_F(StartupTest, EmptySettingsGiveTheDefaultsWithoutOpeningAnything) {
-  OpenSettings().clear();
-  CTrelvaniApp app;  // never started: COM1 is not opened
-  app.LoadSettings();
-  EXPECT_EQ(app.m_portName, "COM1");
-  EXPECT_EQ(app.LoggingFile().GetFolder(), ".");
-  EXPECT_EQ(app.m_dcb, Dcb{});
-  EXPECT_FALSE(app.GetCommunication().IsOpen());
+  for (const bool zeroStored : {false, true}) {
+    OpenSettings().clear();
+    if (zeroStored) StoreSetting(QStringLiteral("CommPort/DCB"), QByteArray(static_cast<qsizetype>(kDcbSize), '\0'));
+    CTrelvaniApp app;  // never started: COM1 is not opened
+    app.LoadSettings();
+    EXPECT_EQ(app.m_portName, "COM1");
+    EXPECT_EQ(app.LoggingFile().GetFolder(), ".");
+    EXPECT_EQ(app.m_dcb, DefaultDcb()) << zeroStored;
+    EXPECT_FALSE(app.GetCommunication().IsOpen());
+  }
 }
 
 TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsAreEnabled) {
@@ -72,7 +77,9 @@ TEST_F(StartupTest, APortThatCannotOpenIsReportedAndOnlyTheAlwaysUsableControlsA
   EXPECT_EQ(monitorFont.families().mid(0, fixedPitch.size()), fixedPitch);
 }
 
-// The menu bar as the user reads it: titles, entries, separators ("-").
+// The menu bar as the user reads it: titles, entries (after a tab the key in
+// the key column, which the menu draws after a tab in the text, or else from
+// the shortcut), separators ("-").
 QStringList MenuTexts(const CMainFrame& frame) {
   QStringList texts;
   for (QMenu* menu : frame.Menus()) {
@@ -81,7 +88,10 @@ QStringList MenuTexts(const CMainFrame& frame) {
       if (action->isSeparator()) {
         texts.append(QStringLiteral("-"));
       } else if (action->isVisible()) {
-        texts.append(action->text());
+        const bool keyInText = action->text().contains(QLatin1Char('\t'));
+        texts.append(action->text() + (keyInText || action->shortcut().isEmpty()
+                                           ? QString()
+                                           : QLatin1Char('\t') + action->shortcut().toString()));
       }
     }
   }
@@ -91,9 +101,9 @@ QStringList MenuTexts(const CMainFrame& frame) {
 TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
   ASSERT_TRUE(Start());
   const QStringList expected{"ファイル(&F):",
-                             "スクリプトをクリア\tCtrl+N(&N)",
-                             "スクリプトを開く...\tCtrl+O(&O)",
-                             "スクリプトを再読み込み\tF5(&R)",
+                             "スクリプトをクリア(&N)\tCtrl+N",
+                             "スクリプトを開く...(&O)\tCtrl+O",
+                             "スクリプトを再読み込み(&R)\tF5",
                              "-",
                              "ログ表示をファイルに保存(&L)...",
                              "コードをファイルに保存(&C)...",
@@ -109,7 +119,7 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "-",
                              "タイムスタンプ(&M)",
                              "テキスト表示(&X)",
-                             "検索...\tCtrl+F(&F)",
+                             "検索...(&F)\tCtrl+F",
                              "-",
                              "ツール バー(&T)",
                              "ステータス バー(&U)",
@@ -118,7 +128,7 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "コンソールから受信(&R)",
                              "-",
                              "DTRをオン(&D)",
-                             "ブレーク送信(&B)",
+                             "ブレーク送信(&B)\tCtrl+B",
                              "実行(&E):",
                              "ｽｸﾘﾌﾟﾄの実行を開始(&X)",
                              "ｽｸﾘﾌﾟﾄの実行を停止(&X)",
@@ -140,18 +150,20 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
   EXPECT_EQ(Frame().Action(ID_FILE_NEW)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
   EXPECT_EQ(Frame().Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
   EXPECT_EQ(Frame().Action(ID_FILE_RELOAD)->shortcut(), QKeySequence(QStringLiteral("F5")));
+  EXPECT_EQ(Frame().Action(ID_VIEW_FIND)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
   EXPECT_FALSE(Frame().Action(ID_FILE_MRU_FILE1)->isEnabled());
   EXPECT_EQ(Frame().Action(ID_LOG_START)->statusTip(), QStringLiteral("ﾛｸﾞファイルへのｾｰﾌﾞを開始します"));
   EXPECT_EQ(Frame().Action(ID_APP_EXIT)->statusTip(),
             QStringLiteral("アプリケーションを終了し、ファイルの保存を指示\\終了"));
   EXPECT_EQ(Frame().Action(ID_SAVE_CODE)->statusTip(), QString());
 
-  // Toolbar: New, Open, a separator, About, each with its tooltip.
+  // Toolbar: New, Open, DTR, Break, About, each with its tooltip.
   QStringList toolbar;
   for (QAction* action : Frame().ToolBar()->actions()) {
     toolbar.append(action->isSeparator() ? QStringLiteral("-") : action->toolTip());
   }
-  EXPECT_EQ(toolbar, (QStringList{"スクリプトをクリア", "スクリプトを開く", "-", "バージョン情報"}));
+  EXPECT_EQ(toolbar, (QStringList{"スクリプトをクリア", "スクリプトを開く", "-", "DTRの切り替え", "ブレーク送信", "-",
+                                  "バージョン情報"}));
 
   // The View menu hides and shows the toolbar and the status bar.
   for (const int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {

@@ -129,6 +129,53 @@ TEST_F(TextViewTest, TheScrollBackKeepsTheNewestLinesAndThePauseHoldsWhileLinesA
   EXPECT_FALSE(View().m_lblTextPaused->isVisible());
 }
 
+// End and Ctrl+End take either view, paused, to the newest line and follow
+// again; closing the search with Escape does so for both.
+TEST_F(TextViewTest, EndAndCtrlEndAndClosingTheSearchGoBackToTheNewestLinesInBothViews) {
+  AddLines(500);  // "0" to "499"
+  CMonitorListView& monitor = *View().m_lstMonitor;
+  const auto pauseBoth = [&] {
+    Text().verticalScrollBar()->setValue(0);
+    monitor.verticalScrollBar()->setValue(0);
+    return !Text().Following() && !monitor.Following();
+  };
+  const auto live = [&] {
+    monitor.doItemsLayout();
+    return QStringList{
+        Text().Following() ? "text following" : "text paused",
+        Text().TopLine() + Text().RowsInView() == Text().Lines().EndNumber() ? "newest text line" : "above",
+        monitor.Following() ? "monitor following" : "monitor paused",
+        View().m_lblPaused->isVisible() ? "note" : "no note",
+        monitor.verticalScrollBar()->value() == monitor.verticalScrollBar()->maximum() ? "bottom row" : "above"};
+  };
+  const QStringList isLive{"text following", "newest text line", "monitor following", "no note", "bottom row"};
+  // The monitor's rows hold 16 bytes: after "504" (1,910 bytes) its newest
+  // holds the last 6, after "509" the last 10.
+  const struct {
+    Qt::KeyboardModifier modifier;
+    QString newestRow;
+  } keys[] = {{Qt::NoModifier, MonitorLine('R', "3\n504\n")}, {Qt::ControlModifier, MonitorLine('R', "7\n508\n509\n")}};
+  for (const auto& key : keys) {
+    ASSERT_TRUE(pauseBoth()) << key.modifier;
+    const QStringList held = MonitorRows();
+    AddLines(5);
+    EXPECT_EQ(MonitorRows(), held) << key.modifier;
+    Text().setFocus();
+    QTest::keyClick(&Text(), Qt::Key_End, key.modifier);
+    monitor.setFocus();
+    QTest::keyClick(&monitor, Qt::Key_End, key.modifier);
+    EXPECT_EQ(live(), isLive) << key.modifier;
+    EXPECT_EQ(MonitorRows().last(), key.newestRow) << key.modifier;
+  }
+
+  ASSERT_TRUE(pauseBoth());
+  QTest::keySequence(&Frame(), QKeySequence::Find);
+  ASSERT_TRUE(View().m_findBar->isVisible());
+  QTest::keyClick(View().m_findBar->m_edtText, Qt::Key_Escape);
+  EXPECT_FALSE(View().m_findBar->isVisible());
+  EXPECT_EQ(live(), isLive);
+}
+
 // Ctrl+F, a text typed, Enter and Shift+Enter: the matches in the text view
 // one after the other, highlighted and scrolled into view; bytes in the
 // monitor selected; hexadecimal that is not refused in the bar's note.

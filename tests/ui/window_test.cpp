@@ -78,20 +78,39 @@ TEST_F(ScreenTest, PaneSizesAndTheWindowsGeometryAreKeptAcrossARestartAndFitTheS
   EXPECT_TRUE(Frame().screen()->availableGeometry().contains(Frame().frameGeometry())) << Frame().frameGeometry().x();
 }
 
-// While logging, the status bar names the log file, its full path as the
-// tooltip; the folder dialog shows the folder in use, "." resolved.
-TEST_F(WindowTest, TheStatusBarNamesTheLogFileAndTheFolderDialogTheFolderInUse) {
+// The status bar says where the log goes: the folder, or while logging the
+// file, a long path cut in the middle, whole in the tooltip; a folder chosen
+// in its dialog at once. The folder dialog shows the folder in use, "." resolved.
+TEST_F(WindowTest, TheStatusBarShowsWhereTheLogGoesAndTheFolderDialogTheFolderInUse) {
   const QLabel& field = Frame().LogFileField();
-  EXPECT_FALSE(field.isVisible());
+  const QString folder = QDir::toNativeSeparators(LogFolder());
+  EXPECT_TRUE(field.isVisible());
+  EXPECT_EQ(field.toolTip(), folder);
+  ASSERT_TRUE(field.text().startsWith(QStringLiteral("ログの保存先: "))) << field.text().toStdString();
+  const QString shownFolder = field.text().mid(QStringLiteral("ログの保存先: ").size());
+  EXPECT_TRUE(shownFolder == folder ||
+              (shownFolder.contains(QChar(0x2026)) && shownFolder.endsWith(QStringLiteral("logs"))))
+      << shownFolder.toStdString();
+
   Click(View().m_btnLogging);
   ASSERT_TRUE(App().LoggingFile().IsLogging());
   const QFileInfo file(QFile::decodeName(App().LoggingFile().CurrentFileName().c_str()));
-  EXPECT_TRUE(field.isVisible());
-  EXPECT_EQ(field.text(), QStringLiteral("ログ: ") + file.fileName());
-  EXPECT_TRUE(field.text().startsWith(QStringLiteral("ログ: 0000.")));
+  EXPECT_TRUE(field.text().startsWith(QStringLiteral("ログ: "))) << field.text().toStdString();
+  EXPECT_TRUE(field.text().endsWith(file.fileName())) << field.text().toStdString();
+  EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("0000.")));
   EXPECT_EQ(field.toolTip(), QDir::toNativeSeparators(QDir(LogFolder()).absoluteFilePath(file.fileName())));
   Click(View().m_btnLogging);
-  EXPECT_FALSE(field.isVisible());
+
+  // A deep folder chosen in the dialog: shown at once, its start and end.
+  const QString deep =
+      PathOf(QStringLiteral("a-folder-with-a-long-name/and-another-one-below-it/and-the-logs-of-today"));
+  QDir().mkpath(deep);
+  Dialogs().Answer("QFileDialog", [&](QWidget* dialog) { ChooseInFileDialog(dialog, deep); });
+  ASSERT_TRUE(RunCommand(ID_LOG_FOLDER));
+  EXPECT_EQ(field.toolTip(), QDir::toNativeSeparators(deep));
+  EXPECT_TRUE(field.text().contains(QChar(0x2026))) << field.text().toStdString();
+  EXPECT_TRUE(field.text().endsWith(QStringLiteral("today"))) << field.text().toStdString();
+  EXPECT_LT(field.text().size(), QStringLiteral("ログの保存先: ").size() + deep.size());
 
   App().LoggingFile().SetFolder(".");
   QString shown;
