@@ -61,7 +61,8 @@ comma := ,
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
             libbenchmark-dev clang libclang-rt-dev clang-format clang-tidy \
             qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-noto-cjk xvfb xauth xdotool imagemagick \
-            locales libc-l10n ser2net python3-serial python3-pexpect python3-junitparser ccache
+            locales libc-l10n ser2net python3-serial python3-pexpect python3-junitparser ccache \
+            lrzsz
 
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev python3 ccache
 

@@ -16,6 +16,10 @@
 
 namespace trelvani {
 
+// Sends the bytes of the file at `path` (UTF-8) as they are, in pieces of a
+// few KiB; a cancel ends it between two pieces and sends nothing more.
+TransferResult SendRaw(const TransferContext& context, const std::string& path);
+
 // XMODEM blocks of 128 bytes, or of 1024 (XMODEM-1K) with 128-byte ones for
 // the last few hundred bytes.
 enum class XmodemBlocks { kShort, kLong };

@@ -131,13 +131,15 @@ TransferResult PeerSession::Result(TransferOutcome outcome, std::string detail) 
   return result;
 }
 
-TransferResult RunTransfer(const TransferContext& context, const std::function<void(PeerSession&)>& body) {
+TransferResult RunTransfer(const TransferContext& context, const std::function<void(PeerSession&)>& body,
+                           PeerCancel peerCancel) {
   PeerSession session(context);
   try {
     body(session);
     return session.Result(TransferOutcome::kCompleted, "");
   } catch (const TransferEnded& ended) {
-    if (ended.outcome != TransferOutcome::kPeerCancelled && ended.outcome != TransferOutcome::kPortLost) {
+    if (peerCancel == PeerCancel::kCanCan && ended.outcome != TransferOutcome::kPeerCancelled &&
+        ended.outcome != TransferOutcome::kPortLost) {
       session.SendCancel();
     }
     return session.Result(ended.outcome, ended.detail);

@@ -84,9 +84,14 @@ class PeerSession {
   TransferProgress progress_;
 };
 
+// Whether the transfer has a protocol whose peer is told of an early end.
+enum class PeerCancel { kCanCan, kNone };
+
 // Runs `body` (a whole transfer) and gives its result: the session's
-// completed result, or how it ended early. An early end other than the
-// peer's cancel or a lost port sends CAN CAN, so that the peer stops too.
-TransferResult RunTransfer(const TransferContext& context, const std::function<void(PeerSession&)>& body);
+// completed result, or how it ended early. With kCanCan an early end other
+// than the peer's cancel or a lost port sends CAN CAN, so that the peer
+// stops too.
+TransferResult RunTransfer(const TransferContext& context, const std::function<void(PeerSession&)>& body,
+                           PeerCancel peerCancel = PeerCancel::kCanCan);
 
 }  // namespace trelvani
