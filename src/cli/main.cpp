@@ -17,6 +17,7 @@
 #include "cli/run_command.h"
 #include "cli/standard_streams.h"
 #include "cli/timeout_option.h"
+#include "cli/transfer_command.h"
 #include "port/port_list.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct Commands {
   std::string runTimeout;
   std::string runWaitPort;
   std::optional<std::string> runLineGap;
+  trelvani::TransferCommands transfer;
 };
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
@@ -198,7 +200,7 @@ int RunChosenCommand(const CLI::App& app, Commands& commands) {
   if (app.got_subcommand("compile")) return trelvani::RunCompileCommand(commands.compile);
   if (app.got_subcommand("run")) return RunWithCheckedOptions(commands);
   if (app.got_subcommand("ports")) return ListPorts();
-  return trelvani::kExitUsage;
+  return trelvani::RunTransferCommandIfGiven(commands.transfer).value_or(trelvani::kExitUsage);
 }
 
 int RunCommandLine(int argc, char** argv) {
@@ -213,6 +215,7 @@ int RunCommandLine(int argc, char** argv) {
   AddCompileCommand(app, commands.compile);
   AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
+  trelvani::AddTransferCommands(app, commands.transfer);
   RefuseEmptyValues(app);
 
   try {
