@@ -100,11 +100,15 @@ class LrzszPeer {
 
   // Starts `arguments` (the program first, found on PATH) in `folder` with
   // the peer's end of `line` as stdin and stdout; stderr is discarded.
-  LrzszPeer(const PeerLine& line, const std::vector<std::string>& arguments, const std::string& folder) {
+  LrzszPeer(const PeerLine& line, const std::vector<std::string>& arguments, const std::string& folder)
+      : LrzszPeer(line.PeerSide(), arguments, folder) {}
+
+  // The same with the descriptor `stdio` as stdin and stdout.
+  LrzszPeer(int stdio, const std::vector<std::string>& arguments, const std::string& folder) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, line.PeerSide(), 0);
-    posix_spawn_file_actions_adddup2(&actions, line.PeerSide(), 1);
+    posix_spawn_file_actions_adddup2(&actions, stdio, 0);
+    posix_spawn_file_actions_adddup2(&actions, stdio, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> argv;
