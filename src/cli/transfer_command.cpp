@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "cli/exit_codes.h"
 #include "cli/line_settings.h"

@@ -1,6 +1,7 @@
 // A file's bytes as they are, with no protocol around them.
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "transfer/file_steps.h"
