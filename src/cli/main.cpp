@@ -13,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/line_gap_option.h"
 #include "cli/line_settings.h"
+#include "cli/named_value_option.h"
 #include "cli/process_start.h"
 #include "cli/run_command.h"
 #include "cli/standard_streams.h"
@@ -46,30 +47,6 @@ CLI::Validator SendDelay() {
   return CLI::Range(0u, kLongestSendDelayMs);
 }
 
-// An option whose value is one of the names in `values`, in any letter case,
-// stored in `target` as the value named. CLI11's own transformers would also
-// take the numbers the names stand for, which are the program's and not the
-// user's, and show them in the help.
-template <typename Value, typename Target>
-CLI::Option* AddNamedValueOption(CLI::App& command, const std::string& name, Target& target,
-                                 std::vector<std::pair<std::string, Value>> values, const std::string& help) {
-  std::string names;
-  for (const auto& value : values) names += (names.empty() ? "" : "|") + value.first;
-  const CLI::Validator oneOfTheNames(
-      [values = std::move(values), names](std::string& text) -> std::string {
-        std::string lower = text;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const auto named = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == lower; });
-        if (named == values.end()) return text + " is not one of " + names;
-        // The number, which CLI11 turns into the target's type.
-        text = std::to_string(static_cast<int>(named->second));
-        return "";
-      },
-      "");
-  return command.add_option(name, target, help)->transform(oneOfTheNames)->type_name(names);
-}
-
 void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
   using trelvani::ConsoleEncoding;
   using trelvani::ConsoleLineEnd;
@@ -77,16 +54,16 @@ void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
       run.add_flag("--console", options.console,
                    "Send each line read from stdin, as the desktop console's Send; a line that starts with ':' "
                    "gives hex bytes (:0D 0A). The end of stdin does not end the run");
-  AddNamedValueOption<ConsoleEncoding>(run, "--encoding", options.encoding,
-                                       {{"sjis", ConsoleEncoding::kShiftJis}, {"utf8", ConsoleEncoding::kUtf8}},
-                                       "With --console: the encoding lines are sent in (default sjis)")
+  trelvani::AddNamedValueOption<ConsoleEncoding>(
+      run, "--encoding", options.encoding, {{"sjis", ConsoleEncoding::kShiftJis}, {"utf8", ConsoleEncoding::kUtf8}},
+      "With --console: the encoding lines are sent in (default sjis)")
       ->needs(console);
-  AddNamedValueOption<ConsoleLineEnd>(run, "--line-end", options.lineEnd,
-                                      {{"none", ConsoleLineEnd::kNone},
-                                       {"cr", ConsoleLineEnd::kCr},
-                                       {"lf", ConsoleLineEnd::kLf},
-                                       {"crlf", ConsoleLineEnd::kCrLf}},
-                                      "With --console: what follows each text line (default none)")
+  trelvani::AddNamedValueOption<ConsoleLineEnd>(run, "--line-end", options.lineEnd,
+                                                {{"none", ConsoleLineEnd::kNone},
+                                                 {"cr", ConsoleLineEnd::kCr},
+                                                 {"lf", ConsoleLineEnd::kLf},
+                                                 {"crlf", ConsoleLineEnd::kCrLf}},
+                                                "With --console: what follows each text line (default none)")
       ->needs(console);
   run.add_option("--char-delay", options.pacing.charDelayMs,
                  "Pause MS milliseconds after each byte sent, the script's and the console's (default 0)")
@@ -115,8 +92,8 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
                 "When the port goes away, keep running and open it again once it is back under its name");
   run->add_option("--wait-port", waitPort, "Wait up to this many seconds for a port that is not there yet")
       ->type_name("SECONDS");
-  AddNamedValueOption<bool>(*run, "--dtr", options.dtr, {{"on", true}, {"off", false}},
-                            "Raise (on) or drop (off) DTR once the port is open, before the script starts");
+  trelvani::AddNamedValueOption<bool>(*run, "--dtr", options.dtr, {{"on", true}, {"off", false}},
+                                      "Raise (on) or drop (off) DTR once the port is open, before the script starts");
   CLI::Option* timestamps =
       run->add_flag("--timestamps", options.timestamps,
                     "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");

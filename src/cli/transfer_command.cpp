@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 
 #include "cli/exit_codes.h"
 #include "cli/line_settings.h"
+#include "cli/named_value_option.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_check.h"
 #include "cli/timeout_option.h"
@@ -144,24 +146,43 @@ void TellResult(const char* command, const TransferResult& result) {
 // What a transfer does once the port is open.
 using Transfer = std::function<TransferResult(const TransferContext&)>;
 
+// What a stop signal ends, from the watcher's thread: the transfer, through
+// its cancel flag, and the device's wait in progress, while there is a
+// device. The lock keeps the device from closing during that call.
+class StopTarget {
+ public:
+  void Stop() {
+    cancel_ = true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (device_ != nullptr) device_->InterruptWait();
+  }
+  void SetDevice(SerialDevice* device) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    device_ = device;
+  }
+  std::atomic<bool>& Cancel() { return cancel_; }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::mutex mutex_;
+  SerialDevice* device_ = nullptr;
+};
+
 int RunTransfer(const char* command, const TransferOptions& options, const Transfer& transfer) {
   const std::optional<CheckedOptions> checked = CheckOptions(options);
   if (!checked) return kExitUsage;
-  std::atomic<bool> cancel{false};
-  std::atomic<SerialDevice*> device{nullptr};
+  StopTarget stop;
   // Before any other thread starts (see StopSignalWatcher).
-  StopSignalWatcher signals([&cancel, &device] {
-    cancel = true;
-    if (SerialDevice* open = device.load()) open->InterruptWait();
-  });
+  StopSignalWatcher signals([&stop] { stop.Stop(); });
   const std::unique_ptr<SerialDevice> port = OpenPort(options, checked->settings, signals);
   if (!port) return kExitUsage;
-  device = port.get();
-  RunnerLink link(*port, cancel, checked->deadline);
+  stop.SetDevice(port.get());
+  RunnerLink link(*port, stop.Cancel(), checked->deadline);
   const SteadyTransferClock clock;
   const bool showProgress = DescriptorIsTerminal(2);
-  const TransferResult result = transfer(TransferContext{link, clock, cancel, showProgress ? PrintProgress : nullptr});
-  device = nullptr;
+  const TransferResult result =
+      transfer(TransferContext{link, clock, stop.Cancel(), showProgress ? PrintProgress : nullptr});
+  stop.SetDevice(nullptr);
   TellResult(command, result);
   return StatusOf(result, signals, link);
 }
@@ -228,13 +249,9 @@ void AddCommonOptions(CLI::App& command, TransferOptions& options) {
 }
 
 CLI::Option* AddProtocolOption(CLI::App& command, TransferOptions& options,
-                               const std::vector<std::pair<std::string, TransferProtocol>>& names) {
-  std::map<std::string, TransferProtocol> map(names.begin(), names.end());
-  std::string list;
-  for (const auto& [name, protocol] : names) list += (list.empty() ? "" : "|") + name;
-  return command.add_option("--protocol", options.protocol, "The transfer protocol")
-      ->transform(CLI::CheckedTransformer(map, CLI::ignore_case))
-      ->type_name(list)
+                               std::vector<std::pair<std::string, TransferProtocol>> names) {
+  return AddNamedValueOption<TransferProtocol>(command, "--protocol", options.protocol, std::move(names),
+                                               "The transfer protocol")
       ->required();
 }
 
