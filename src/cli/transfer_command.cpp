@@ -35,8 +35,10 @@ class RunnerLink final : public ByteLink {
     return device_.Write(bytes);
   }
 
+  // Once the time-out has passed, reads still serve the transfer's last
+  // look at the line before it sends the cancel.
   LinkRead Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
-    if (NoteDeadline()) return {};
+    if (NoteDeadline()) return device_.Read(buffer, timeout);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
     return device_.Read(buffer, std::min(timeout, left));
   }

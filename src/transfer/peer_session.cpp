@@ -14,6 +14,13 @@ constexpr std::chrono::milliseconds kLongestDrain{5000};
 // or taken inside a block still leaves two in a row.
 constexpr std::size_t kCancelLength = 8;
 constexpr std::uint64_t kProgressEveryMs = 1000;
+// Before our cancel the exchange in flight settles: the peer's answer to the
+// block just sent (or the rest of the block it sends) is let in, until the
+// line is quiet this long, or at most kLongestSettle. A CAN that arrives glued
+// to a block is taken into the peer's buffer with it, and a peer that empties
+// its input after the block (lrzsz does) never sees it.
+constexpr std::chrono::milliseconds kSettleQuiet{250};
+constexpr std::uint64_t kLongestSettleMs = 1000;
 
 std::chrono::milliseconds MsUntil(std::uint64_t now, std::uint64_t deadline) {
   return std::chrono::milliseconds(deadline > now ? deadline - now : 0);
@@ -80,6 +87,15 @@ void PeerSession::WriteByte(std::uint8_t byte) {
   Write(std::span<const std::uint8_t>(&byte, 1));
 }
 
+void PeerSession::SettleBeforeCancel() {
+  const std::uint64_t giveUpAt = NowMs() + kLongestSettleMs;
+  std::array<std::uint8_t, 256> ignored{};
+  while (NowMs() < giveUpAt) {
+    const LinkRead read = context_.link.Read(ignored, kSettleQuiet);
+    if (read.lost || read.count == 0) return;
+  }
+}
+
 void PeerSession::SendCancel() {
   const std::array<std::uint8_t, kCancelLength> cancel = [] {
     std::array<std::uint8_t, kCancelLength> bytes{};
@@ -138,6 +154,7 @@ TransferResult RunTransfer(const TransferContext& context, const std::function<v
     body(session);
     return session.Result(TransferOutcome::kCompleted, "");
   } catch (const TransferEnded& ended) {
+    if (peerCancel == PeerCancel::kCanCan && ended.outcome == TransferOutcome::kCancelled) session.SettleBeforeCancel();
     if (peerCancel == PeerCancel::kCanCan && ended.outcome != TransferOutcome::kPeerCancelled &&
         ended.outcome != TransferOutcome::kPortLost) {
       session.SendCancel();

@@ -55,6 +55,9 @@ class PeerSession {
   void WriteByte(std::uint8_t byte);
   // Tells the peer to stop (CAN CAN …), as far as the port still takes it.
   void SendCancel();
+  // Lets what the peer still sends in (at most a second), so that our
+  // cancel does not arrive glued to its last exchange.
+  void SettleBeforeCancel();
 
   std::uint64_t NowMs() const { return context_.clock.NowMs(); }
 

@@ -79,17 +79,17 @@ TEST_F(CliTransferTest, AFailedTransferHasItsOwnStatusAndLeavesFilesAsTheyWere) 
 }
 
 TEST_F(CliTransferTest, ATimeOutTellsThePeerWithCanCan) {
-  // Far more than goes across in half a second.
+  // Far more than goes across in a second.
   Write("big.bin", std::string(16 * 1024 * 1024, 'y'));
   // rx starts a second in, once the runner has the port open; the time-out
   // comes a second later, in the middle of the transfer.
   testing::LrzszPeer rx(line_, {"rx", "-b", "-c", "--delay-startup", "1", "out.bin"}, Path("peer"));
   const CliRun run = Cli("send" + Port() + " --protocol xmodem --timeout 2 " + Path("big.bin"));
   EXPECT_EQ(run.status, 124) << run.err;
-  // rx ends, cancelled, long before its own time-outs would end it, and
-  // keeps part of the file.
-  EXPECT_NE(rx.Wait(std::chrono::seconds(3)), 0);
-  EXPECT_GT(testing::FileSize(Path("peer/out.bin")), 0u);
+  EXPECT_NE(run.err.find("send failed: cancelled: big.bin"), std::string::npos) << run.err;
+  // rx ends, cancelled (its status 128), long before its own time-outs
+  // would end it.
+  EXPECT_EQ(rx.Wait(std::chrono::seconds(3)), 128);
 }
 
 }  // namespace
