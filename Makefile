@@ -62,7 +62,8 @@ comma := ,
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev \
             libbenchmark-dev clang libclang-rt-dev clang-format clang-tidy \
             qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-noto-cjk xvfb xauth xdotool imagemagick \
-            locales libc-l10n ser2net python3-serial python3-pexpect python3-junitparser ccache
+            locales libc-l10n ser2net python3-serial python3-pexpect python3-junitparser ccache \
+            lrzsz
 
 CLI := $(BUILD_DIR)/src/cli/trelvani-cli
 GUI := $(BUILD_DIR)/src/ui/trelvani

@@ -1,5 +1,6 @@
 # bash completion for trelvani-cli: its commands, their options, the fields
-# of --settings, port names from `trelvani-cli ports`, scripts and folders.
+# of --settings, port names from `trelvani-cli ports`, scripts, the files to
+# send and folders.
 
 # The values of the --settings field being typed (BAUD,BITS,PARITY,STOP,FLOW),
 # each after the fields already given.
@@ -41,7 +42,7 @@ _trelvani_cli() {
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            compile | run | ports) command=$word && break ;;
+            compile | run | ports | send | receive) command=$word && break ;;
         esac
     done
 
@@ -78,13 +79,19 @@ _trelvani_cli() {
             COMPREPLY=($(compgen -W "on off" -- "$cur"))
             return
             ;;
+        --protocol)
+            local protocols="xmodem ymodem"
+            [[ $command == send ]] && protocols="raw xmodem xmodem-1k ymodem"
+            COMPREPLY=($(compgen -W "$protocols" -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 
     local options
     case $command in
         "")
-            COMPREPLY=($(compgen -W "compile run ports --help --version" -- "$cur"))
+            COMPREPLY=($(compgen -W "compile run ports send receive --help --version" -- "$cur"))
             return
             ;;
         compile) options="--cod --err --help" ;;
@@ -92,12 +99,17 @@ _trelvani_cli() {
                       --timestamps --line-gap --mon --cod --err --help
                       --console --encoding --line-end --raw --char-delay --line-delay --junit" ;;
         ports) options="--help" ;;
+        send | receive) options="--port --settings --timeout --protocol --help" ;;
     esac
     if [[ $cur == -* || $command == ports ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
-    _filedir '@(scr|txt)'
+    case $command in
+        send) _filedir ;;
+        receive) _filedir -d ;;
+        *) _filedir '@(scr|txt)' ;;
+    esac
 }
 
 complete -F _trelvani_cli trelvani-cli

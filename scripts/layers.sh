@@ -7,17 +7,18 @@
 #                           code page 932 and UTF-8
 #   1  channel, recording   the main-window channel; log files and the monitor
 #   2  compiler, port       the script compiler; the serial and network devices
-#   3  engine               the script's processes
-#   4  link                 the port object, the worker, step writes and clocks
-#   5  setup                the core both programs share
-#   6  cli, ui              the two programs
+#   3  transfer             XMODEM and YMODEM over a byte link, and received files
+#   4  engine               the script's processes
+#   5  link                 the port object, the worker, step writes and clocks
+#   6  setup                the core both programs share
+#   7  cli, ui              the two programs
 #
 # Usage: scripts/layers.sh [SOURCE_DIR (src)]
 set -euo pipefail
 
 src=${1:-src}
-declare -A layer=([platform]=0 [text]=0 [channel]=1 [recording]=1 [compiler]=2 [port]=2 [engine]=3 [link]=4 [setup]=5
-                  [cli]=6 [ui]=6)
+declare -A layer=([platform]=0 [text]=0 [channel]=1 [recording]=1 [compiler]=2 [port]=2 [transfer]=3 [engine]=4 [link]=5
+                  [setup]=6 [cli]=7 [ui]=7)
 
 status=0
 for folder in $(for f in "${!layer[@]}"; do echo "${layer[$f]} $f"; done | sort -n | cut -d' ' -f2); do

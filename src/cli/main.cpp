@@ -13,10 +13,12 @@
 #include "cli/exit_codes.h"
 #include "cli/line_gap_option.h"
 #include "cli/line_settings.h"
+#include "cli/named_value_option.h"
 #include "cli/process_start.h"
 #include "cli/run_command.h"
 #include "cli/standard_streams.h"
 #include "cli/timeout_option.h"
+#include "cli/transfer_command.h"
 #include "port/port_list.h"
 
 namespace {
@@ -27,6 +29,7 @@ struct Commands {
   std::string runTimeout;
   std::string runWaitPort;
   std::optional<std::string> runLineGap;
+  trelvani::TransferCommands transfer;
 };
 
 void AddCompileCommand(CLI::App& app, trelvani::CompileOptions& options) {
@@ -44,30 +47,6 @@ CLI::Validator SendDelay() {
   return CLI::Range(0u, kLongestSendDelayMs);
 }
 
-// An option whose value is one of the names in `values`, in any letter case,
-// stored in `target` as the value named. CLI11's own transformers would also
-// take the numbers the names stand for, which are the program's and not the
-// user's, and show them in the help.
-template <typename Value, typename Target>
-CLI::Option* AddNamedValueOption(CLI::App& command, const std::string& name, Target& target,
-                                 std::vector<std::pair<std::string, Value>> values, const std::string& help) {
-  std::string names;
-  for (const auto& value : values) names += (names.empty() ? "" : "|") + value.first;
-  const CLI::Validator oneOfTheNames(
-      [values = std::move(values), names](std::string& text) -> std::string {
-        std::string lower = text;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const auto named = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == lower; });
-        if (named == values.end()) return text + " is not one of " + names;
-        // The number, which CLI11 turns into the target's type.
-        text = std::to_string(static_cast<int>(named->second));
-        return "";
-      },
-      "");
-  return command.add_option(name, target, help)->transform(oneOfTheNames)->type_name(names);
-}
-
 void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
   using trelvani::ConsoleEncoding;
   using trelvani::ConsoleLineEnd;
@@ -75,16 +54,16 @@ void AddConsoleOptions(CLI::App& run, trelvani::RunOptions& options) {
       run.add_flag("--console", options.console,
                    "Send each line read from stdin, as the desktop console's Send; a line that starts with ':' "
                    "gives hex bytes (:0D 0A). The end of stdin does not end the run");
-  AddNamedValueOption<ConsoleEncoding>(run, "--encoding", options.encoding,
-                                       {{"sjis", ConsoleEncoding::kShiftJis}, {"utf8", ConsoleEncoding::kUtf8}},
-                                       "With --console: the encoding lines are sent in (default sjis)")
+  trelvani::AddNamedValueOption<ConsoleEncoding>(
+      run, "--encoding", options.encoding, {{"sjis", ConsoleEncoding::kShiftJis}, {"utf8", ConsoleEncoding::kUtf8}},
+      "With --console: the encoding lines are sent in (default sjis)")
       ->needs(console);
-  AddNamedValueOption<ConsoleLineEnd>(run, "--line-end", options.lineEnd,
-                                      {{"none", ConsoleLineEnd::kNone},
-                                       {"cr", ConsoleLineEnd::kCr},
-                                       {"lf", ConsoleLineEnd::kLf},
-                                       {"crlf", ConsoleLineEnd::kCrLf}},
-                                      "With --console: what follows each text line (default none)")
+  trelvani::AddNamedValueOption<ConsoleLineEnd>(run, "--line-end", options.lineEnd,
+                                                {{"none", ConsoleLineEnd::kNone},
+                                                 {"cr", ConsoleLineEnd::kCr},
+                                                 {"lf", ConsoleLineEnd::kLf},
+                                                 {"crlf", ConsoleLineEnd::kCrLf}},
+                                                "With --console: what follows each text line (default none)")
       ->needs(console);
   run.add_option("--char-delay", options.pacing.charDelayMs,
                  "Pause MS milliseconds after each byte sent, the script's and the console's (default 0)")
@@ -113,8 +92,8 @@ void AddRunCommand(CLI::App& app, trelvani::RunOptions& options, std::string& ti
                 "When the port goes away, keep running and open it again once it is back under its name");
   run->add_option("--wait-port", waitPort, "Wait up to this many seconds for a port that is not there yet")
       ->type_name("SECONDS");
-  AddNamedValueOption<bool>(*run, "--dtr", options.dtr, {{"on", true}, {"off", false}},
-                            "Raise (on) or drop (off) DTR once the port is open, before the script starts");
+  trelvani::AddNamedValueOption<bool>(*run, "--dtr", options.dtr, {{"on", true}, {"off", false}},
+                                      "Raise (on) or drop (off) DTR once the port is open, before the script starts");
   run->add_flag("--timestamps", options.timestamps,
                 "Start each monitor line with the local time its first byte was received or sent (HH:MM:SS.mmm)");
   run->add_option("--line-gap", lineGap,
@@ -196,7 +175,7 @@ int RunChosenCommand(const CLI::App& app, Commands& commands) {
   if (app.got_subcommand("compile")) return trelvani::RunCompileCommand(commands.compile);
   if (app.got_subcommand("run")) return RunWithCheckedOptions(commands);
   if (app.got_subcommand("ports")) return ListPorts();
-  return trelvani::kExitUsage;
+  return trelvani::RunTransferCommandIfGiven(commands.transfer).value_or(trelvani::kExitUsage);
 }
 
 int RunCommandLine(int argc, char** argv) {
@@ -211,6 +190,7 @@ int RunCommandLine(int argc, char** argv) {
   AddCompileCommand(app, commands.compile);
   AddRunCommand(app, commands.run, commands.runTimeout, commands.runWaitPort, commands.runLineGap);
   app.add_subcommand("ports", "List the serial ports found, and loopback");
+  trelvani::AddTransferCommands(app, commands.transfer);
   RefuseEmptyValues(app);
 
   try {

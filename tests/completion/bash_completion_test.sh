@@ -57,8 +57,8 @@ check() {
 }
 
 # Commands and options.
-check "./fake-cli " "--help --version compile ports run"
-check "./fake-cli r" "run"
+check "./fake-cli " "--help --version compile ports receive run send"
+check "./fake-cli r" "receive run"
 check "./fake-cli compile --" "--cod --err --help"
 check "./fake-cli run --r" "--raw --reconnect"
 check "./fake-cli run --t" "--timeout --timestamps"
@@ -95,6 +95,12 @@ check "./fake-cli run --console --encoding " "sjis utf8"
 check "./fake-cli run --console --line-end c" "cr crlf"
 check "./fake-cli run --char-delay " ""
 check "./fake-cli run --line-delay 2" ""
+# The transfers: each command's protocols, any file to send, a folder to receive into.
+check "./fake-cli send --p" "--port --protocol"
+check "./fake-cli send --protocol " "raw xmodem xmodem-1k ymodem"
+check "./fake-cli receive --protocol " "xmodem ymodem"
+check "./fake-cli send --port loopback --protocol ymodem c" "capture.LOG"
+check "./fake-cli receive --port loopback --protocol ymodem " "logs"
 
 if ((failures > 0)); then
     echo "$failures case(s) failed"
