@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "transfer/crc16.h"
+#include "compiler/checksums.h"
 
 namespace trelvani {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "transfer/crc16.h"
+#include "compiler/checksums.h"
 #include "transfer/file_transfer.h"
 #include "transfer/xmodem_block.h"
 
