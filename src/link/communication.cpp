@@ -429,6 +429,10 @@ void CCommunication::RequestSend(std::span<const std::uint8_t> bytes) {
   Submit(SendRequest{std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
 }
 
+void CCommunication::RequestRts(bool on) {
+  Submit(LineRequest{&CCommunication::SetRts, on});
+}
+
 void CCommunication::RequestDtr(bool on) {
   Submit(LineRequest{&CCommunication::SetDtr, on});
 }

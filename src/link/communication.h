@@ -8,7 +8,7 @@
 // its requests to it (HandRequestsToWorker), and before that (or after
 // TakeRequestsBack) the thread that owns the port. The user-interface thread
 // asks through the Request calls (RequestOpen, RequestSettings,
-// RequestStopBits, RequestSend, RequestDtr, RequestBreak), which return at once while the worker
+// RequestStopBits, RequestSend, RequestRts, RequestDtr, RequestBreak), which return at once while the worker
 // serves them, and learns the outcome from a notice (PortStateChanged,
 // LineSettingsApplied, sent bytes). Open, ApplyDcb and SetStopBits make the
 // call on the calling thread; use them only while no worker serves the port
@@ -239,8 +239,9 @@ class CCommunication : public EnginePort {
   // Writes the bytes with one request and shows those that went out as
   // sent, as Send does: the console's Send.
   void RequestSend(std::span<const std::uint8_t> bytes);
-  // Drives DTR as SetDtr does, or holds or releases a break as SetBreak
-  // does (the caller times the break).
+  // Drives RTS as SetRts does, DTR as SetDtr does, or holds or releases a
+  // break as SetBreak does (the caller times the break).
+  void RequestRts(bool on);
   void RequestDtr(bool on);
   void RequestBreak(bool on);
 

@@ -39,6 +39,7 @@ constexpr std::array kOperationMenu{
     MenuEntry{ID_CONSOLE_RECEIVE, "コンソールから受信(&R)"},
     kSeparator,
     MenuEntry{ID_PORT_DTR, "DTRをオン(&D)"},
+    MenuEntry{ID_PORT_RTS, "RTSをオン(&T)"},
     MenuEntry{ID_SEND_BREAK, "ブレーク送信(&B)"},
 };
 constexpr std::array kRunMenu{
@@ -83,6 +84,7 @@ constexpr std::array kPrompts{
     Prompt{ID_CONSOLE_RECEIVE, "コンソールの内容を受信したことにします\nコンソールの内容を受信"},
     Prompt{ID_PORT_SETUP, "通信ポートの設定を行ないます\n通信ポートの設定"},
     Prompt{ID_PORT_DTR, "DTR信号をオン/オフします\nDTRの切り替え"},
+    Prompt{ID_PORT_RTS, "RTS信号をオン/オフします\nRTSの切り替え"},
     Prompt{ID_SEND_BREAK, "ブレーク信号を250ミリ秒送信します\nブレーク送信"},
     Prompt{ID_FILE_NEW, "スクリプトをクリアします\nスクリプトをクリア"},
     Prompt{ID_FILE_OPEN, "スクリプトを開きます\nスクリプトを開く"},

@@ -26,6 +26,7 @@ enum CommandId : int {
   ID_VIEW_TIMESTAMPS = 32801,  // the monitor's lines start with their time, or not
   ID_PORT_DTR = 32802,         // DTR on or off
   ID_SEND_BREAK = 32803,       // a break of 250 ms
+  ID_PORT_RTS = 32804,         // RTS on or off
   ID_VIEW_TEXT = 32820,        // the text view beside the monitor, or not
   ID_VIEW_FIND = 32821,        // the search bar (Ctrl+F)
   ID_SEND_BUTTONS = 32822,     // the send buttons' dialog

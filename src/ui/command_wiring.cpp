@@ -75,6 +75,7 @@ const CommandRow kCommands[] = {
     {ID_LOG_FOLDER, [](CTrelvaniApp& app) { app.OnLogFolder(); },
      [](CTrelvaniApp& app) { return app.CanChangeLogFolder(); }},
     {ID_PORT_DTR, [](CTrelvaniApp& app) { app.OnPortDtr(); }, [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
+    {ID_PORT_RTS, [](CTrelvaniApp& app) { app.OnPortRts(); }, [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
     {ID_SEND_BREAK, [](CTrelvaniApp& app) { app.OnSendBreak(); },
      [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
     {ID_PORT_SETUP, [](CTrelvaniApp& app) { app.OnPortSetup(); }, nullptr},
@@ -163,6 +164,7 @@ void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
   }
   frame.Action(ID_VIEW_TIMESTAMPS)->setChecked(app.MonitorTimestamps());
   frame.Action(ID_PORT_DTR)->setChecked(app.Port().dtr.value_or(false));
+  frame.Action(ID_PORT_RTS)->setChecked(app.Port().rts.value_or(false));
   frame.Action(ID_VIEW_TEXT)->setChecked(app.TextViewShown());
   CheckChoice(*frame.ScrollBackChoices(), static_cast<int>(app.TextViewLines()));
   frame.Action(ID_VIEW_TOOLBAR)->setChecked(!frame.ToolBar()->isHidden());

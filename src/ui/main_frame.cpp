@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "compiler/program.h"
 #include "ui/channel_pump.h"
@@ -143,6 +144,7 @@ void CMainFrame::BuildMenus() {
   Action(ID_FILE_RELOAD)->setShortcut(QKeySequence(Qt::Key_F5));
   Action(ID_VIEW_TIMESTAMPS)->setCheckable(true);
   Action(ID_PORT_DTR)->setCheckable(true);
+  Action(ID_PORT_RTS)->setCheckable(true);
   Action(ID_SEND_BREAK)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
   Action(ID_VIEW_TEXT)->setCheckable(true);
   Action(ID_VIEW_FIND)->setShortcut(QKeySequence::Find);
@@ -191,6 +193,7 @@ void CMainFrame::BuildToolBar() {
       {ID_FILE_OPEN, "document-open", QStyle::SP_DialogOpenButton, nullptr},
       {0, nullptr, QStyle::SP_CustomBase, nullptr},
       {ID_PORT_DTR, nullptr, QStyle::SP_CustomBase, "DTR"},
+      {ID_PORT_RTS, nullptr, QStyle::SP_CustomBase, "RTS"},
       {ID_SEND_BREAK, nullptr, QStyle::SP_CustomBase, "ブレーク"},
       {0, nullptr, QStyle::SP_CustomBase, nullptr},
       {ID_APP_ABOUT, "help-about", QStyle::SP_MessageBoxInformation, nullptr},
@@ -221,7 +224,8 @@ void CMainFrame::BuildStatusBar() {
   m_logFileLabel->setObjectName(QStringLiteral("LogFileField"));
   statusBar()->addPermanentWidget(m_logFileLabel);
   CTrelvaniApp* app = &m_app;
-  m_portFields = std::make_unique<CPortStatusFields>(*statusBar(), Guarded([app] { app->OnPortDtr(); }));
+  m_portFields = std::make_unique<CPortStatusFields>(*statusBar(), Guarded([app] { app->OnPortRts(); }),
+                                                     Guarded([app] { app->OnPortDtr(); }));
   Action(ID_VIEW_STATUS_BAR)->setChecked(true);
 }
 
@@ -245,12 +249,18 @@ QString CMainFrame::IdleText() const {
 }
 
 // The toolbar's buttons of the lines follow the port at once, not only when
-// a menu opens: pressed while DTR is on, usable while the port is open.
+// a menu opens: pressed while their line is on, usable while the port is open.
 void CMainFrame::ShowPortIndicators(const PortIndicators& port) {
   m_portFields->Show(port);
   const bool open = port.state == PortState::kOpen;
-  Action(ID_PORT_DTR)->setChecked(open && port.dtr.value_or(false));
-  Action(ID_PORT_DTR)->setEnabled(open);
+  const struct {
+    int id;
+    std::optional<bool> level;
+  } lines[] = {{ID_PORT_DTR, port.dtr}, {ID_PORT_RTS, port.rts}};
+  for (const auto& line : lines) {
+    Action(line.id)->setChecked(open && line.level.value_or(false));
+    Action(line.id)->setEnabled(open);
+  }
   Action(ID_SEND_BREAK)->setEnabled(open);
 }
 

@@ -84,11 +84,12 @@ QString PortStateText(const PortIndicators& port) {
   return QStringLiteral("%1: %2").arg(QString::fromStdString(port.portName), QString::fromUtf8(state));
 }
 
-CPortStatusFields::CPortStatusFields(QStatusBar& bar, std::function<void()> dtrClicked)
+CPortStatusFields::CPortStatusFields(QStatusBar& bar, std::function<void()> rtsClicked,
+                                     std::function<void()> dtrClicked)
     : port_(MakeField(bar, "PortField")),
       lineSettings_(MakeField(bar, "LineSettingsField")),
       cts_(MakeField(bar, "CtsLamp", "CTS")),
-      rts_(MakeField(bar, "RtsLamp", "RTS")),
+      rts_(AddField(bar, new SwitchLamp("RTS", std::move(rtsClicked)), "RtsLamp")),
       dsr_(MakeField(bar, "DsrLamp", "DSR")),
       dtr_(AddField(bar, new SwitchLamp("DTR", std::move(dtrClicked)), "DtrLamp")),
       dcd_(MakeField(bar, "DcdLamp", "DCD")),
@@ -112,7 +113,8 @@ void CPortStatusFields::Show(const PortIndicators& port) {
   ShowLamp(*dcd_, "DCD", reported(port.dcd));
   ShowLamp(*ri_, "RI", reported(port.ri));
   ShowLamp(*dtr_, "DTR", open ? port.dtr : std::optional<bool>(false));
-  // Unknown is grayed, but the lamp still switches DTR: on, to begin with.
+  // Unknown is grayed, but the lamp still switches its line: on, to begin with.
+  rts_->setEnabled(open);
   dtr_->setEnabled(open);
 }
 

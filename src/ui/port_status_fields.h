@@ -2,9 +2,9 @@
 // クローズ, 接続中 while an open is under way, or 切断 when the device went
 // away), the line settings it was
 // given ("115200 8N1") and the lamps of the modem lines: CTS, DSR, DCD and RI
-// as the port reports them, RTS as the script last set it and DTR as the
-// script or the user last set it (unknown until then: the port does not
-// say). A click on the DTR lamp switches DTR.
+// as the port reports them, RTS and DTR as the script or the user last set
+// them (unknown until then: the port does not say). A click on the RTS or
+// the DTR lamp switches its line.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -28,7 +28,7 @@ struct PortIndicators {
   PortState state = PortState::kClosed;
   Dcb lineSettings{};       // as last given to the open port
   bool cts = false;         // as the port last reported it
-  std::optional<bool> rts;  // as the script last set it; unknown after an open
+  std::optional<bool> rts;  // as the script or the user last set it; unknown after an open
   bool dsr = false;         // as the port last reported them
   bool dcd = false;
   bool ri = false;
@@ -44,8 +44,8 @@ QString PortStateText(const PortIndicators& port);
 class CPortStatusFields {
  public:
   // Adds the fields at the right of `bar`, which owns them; a click on the
-  // DTR lamp calls `dtrClicked`.
-  CPortStatusFields(QStatusBar& bar, std::function<void()> dtrClicked);
+  // RTS lamp calls `rtsClicked`, one on the DTR lamp `dtrClicked`.
+  CPortStatusFields(QStatusBar& bar, std::function<void()> rtsClicked, std::function<void()> dtrClicked);
 
   void Show(const PortIndicators& port);
 

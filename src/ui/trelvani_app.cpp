@@ -434,7 +434,7 @@ void CTrelvaniApp::NoteScriptStopBits() {
   ShowPortIndicators();
 }
 
-// A level the worker drove, for a script or for OnPortDtr.
+// A level the worker drove, for a script or for OnPortRts and OnPortDtr.
 void CTrelvaniApp::NoteOutputLine(const OutputLineDriven& driven) {
   if (m_port.state != PortState::kOpen) return;
   (driven.line == OutputLine::kRts ? m_port.rts : m_port.dtr) = driven.on;
@@ -445,11 +445,19 @@ bool CTrelvaniApp::CanDriveLines() {
   return m_port.state == PortState::kOpen;
 }
 
-// An unknown level is taken as off: the first switch raises DTR. The lamp
-// follows once the worker has driven the line (NoteOutputLine).
+void CTrelvaniApp::OnPortRts() {
+  SwitchLine(&PortIndicators::rts, &CCommunication::RequestRts);
+}
+
 void CTrelvaniApp::OnPortDtr() {
+  SwitchLine(&PortIndicators::dtr, &CCommunication::RequestDtr);
+}
+
+// An unknown level is taken as off: the first switch raises the line. The
+// lamp follows once the worker has driven the line (NoteOutputLine).
+void CTrelvaniApp::SwitchLine(std::optional<bool> PortIndicators::*level, void (CCommunication::*request)(bool)) {
   if (!CanDriveLines()) return;
-  GetCommunication().RequestDtr(!m_port.dtr.value_or(false));
+  (GetCommunication().*request)(!(m_port.*level).value_or(false));
 }
 
 // The worker holds the break; this thread times it, and never waits for it.

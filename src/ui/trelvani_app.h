@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,9 @@ class CTrelvaniApp {
   void NoteModemLines(const ModemLinesChanged& lines);
   void NoteOutputLine(const OutputLineDriven& driven);
   // Commands of the Operation menu for the port's lines, while a port is
-  // open: DTR switched (also by a click on its lamp), and a break of 250 ms.
-  // The worker drives the lines; nothing here waits for it.
+  // open: RTS or DTR switched (also by a click on its lamp), and a break of
+  // 250 ms. The worker drives the lines; nothing here waits for it.
+  void OnPortRts();
   void OnPortDtr();
   void OnSendBreak();
   bool CanDriveLines();
@@ -188,6 +190,7 @@ class CTrelvaniApp {
   void ShowCompileSummary();
   void OpenPort(bool tellSettings);
   void NoteScriptStopBits();
+  void SwitchLine(std::optional<bool> PortIndicators::*level, void (CCommunication::*request)(bool));
   void ShowPortIndicators();
 
   std::unique_ptr<TrelvaniCore> m_core;

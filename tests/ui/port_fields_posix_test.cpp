@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "port/network/network_device.h"
 #include "port/serial_device.h"
@@ -131,28 +132,57 @@ TEST_F(ModemLampsTest, DtrSwitchesFromTheMenuItsLampAndAScriptAndTheInputLampsFo
   EXPECT_FALSE(RunCommand(ID_SEND_BREAK));
 }
 
-// DTR and a break from the toolbar, as from the menu; a break with Ctrl+B.
-// The DTR button shows the line's level without a menu opened, and both are
-// unusable without an open port.
-TEST_F(ModemLampsTest, TheToolbarDrivesDtrAndSendsABreakAndCtrlBSendsOne) {
+// RTS and DTR from the toolbar, their lamps and the menu, and a break from
+// the toolbar; a break with Ctrl+B. A line's button shows its level without
+// a menu opened, and the buttons are unusable without an open port. The
+// loopback plug wires RTS to CTS and DTR to DSR and DCD.
+TEST_F(ModemLampsTest, TheToolbarTheLampsAndTheMenuDriveRtsAndDtrAndABreakIsSent) {
   const auto button = [&](int id) {
     return qobject_cast<QToolButton*>(Frame().ToolBar()->widgetForAction(Frame().Action(id)));
   };
-  QToolButton* dtr = button(ID_PORT_DTR);
-  QToolButton* brk = button(ID_SEND_BREAK);
-  ASSERT_NE(dtr, nullptr);
-  ASSERT_NE(brk, nullptr);
-  EXPECT_EQ(dtr->text(), QStringLiteral("DTR"));
-  EXPECT_EQ(brk->text(), QStringLiteral("ブレーク"));
-  ASSERT_TRUE(dtr->isEnabled());
-  EXPECT_FALSE(dtr->isChecked());
+  const auto lines = [&] { return ModemLamps(Frame()) + QStringLiteral(" | ") + Fields(Frame()).section(" | ", 2); };
+  const struct {
+    int id;
+    const char* word;
+    QLabel* (CPortStatusFields::*lamp)() const;
+    const char* raised;  // the lamps once the line is on
+    const char* lowered;
+  } outputs[] = {
+      {ID_PORT_RTS, "RTS", &CPortStatusFields::RtsLamp, "DSR off | DTR unknown | DCD off | RI off | CTS on | RTS on",
+       "DSR off | DTR unknown | DCD off | RI off | CTS off | RTS off"},
+      {ID_PORT_DTR, "DTR", &CPortStatusFields::DtrLamp, "DSR on | DTR on | DCD on | RI off | CTS off | RTS off",
+       "DSR off | DTR off | DCD off | RI off | CTS off | RTS off"},
+  };
+  std::vector<QToolButton*> buttons;
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.word);
+    QToolButton* toggle = button(output.id);
+    ASSERT_NE(toggle, nullptr);
+    buttons.push_back(toggle);
+    EXPECT_EQ(toggle->text(), QLatin1String(output.word));
+    ASSERT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isChecked());
+    QLabel* lamp = (Frame().PortFields().*output.lamp)();
 
-  Click(dtr);
-  EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR on | DTR on | DCD on | RI off"; }))
-      << ModemLamps(Frame()).toStdString();
-  EXPECT_TRUE(dtr->isChecked());
-  QTest::mouseClick(Frame().PortFields().DtrLamp(), Qt::LeftButton);
-  EXPECT_TRUE(WaitUntil([&] { return !dtr->isChecked(); }));
+    Click(toggle);
+    EXPECT_TRUE(WaitUntil([&] { return lines() == output.raised; })) << lines().toStdString();
+    EXPECT_TRUE(toggle->isChecked());
+    QTest::mouseClick(lamp, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return lines() == output.lowered; })) << lines().toStdString();
+    EXPECT_FALSE(toggle->isChecked());
+    ASSERT_TRUE(RunCommand(output.id));
+    EXPECT_TRUE(WaitUntil([&] { return lines() == output.raised; })) << lines().toStdString();
+    UpdateCommandUI(App(), Frame());
+    EXPECT_TRUE(Frame().Action(output.id)->isChecked());
+    QTest::mouseClick(lamp, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return lines() == output.lowered; })) << lines().toStdString();
+    UpdateCommandUI(App(), Frame());
+    EXPECT_FALSE(Frame().Action(output.id)->isChecked());
+  }
+
+  QToolButton* brk = button(ID_SEND_BREAK);
+  ASSERT_NE(brk, nullptr);
+  EXPECT_EQ(brk->text(), QStringLiteral("ブレーク"));
 
   const QString received = QStringLiteral("ブレークを受信した[loopback]");
   Click(brk);
@@ -167,7 +197,9 @@ TEST_F(ModemLampsTest, TheToolbarDrivesDtrAndSendsABreakAndCtrlBSendsOne) {
 
   ChoosePort(Dialogs(), NoSuchPort());
   ASSERT_TRUE(RunCommand(ID_PORT_SETUP));
-  EXPECT_TRUE(WaitUntil([&] { return !dtr->isEnabled() && !brk->isEnabled(); }));
+  buttons.push_back(brk);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return std::none_of(buttons.begin(), buttons.end(), [](QToolButton* b) { return b->isEnabled(); }); }));
 }
 
 TEST_F(PortFieldsTest, AnUnpluggedDeviceShowsAsLostAndTheSameNameOpensItAgainOnceItIsBack) {

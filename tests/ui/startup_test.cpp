@@ -128,6 +128,7 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
                              "コンソールから受信(&R)",
                              "-",
                              "DTRをオン(&D)",
+                             "RTSをオン(&T)",
                              "ブレーク送信(&B)\tCtrl+B",
                              "実行(&E):",
                              "ｽｸﾘﾌﾟﾄの実行を開始(&X)",
@@ -157,13 +158,13 @@ TEST_F(StartupTest, MenusToolbarAndPromptsHaveTheirTextsOrderAndKeys) {
             QStringLiteral("アプリケーションを終了し、ファイルの保存を指示\\終了"));
   EXPECT_EQ(Frame().Action(ID_SAVE_CODE)->statusTip(), QString());
 
-  // Toolbar: New, Open, DTR, Break, About, each with its tooltip.
+  // Toolbar: New, Open, DTR, RTS, Break, About, each with its tooltip.
   QStringList toolbar;
   for (QAction* action : Frame().ToolBar()->actions()) {
     toolbar.append(action->isSeparator() ? QStringLiteral("-") : action->toolTip());
   }
-  EXPECT_EQ(toolbar, (QStringList{"スクリプトをクリア", "スクリプトを開く", "-", "DTRの切り替え", "ブレーク送信", "-",
-                                  "バージョン情報"}));
+  EXPECT_EQ(toolbar, (QStringList{"スクリプトをクリア", "スクリプトを開く", "-", "DTRの切り替え", "RTSの切り替え",
+                                  "ブレーク送信", "-", "バージョン情報"}));
 
   // The View menu hides and shows the toolbar and the status bar.
   for (const int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
