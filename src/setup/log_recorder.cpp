@@ -26,14 +26,20 @@ void LogRecorder::Record(std::span<const std::uint8_t> bytes) {
   }
 }
 
+// The result says it all: asking IsLogging before and after would race a
+// stop from the window.
 void LogRecorder::ChangeFile() {
-  const bool wasLogging = loggingFile_.IsLogging();
-  const int result = loggingFile_.NextLogFile();
-  if (wasLogging && !loggingFile_.IsLogging()) {
-    channel_.Send(LogFileFailed{LogStartFailureText(loggingFile_), true});
-  } else if (result == CLoggingFile::RESULT_FILE_REMOVED) {
-    // The file closed had been removed; logging goes on in the next.
-    channel_.Send(LogFileFailed{LogWriteFailureText(loggingFile_), false});
+  switch (loggingFile_.NextLogFile()) {
+    case CLoggingFile::RESULT_OK:
+      return;
+    case CLoggingFile::RESULT_FILE_REMOVED:
+      // The file closed had been removed; logging goes on in the next.
+      channel_.Send(LogFileFailed{LogWriteFailureText(loggingFile_), false});
+      return;
+    default:
+      // No next file could be opened: logging has ended.
+      channel_.Send(LogFileFailed{LogStartFailureText(loggingFile_), true});
+      return;
   }
 }
 
