@@ -48,7 +48,9 @@ TEST(LogRecorder, AFileChangeTellsTheWindowWhatBecameOfTheLog) {
     RecordingMainWindow window;
     channel.AttachMainWindow(window);
     LogRecorder recorder(loggingFile, channel);
-    if (c.logging) ASSERT_EQ(loggingFile.StartLogging(0), CLoggingFile::RESULT_OK) << c.what;
+    if (c.logging) {
+      ASSERT_EQ(loggingFile.StartLogging(0), CLoggingFile::RESULT_OK) << c.what;
+    }
     const std::string first = loggingFile.CurrentFileName();
     if (c.removeFile) std::filesystem::remove(first);
     if (c.removeFolder) std::filesystem::remove_all(folder);
@@ -66,7 +68,9 @@ TEST(LogRecorder, AFileChangeTellsTheWindowWhatBecameOfTheLog) {
       EXPECT_EQ(told[i].loggingEnded, c.loggingEnded) << c.what;
     }
     EXPECT_EQ(loggingFile.IsLogging(), c.loggingAfter) << c.what;
-    if (c.loggingAfter) EXPECT_NE(loggingFile.CurrentFileName(), first) << c.what << ": the next number";
+    if (c.loggingAfter) {
+      EXPECT_NE(loggingFile.CurrentFileName(), first) << c.what << ": the next number";
+    }
     loggingFile.StopLogging();
     channel.DetachMainWindow();
   }
