@@ -15,6 +15,9 @@
 
 namespace trelvani::testing {
 
+// The listing's last line for the default log file extension.
+inline const std::string kLfext = "f: LFEXT LOG";
+
 // Keeps each message as the status text it becomes: "line: text".
 class StatusCollector : public CompileMessageSink {
  public:

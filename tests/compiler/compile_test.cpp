@@ -15,9 +15,9 @@ namespace {
 using testing::CompileFixture;
 using testing::GoldenCase;
 using testing::GoldenTest;
+using testing::kLfext;
 using Lines = std::vector<std::string>;
 
-const std::string kLfext = "f: LFEXT LOG";
 const std::string kUnknown = "[Parser] 知らない記述に遭遇した";
 const std::string kBadExit = "[Parser] EXIT文の終了コードが0から255ではない";
 const std::string kBadBreak = "[Parser] BREAK文の長さが1から60000MSではない";

@@ -13,11 +13,10 @@ namespace {
 using testing::CompileFixture;
 using testing::GoldenCase;
 using testing::GoldenTest;
+using testing::kLfext;
 using Lines = std::vector<std::string>;
 
-const std::string kLfext = "f: LFEXT LOG";
-
-std::string At(int line, const std::string& message) {
+std::string ParserAt(int line, const std::string& message) {
   return std::to_string(line) + ": [Parser] " + message;
 }
 
@@ -70,41 +69,43 @@ const GoldenCase kBlockCases[] = {
     {"SixteenCasesAndOneTooMany",
      "#EXPECT 1\n" + Cases(17) + "#END\n",
      Joined({kLfext, "0: EXPECT 1000"}, CaseLines(1, 16), {"17: END EXPECT"}),
-     {At(17, "CASE文の数が越えている")}},
+     {ParserAt(17, "CASE文の数が越えている")}},
     {"CaseOrTimeoutOutsideABlock",
      "#CASE /A\n#TIMEOUT\n#LOOP\n#EXPECT 1\n#CASE /A\n#LOOP 2\n#CASE /B\n#TIMEOUT\n#END\n#END\n#END\n",
      {kLfext, "0: LOOP EVER", "1: EXPECT 1000", "2: CASE 41", "3: LOOP 2", "4: END", "5: END EXPECT", "6: END"},
-     {At(0, kCaseOutside), At(1, "TIMEOUT文がEXPECTブロックの外にある"), At(6, kCaseOutside),
-      At(7, "TIMEOUT文がEXPECTブロックの外にある")}},
+     {ParserAt(0, kCaseOutside), ParserAt(1, "TIMEOUT文がEXPECTブロックの外にある"), ParserAt(6, kCaseOutside),
+      ParserAt(7, "TIMEOUT文がEXPECTブロックの外にある")}},
     {"TimeoutTwiceAndCaseAfterIt",
      "#EXPECT 1\n#TIMEOUT\n#TIMEOUT\n#CASE /A\n#END\n",
      {kLfext, "0: EXPECT 1000", "1: TIMEOUT", "2: END EXPECT"},
-     {At(2, "EXPECTブロックにTIMEOUT文が２つある"), At(3, "TIMEOUT文の後にCASE文がある")}},
+     {ParserAt(2, "EXPECTブロックにTIMEOUT文が２つある"), ParserAt(3, "TIMEOUT文の後にCASE文がある")}},
     {"EmptyPatterns",
      "#EXPECT 1\n#CASE\n#CASE /\n#CASE :\n#CASE ; none\n#CASE : ; none\n#CASE x\n#END\n",
      {kLfext, "0: EXPECT 1000", "1: END EXPECT"},
-     {At(1, "CASE文のパターンが空"), At(2, "CASE文のパターンが空"), At(3, "CASE文のパターンが空"),
-      At(4, "CASE文のパターンが空"), At(5, "CASE文のパターンが空"), At(6, "知らない記述に遭遇した")}},
+     {ParserAt(1, "CASE文のパターンが空"), ParserAt(2, "CASE文のパターンが空"), ParserAt(3, "CASE文のパターンが空"),
+      ParserAt(4, "CASE文のパターンが空"), ParserAt(5, "CASE文のパターンが空"), ParserAt(6, "知らない記述に遭遇した")}},
     {"BadWildcardsAndHex",
      "#EXPECT 1\n#CASE :?\n#CASE :???\n#CASE :?0\n#CASE :41 ? 42\n#CASE :41 zz\n#END\n",
      {kLfext, "0: EXPECT 1000", "1: END EXPECT"},
-     {At(1, "CASE文のワイルドカードは??だけ"), At(2, "CASE文のワイルドカードは??だけ"),
-      At(3, "CASE文のワイルドカードは??だけ"), At(4, "CASE文のワイルドカードは??だけ"),
-      At(5, "ヘキサトークン解析でエラー")}},
+     {ParserAt(1, "CASE文のワイルドカードは??だけ"), ParserAt(2, "CASE文のワイルドカードは??だけ"),
+      ParserAt(3, "CASE文のワイルドカードは??だけ"), ParserAt(4, "CASE文のワイルドカードは??だけ"),
+      ParserAt(5, "ヘキサトークン解析でエラー")}},
     {"BlocksNotClosedAreClosedWhereFound",
      "#EXPECT 1\n#CASE /A\n#PROCESS\n#LOOP\n#EXPECT 2\n#CASE /B\n#EXPECT 3\n#TIMEOUT\n",
      {kLfext, "0: EXPECT 1000", "1: CASE 41", "2: END EXPECT", "3: PROCESS", "4: LOOP EVER", "5: EXPECT 2000",
       "6: CASE 42", "7: EXPECT 3000", "8: TIMEOUT", "9: END EXPECT", "10: END EXPECT"},
-     {At(0, kNotClosed), At(6, kNotClosed), At(4, kNotClosed)}},
+     {ParserAt(0, kNotClosed), ParserAt(6, kNotClosed), ParserAt(4, kNotClosed)}},
     {"LinesBeforeTheFirstCase",
      "#EXPECT 1\n/AT\n:0D\n#LOG x\n#EXPECT 2\n#NOP\n; comment\n#f:LFEXT TXT\n#CASE /A\n/B\n#END\n",
      {"f: LFEXT TXT", "0: EXPECT 1000", "1: CASE 41", "2: DATA 42", "3: END EXPECT"},
-     {At(1, "EXPECT文の次がCASE文でもTIMEOUT文でもない"), At(2, "EXPECT文の次がCASE文でもTIMEOUT文でもない"),
-      At(3, "EXPECT文の次がCASE文でもTIMEOUT文でもない"), At(4, "EXPECT文の次がCASE文でもTIMEOUT文でもない")}},
+     {ParserAt(1, "EXPECT文の次がCASE文でもTIMEOUT文でもない"),
+      ParserAt(2, "EXPECT文の次がCASE文でもTIMEOUT文でもない"),
+      ParserAt(3, "EXPECT文の次がCASE文でもTIMEOUT文でもない"),
+      ParserAt(4, "EXPECT文の次がCASE文でもTIMEOUT文でもない")}},
     {"RefusedLimitKeepsTheBlocksShape",
      "#LOOP 2\n#EXPECT 60001\n#CASE /A\n/x\n#TIMEOUT\n#END\n#END\n#EXPECT 1000 M\n#END\n",
      {kLfext, "0: LOOP 2", "1: DATA 78", "2: END"},
-     {At(1, "EXPECT文のタイマ値が越えている"), At(7, "EXPECT文のタイマ値が越えている")}},
+     {ParserAt(1, "EXPECT文のタイマ値が越えている"), ParserAt(7, "EXPECT文のタイマ値が越えている")}},
     {"ChecksumFields",
      ":01 03 00 00 00 0A {CRC16/MODBUS}\n:31 32 33 34 35 36 37 38 39 {CRC32}\n:313233343536373839{crc16/xmodem}\n"
      ":01 {SUM8} {SUM8} 02\n:{XOR8}\n:31 32 33 34 35 36 37 38 39 {CRC16/CCITT-FALSE} {CRC8}\n",
@@ -115,8 +116,8 @@ const GoldenCase kBlockCases[] = {
     {"UnknownChecksumsAreNamed",
      ":01 02 {CRC99} 03\n:01 {CRC32\n:01 {} 02\n",
      {kLfext, "0: DATA 01 02", "1: DATA 01", "2: DATA 01"},
-     {At(0, "知らないチェックサム: {CRC99}"), At(1, "知らないチェックサム: {CRC32"),
-      At(2, "知らないチェックサム: {}")}},
+     {ParserAt(0, "知らないチェックサム: {CRC99}"), ParserAt(1, "知らないチェックサム: {CRC32"),
+      ParserAt(2, "知らないチェックサム: {}")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, GoldenTest, ::testing::ValuesIn(kBlockCases),

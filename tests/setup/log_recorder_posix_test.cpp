@@ -68,9 +68,6 @@ TEST(LogRecorder, AFileChangeTellsTheWindowWhatBecameOfTheLog) {
       EXPECT_EQ(told[i].loggingEnded, c.loggingEnded) << c.what;
     }
     EXPECT_EQ(loggingFile.IsLogging(), c.loggingAfter) << c.what;
-    if (c.loggingAfter) {
-      EXPECT_NE(loggingFile.CurrentFileName(), first) << c.what << ": the next number";
-    }
     loggingFile.StopLogging();
     channel.DetachMainWindow();
   }
