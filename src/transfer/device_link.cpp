@@ -32,7 +32,7 @@ LinkRead DeviceLink::Take(std::span<std::uint8_t> buffer) {
 }
 
 LinkRead DeviceLink::Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
-  const LinkRead waiting = Take(buffer);
+  LinkRead waiting = Take(buffer);
   if (waiting.lost || waiting.count > 0) return waiting;
   device_.WaitReadable(timeout);
   return Take(buffer);
