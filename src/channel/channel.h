@@ -115,8 +115,10 @@ class MainWindowChannel {
 
   // Before the batching thread starts: how many bytes a batch may carry while
   // the window has not handled the one before; the byte runs beyond are
-  // skipped (TrafficSkipped). kDefaultBacklogLimit to begin with.
-  static constexpr std::size_t kDefaultBacklogLimit = std::size_t{16} << 20;
+  // skipped (TrafficSkipped). kDefaultBacklogLimit to begin with: seconds of
+  // a fast UART's traffic for a window that stalls, yet little enough that a
+  // stop, which waits until the window has everything, never waits long.
+  static constexpr std::size_t kDefaultBacklogLimit = std::size_t{1} << 20;
   void SetBacklogLimit(std::size_t bytes) { backlogLimit_ = bytes; }
 
   // Any thread: has the main window handle the notice, or drops it when
