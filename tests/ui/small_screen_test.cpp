@@ -106,7 +106,9 @@ TEST_F(SmallScreenTest, PaneSizesKeptOnALargerScreenAreFittedToThisOne) {
   ASSERT_TRUE(View().TextViewShown());
   ASSERT_TRUE(WaitUntil([&] { return View().m_lstMonitor->width() <= View().m_lstMonitor->minimumWidth(); }))
       << View().m_lstMonitor->width() << " wide, a row " << View().m_lstMonitor->minimumWidth();
-  EXPECT_GE(View().m_txtTraffic->width(), 15 * View().m_txtTraffic->fontMetrics().averageCharWidth());
+  // Columns of a digit, not the font's average: a CJK face's average counts
+  // its full-width signs and is near twice a Latin column.
+  EXPECT_GE(View().m_txtTraffic->width(), 15 * View().m_txtTraffic->fontMetrics().horizontalAdvance(QLatin1Char('0')));
   ExpectTrafficFirst("kept sizes");
 }
 
