@@ -31,6 +31,10 @@ class SystemCalls final : public CommCalls {
     return GetOverlappedResult(device, &overlapped, &count, wait);
   }
   BOOL Cancel(HANDLE device, OVERLAPPED* overlapped) override { return CancelIoEx(device, overlapped); }
+  BOOL SetEventMask(HANDLE device, DWORD events) override { return SetCommMask(device, events); }
+  BOOL WaitEvent(HANDLE device, DWORD& events, OVERLAPPED& overlapped) override {
+    return WaitCommEvent(device, &events, &overlapped);
+  }
 };
 
 }  // namespace

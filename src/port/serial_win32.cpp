@@ -3,8 +3,10 @@
 // left pending on the device, which ends when a byte arrives; the byte is
 // kept for the next Read, and the rest is read as ClearCommError counts it.
 // This never asks for more bytes than are waiting, so it needs no read
-// time-outs and no WaitCommEvent, and behaves alike on drivers (and Wine)
-// that lack those.
+// time-outs, and behaves alike on drivers (and Wine) that lack those. Beside
+// that read a WaitCommEvent for the input lines is left pending, so that a
+// change of CTS, DSR, DCD or RI ends the wait too; on a driver that refuses
+// it the lines are polled.
 #include "port/serial_win32.h"
 
 #include <algorithm>
@@ -23,6 +25,9 @@ namespace {
 
 // ClearCommError's flags for bytes received wrongly, and a break.
 constexpr DWORD kLineErrorFlags = CE_FRAME | CE_RXPARITY | CE_OVERRUN | CE_RXOVER | CE_BREAK;
+
+// The WaitCommEvent events of the input lines.
+constexpr DWORD kInputLineEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 
 // How long reading bytes that are already waiting may take: it finishes at
 // once; the bound only keeps a misbehaving driver from holding the worker.
@@ -50,17 +55,19 @@ struct IoOutcome {
 class Win32SerialDevice final : public SerialDevice {
  public:
   // `found` holds the driver's settings as the open found them, given back at
-  // close.
-  Win32SerialDevice(CommCalls& calls, HANDLE device, const FoundSettings& found)
-      : calls_(calls), device_(device), found_(found) {}
+  // close; `linesTell` says whether the driver took the input lines' events.
+  Win32SerialDevice(CommCalls& calls, HANDLE device, const FoundSettings& found, bool linesTell)
+      : calls_(calls), device_(device), found_(found), lineEventsWork_(linesTell) {}
   Win32SerialDevice(const Win32SerialDevice&) = delete;
   Win32SerialDevice& operator=(const Win32SerialDevice&) = delete;
   ~Win32SerialDevice() override {
     CancelWait();
-    // The system writes into the waiting read's byte until that read has ended.
+    // The system writes into the waiting read's byte, and the line wait's
+    // events, until they have ended.
     std::lock_guard lock(mutex_);
     DWORD count = 0;
     if (readPending_) calls_.GetResult(device_, waitingRead_, count, TRUE);
+    if (lineEventPending_) calls_.GetResult(device_, lineEventWait_, count, TRUE);
     // The driver keeps its settings for the next program to open the port:
     // it finds them as we found them.
     DCB state = found_.state;
@@ -165,7 +172,14 @@ class Win32SerialDevice final : public SerialDevice {
   DeviceOutcome SetDtr(bool on) override { return EscapeTellingLack(on ? SETDTR : CLRDTR); }
   DeviceOutcome SetBreak(bool on) override { return EscapeTellingLack(on ? SETBREAK : CLRBREAK); }
 
+  InputChangeReport InputChanges() const override {
+    if (noModemLines_) return InputChangeReport::kNeverChange;
+    return lineEventsWork_.load() ? InputChangeReport::kWakesWait : InputChangeReport::kPolled;
+  }
+
+  // Ends early, returning false, when an input line changes.
   bool WaitReadable(std::chrono::milliseconds timeout) override {
+    bool watchingLines = false;
     {
       std::lock_guard lock(mutex_);
       if (cancelled_) return false;
@@ -176,13 +190,17 @@ class Win32SerialDevice final : public SerialDevice {
         StartWaitingRead();
         if (!readPending_) return HasSomethingToReport();
       }
+      if (!lineEventPending_ && lineEventsWork_ && StartLineEventWait()) return false;
+      watchingLines = lineEventPending_;
     }
-    const HANDLE events[] = {readDone_.get(), cancelledEvent_.get(), interrupted_.get()};
+    const HANDLE events[] = {readDone_.get(), cancelledEvent_.get(), interrupted_.get(), lineEventDone_.get()};
     const DWORD milliseconds =
         static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
-    if (WaitForMultipleObjects(3, events, FALSE, milliseconds) != WAIT_OBJECT_0) return false;
+    const DWORD ended = WaitForMultipleObjects(watchingLines ? 4 : 3, events, FALSE, milliseconds);
+    if (ended != WAIT_OBJECT_0 && ended != WAIT_OBJECT_0 + 3) return false;
     std::lock_guard lock(mutex_);
     HarvestWaitingRead();
+    HarvestLineEventWait();
     return HasSomethingToReport();
   }
 
@@ -252,6 +270,40 @@ class Win32SerialDevice final : public SerialDevice {
     }
   }
 
+  // With the lock held: starts the wait for a change of the input lines.
+  // Returns true when one has happened already.
+  bool StartLineEventWait() {
+    lineEventWait_ = OVERLAPPED{};
+    lineEventWait_.hEvent = lineEventDone_.get();
+    lineEvents_ = 0;
+    if (calls_.WaitEvent(device_, lineEvents_, lineEventWait_)) return EndLineEventWait(ERROR_SUCCESS);
+    if (GetLastError() != ERROR_IO_PENDING) return EndLineEventWait(GetLastError());
+    lineEventPending_ = true;
+    return false;
+  }
+
+  // With the lock held: takes the result of the line wait if it has ended.
+  void HarvestLineEventWait() {
+    if (!lineEventPending_) return;
+    DWORD count = 0;
+    if (calls_.GetResult(device_, lineEventWait_, count, FALSE)) {
+      EndLineEventWait(ERROR_SUCCESS);
+    } else if (GetLastError() != ERROR_IO_INCOMPLETE) {
+      EndLineEventWait(GetLastError());
+    }
+  }
+
+  // With the lock held: the line wait ended with `error`. Returns whether a
+  // line changed. A driver that fails the wait, or ends it with none of the
+  // lines' events (so that it would end every wait at once), has its lines
+  // polled from now on.
+  bool EndLineEventWait(DWORD error) {
+    lineEventPending_ = false;
+    const bool changed = error == ERROR_SUCCESS && (lineEvents_ & kInputLineEvents) != 0;
+    if (!changed && !(error == ERROR_OPERATION_ABORTED && cancelled_)) lineEventsWork_ = false;
+    return changed;
+  }
+
   // With the lock held: takes the result of the waiting read if it has ended.
   void HarvestWaitingRead() {
     if (!readPending_) return;
@@ -310,6 +362,8 @@ class Win32SerialDevice final : public SerialDevice {
   Event interrupted_{Event::Reset::kAutomatic};
   Event readDone_;
   Event queuedDone_;
+  Event lineEventDone_;
+  std::atomic<bool> lineEventsWork_;
   bool noModemLines_ = false;  // the owner's thread only
   bool noModemLinesTold_ = false;
 
@@ -319,6 +373,9 @@ class Win32SerialDevice final : public SerialDevice {
   bool readPending_ = false;
   bool byteHeld_ = false;
   DWORD waitingReadError_ = ERROR_SUCCESS;
+  OVERLAPPED lineEventWait_{};
+  DWORD lineEvents_ = 0;  // written by the system while the line wait is pending
+  bool lineEventPending_ = false;
   bool unreportedLineErrors_ = false;
   bool unreportedBreak_ = false;
   std::string notice_;  // for the next CheckQueue
@@ -410,8 +467,9 @@ OpenedDevice OpenSerialDeviceWith(CommCalls& calls, std::string_view name) {
   DWORD errors = 0;
   COMSTAT status{};
   calls.ClearErrors(device, errors, status);  // errors from before the open are not ours
+  const bool linesTell = calls.SetEventMask(device, kInputLineEvents) != FALSE;
   OpenedDevice opened;
-  opened.device = std::make_unique<Win32SerialDevice>(calls, device, found);
+  opened.device = std::make_unique<Win32SerialDevice>(calls, device, found, linesTell);
   return opened;
 }
 

@@ -51,6 +51,9 @@ class CommCalls {
   virtual BOOL Write(HANDLE device, const void* bytes, DWORD size, OVERLAPPED& overlapped) = 0;
   virtual BOOL GetResult(HANDLE device, OVERLAPPED& overlapped, DWORD& count, BOOL wait) = 0;
   virtual BOOL Cancel(HANDLE device, OVERLAPPED* overlapped) = 0;
+  // SetCommMask and WaitCommEvent: the events a wait ends at, and the wait.
+  virtual BOOL SetEventMask(HANDLE device, DWORD events) = 0;
+  virtual BOOL WaitEvent(HANDLE device, DWORD& events, OVERLAPPED& overlapped) = 0;
 };
 
 // The system's own calls. The object holds no state.

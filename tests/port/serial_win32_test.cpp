@@ -34,6 +34,10 @@ class FakeCommCalls final : public CommCalls {
   std::vector<DWORD> escapes;    // the EscapeCommFunction functions asked for, in order
   int modemCalls = 0;
   bool closed = false;
+  DWORD eventMaskError = ERROR_SUCCESS;
+  DWORD eventWaitError = ERROR_SUCCESS;
+  DWORD eventMask = 0;
+  int eventWaits = 0;  // WaitCommEvent calls
 
   // Bytes arrive: the pending read takes the first, the rest wait.
   void Arrive(const std::string& bytes) {
@@ -52,6 +56,14 @@ class FakeCommCalls final : public CommCalls {
     pending_ = nullptr;
   }
   bool ReadPending() const { return pending_ != nullptr; }
+  // The input lines change: the pending line wait ends with `events`.
+  void LinesChange(DWORD events) {
+    *pendingEvents_ = events;
+    eventResult_ = ERROR_SUCCESS;
+    SetEvent(pendingEvent_->hEvent);
+    pendingEvent_ = nullptr;
+  }
+  bool LineWaitPending() const { return pendingEvent_ != nullptr; }
   // The settings the driver holds now (another program's, before an open).
   DCB& DriverState() { return current_; }
 
@@ -105,13 +117,30 @@ class FakeCommCalls final : public CommCalls {
     pendingError_ = ERROR_SUCCESS;
     return TRUE;
   }
-  BOOL GetResult(HANDLE, OVERLAPPED&, DWORD& count, BOOL) override {
+  BOOL GetResult(HANDLE, OVERLAPPED& overlapped, DWORD& count, BOOL) override {
+    if (&overlapped == eventOverlapped_) return !Fail(pendingEvent_ != nullptr ? ERROR_IO_INCOMPLETE : eventResult_);
     count = lastCount_;
     return !Fail(pendingError_);
   }
   BOOL Cancel(HANDLE, OVERLAPPED*) override {
     if (pending_ != nullptr) EndPending(ERROR_OPERATION_ABORTED);
+    if (pendingEvent_ != nullptr) {
+      eventResult_ = ERROR_OPERATION_ABORTED;
+      SetEvent(pendingEvent_->hEvent);
+      pendingEvent_ = nullptr;
+    }
     return TRUE;
+  }
+  BOOL SetEventMask(HANDLE, DWORD events) override { return !Fail(eventMaskError) && (eventMask = events, true); }
+  BOOL WaitEvent(HANDLE, DWORD& events, OVERLAPPED& overlapped) override {
+    ++eventWaits;
+    if (Fail(eventWaitError)) return FALSE;
+    eventOverlapped_ = &overlapped;
+    pendingEvent_ = &overlapped;
+    pendingEvents_ = &events;
+    ResetEvent(overlapped.hEvent);
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
   }
 
  private:
@@ -127,6 +156,10 @@ class FakeCommCalls final : public CommCalls {
   std::uint8_t* pendingBuffer_ = nullptr;
   DWORD pendingError_ = ERROR_SUCCESS;
   DWORD lastCount_ = 0;
+  OVERLAPPED* eventOverlapped_ = nullptr;  // the line wait's, pending or ended
+  OVERLAPPED* pendingEvent_ = nullptr;
+  DWORD* pendingEvents_ = nullptr;
+  DWORD eventResult_ = ERROR_SUCCESS;
 };
 
 std::string Text(const std::uint8_t* bytes, std::size_t count) {
@@ -267,6 +300,50 @@ TEST_F(SerialWin32Device, AByteThatEndsTheWaitIsKeptForTheReadBeforeTheRest) {
   EXPECT_EQ(Text(buffer_, device_->Read(buffer_).count), "de");
 }
 
+// A change of an input line ends the worker's wait, so that a script waiting
+// for one (and the lamps) need not poll; the wait for the next change starts
+// with the next wait.
+TEST_F(SerialWin32Device, AnInputLineChangeEndsTheWait) {
+  EXPECT_EQ(calls_.eventMask, static_cast<DWORD>(EV_CTS | EV_DSR | EV_RLSD | EV_RING));
+  EXPECT_EQ(device_->InputChanges(), InputChangeReport::kWakesWait);
+  EXPECT_FALSE(device_->WaitReadable(milliseconds(1)));
+  ASSERT_TRUE(calls_.LineWaitPending());
+  EXPECT_FALSE(device_->WaitReadable(milliseconds(1)));
+  EXPECT_EQ(calls_.eventWaits, 1);  // still the same wait
+
+  calls_.LinesChange(EV_DSR);
+  EXPECT_FALSE(device_->WaitReadable(milliseconds(60000)));
+  EXPECT_FALSE(calls_.LineWaitPending());
+  EXPECT_EQ(device_->InputChanges(), InputChangeReport::kWakesWait);
+
+  calls_.Arrive("x");  // bytes still end a wait
+  EXPECT_TRUE(device_->WaitReadable(milliseconds(60000)));
+  EXPECT_EQ(calls_.eventWaits, 2);
+}
+
+// A driver that will not tell line changes has its lines polled instead,
+// and never ends every wait at once.
+TEST(SerialWin32, ADriverThatCannotTellLineChangesHasThemPolled) {
+  enum class Refusal { kMask, kWait, kEmptyEvents };
+  for (const Refusal refusal : {Refusal::kMask, Refusal::kWait, Refusal::kEmptyEvents}) {
+    SCOPED_TRACE(static_cast<int>(refusal));
+    FakeCommCalls calls;
+    if (refusal == Refusal::kMask) calls.eventMaskError = ERROR_INVALID_PARAMETER;
+    if (refusal == Refusal::kWait) calls.eventWaitError = ERROR_NOT_SUPPORTED;
+    OpenedDevice opened = OpenSerialDeviceWith(calls, "COM1");
+    ASSERT_EQ(opened.status, DeviceStatus::kOk) << opened.reason;
+    EXPECT_FALSE(opened.device->WaitReadable(milliseconds(1)));
+    if (refusal == Refusal::kEmptyEvents) {
+      calls.LinesChange(0);
+      EXPECT_FALSE(opened.device->WaitReadable(milliseconds(1)));
+    }
+    EXPECT_EQ(opened.device->InputChanges(), InputChangeReport::kPolled);
+    const int waits = calls.eventWaits;
+    EXPECT_FALSE(opened.device->WaitReadable(milliseconds(1)));
+    EXPECT_EQ(calls.eventWaits, waits);  // not asked again
+  }
+}
+
 TEST_F(SerialWin32Device, AVanishedPortIsGoneWithTheSystemsTextAndACancelIsNot) {
   device_->WaitReadable(milliseconds(1));
   calls_.EndPending(ERROR_OPERATION_ABORTED);  // the driver's own end: the device went away
@@ -308,6 +385,7 @@ TEST_F(SerialWin32Device, APortWithoutModemLinesReadsCtsOffAndIgnoresRtsWithoutA
   EXPECT_EQ(device_->SetRts(true).status, DeviceStatus::kOk);
   EXPECT_FALSE(device_->ReadInputs().cts);
   EXPECT_EQ(calls_.modemCalls, calls);
+  EXPECT_EQ(device_->InputChanges(), InputChangeReport::kNeverChange);
 }
 
 TEST_F(SerialWin32Device, ModemLinesAreDrivenAndReadThroughTheirWin32Calls) {
