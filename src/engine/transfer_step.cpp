@@ -1,6 +1,8 @@
 #include "engine/transfer_step.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,6 +22,9 @@ constexpr TransferWords kTransferNames[] = {
     {OP_SEND_FILE, "ファイル送信"},  {OP_XMODEM_SEND, "XMODEM 送信"},    {OP_XMODEM_SEND_1K, "XMODEM-1K 送信"},
     {OP_YMODEM_SEND, "YMODEM 送信"}, {OP_XMODEM_RECEIVE, "XMODEM 受信"}, {OP_YMODEM_RECEIVE, "YMODEM 受信"},
 };
+
+// Follows the name in a progress text, and in no other.
+constexpr std::string_view kProgressMark = "中: ";
 
 std::string_view TransferName(std::int32_t opcode) {
   for (const auto& [code, text] : kTransferNames) {
@@ -128,9 +133,18 @@ std::string TransferStartText(const TransferStep& step) {
 
 std::string TransferProgressText(const TransferStep& step, const TransferProgress& progress) {
   const std::string size = progress.size > 0 ? "/" + Number(progress.size) : "";
-  return std::string(TransferName(step.opcode)) + "中: " + ShownName(step, progress.file) + " " +
+  return std::string(TransferName(step.opcode)) + std::string(kProgressMark) + ShownName(step, progress.file) + " " +
          Number(progress.bytes) + size + " バイト, " + Number(progress.blocks) + " ブロック, 再送 " +
          Number(progress.retries) + " 回, " + Rate(progress.bytesPerSecond);
+}
+
+bool IsTransferProgressStatus(std::string_view status) {
+  constexpr std::string_view kEngineStart = "[Engine] ";
+  if (!status.starts_with(kEngineStart)) return false;
+  status.remove_prefix(kEngineStart.size());
+  return std::any_of(std::begin(kTransferNames), std::end(kTransferNames), [status](const TransferWords& words) {
+    return status.starts_with(words.text) && status.substr(words.text.size()).starts_with(kProgressMark);
+  });
 }
 
 std::string TransferEndText(const TransferStep& step, const TransferResult& result) {

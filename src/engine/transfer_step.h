@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "compiler/program.h"
 #include "engine/transfer_job.h"
@@ -28,6 +29,8 @@ TransferJob::Body TransferBody(const TransferStep& step);
 std::string TransferStartText(const TransferStep& step);
 // "YMODEM 送信中: fw.bin 40960/1048576 バイト, 40 ブロック, 再送 0 回, 30000 バイト/秒"
 std::string TransferProgressText(const TransferStep& step, const TransferProgress& progress);
+// True for a whole status text ("[Engine] …") that TransferProgressText made.
+bool IsTransferProgressStatus(std::string_view status);
 // "YMODEM 送信完了: fw.bin 1048576 バイト, 3.5 秒, 300000 バイト/秒", or
 // "YMODEM 送信失敗: fw.bin: 相手が中止した (…), 1024 バイト, 3.5 秒" naming the
 // file the transfer was on and the reason.
