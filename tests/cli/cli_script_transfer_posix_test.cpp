@@ -60,6 +60,25 @@ TEST_F(CliScriptTransferTest, YmodemSendToRb) {
             std::string::npos);
 }
 
+// The example script against a boot loader played by a shell: its prompt,
+// the answer to loady, then rb takes the upload; the prompt comes back.
+TEST_F(CliScriptTransferTest, TheBootLoaderExampleUploadsWithYmodem) {
+  const std::string image = RandomBytes(64 * 1024 + 3);
+  Write("u-boot.bin", image);
+  const std::string script = ReadFile(std::string(TRELVANI_SOURCE_DIR) + "/examples/uboot_loady.scr");
+  // bash reads a socket a byte at a time, so rb gets every byte after the CR.
+  const std::string loader =
+      "sleep 1; printf '=> '; read -r -d $'\\r' line; printf '=> ';"
+      "read -r -d $'\\r' line; [ \"$line\" = loady ] || exit 9;"
+      "printf '## Ready for binary (ymodem) download to 0x82000000 at 115200 bps...\\r\\n';"
+      "rb -b || exit 8; printf '\\r\\n=> '; sleep 5";
+  testing::LrzszPeer board(line_, {"bash", "-c", loader}, Path("peer"));
+  const CliRun run = RunScript(script);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(Path("peer/u-boot.bin")), image);
+  EXPECT_NE(run.err.find("[Engine] YMODEM 送信完了: u-boot.bin"), std::string::npos) << run.err;
+}
+
 TEST_F(CliScriptTransferTest, XmodemReceiveFromSx) {
   const std::string dump = RandomBytes(50 * 1024 + 5);
   Write("peer/dump.bin", dump);
