@@ -62,6 +62,9 @@ bool Engine::ExecuteTransfer(Lock& lock, ProcessSlot& slot, Generation generatio
 // start or a stop only cancels it.
 bool Engine::ServeTransfer(Lock& lock, Generation generation) {
   if (!transfer_) return true;
+  bool lost = false;
+  if (!SendUnlocked(lock, generation, [this, &lost] { lost = port_.PortLost(); })) return false;
+  if (lost) transfer_->LosePort();
   transfer_->TakeOutgoing(transferOutgoing_);
   const std::optional<TransferProgress> progress = transfer_->TakeProgress();
   if (!transferOutgoing_.empty() || progress) {

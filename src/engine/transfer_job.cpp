@@ -9,6 +9,8 @@ namespace trelvani {
 namespace {
 
 const std::string kAbandonedReason = "the port's worker has ended";
+// The outcome says it all; the port's own reason is told by the port.
+const std::string kLostReason;
 
 }  // namespace
 
@@ -18,14 +20,14 @@ class TransferJob::Link final : public ByteLink {
 
   LinkWrite Write(std::span<const std::uint8_t> bytes) override {
     std::unique_lock lock(job_.mutex_);
-    if (job_.abandoned_) return {false, kAbandonedReason};
+    if (job_.lostReason_) return {false, *job_.lostReason_};
     job_.outbox_.insert(job_.outbox_.end(), bytes.begin(), bytes.end());
     const std::uint64_t ticket = ++job_.writesGiven_;
     lock.unlock();
     job_.Wake();
     lock.lock();
-    job_.changed_.wait(lock, [&] { return job_.writesTaken_ >= ticket || job_.abandoned_; });
-    if (job_.writesTaken_ < ticket) return {false, kAbandonedReason};
+    job_.changed_.wait(lock, [&] { return job_.writesTaken_ >= ticket || job_.lostReason_; });
+    if (job_.writesTaken_ < ticket) return {false, *job_.lostReason_};
     return {};
   }
 
@@ -37,7 +39,7 @@ class TransferJob::Link final : public ByteLink {
         job_.clock_.NowMs() + static_cast<std::uint64_t>(std::max<std::int64_t>(timeout.count(), 0));
     const std::uint64_t cancels = job_.cancels_;
     const auto waits = [&] {
-      return job_.inbox_.empty() && !job_.abandoned_ && job_.cancels_ == cancels && job_.clock_.NowMs() < deadline;
+      return job_.inbox_.empty() && !job_.lostReason_ && job_.cancels_ == cancels && job_.clock_.NowMs() < deadline;
     };
     if (waits()) {
       job_.readDeadline_ = deadline;
@@ -47,7 +49,7 @@ class TransferJob::Link final : public ByteLink {
       job_.changed_.wait(lock, [&] { return !waits(); });
       job_.readDeadline_.reset();
     }
-    if (job_.abandoned_) return {0, true, kAbandonedReason};
+    if (job_.lostReason_) return {0, true, *job_.lostReason_};
     const std::size_t count = std::min(buffer.size(), job_.inbox_.size());
     std::copy_n(job_.inbox_.begin(), count, buffer.begin());
     job_.inbox_.erase(job_.inbox_.begin(), job_.inbox_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -153,7 +155,13 @@ void TransferJob::Abandon() {
   }
   cancel_.store(true);
   std::lock_guard lock(mutex_);
-  abandoned_ = true;
+  if (!lostReason_) lostReason_ = kAbandonedReason;
+  changed_.notify_all();
+}
+
+void TransferJob::LosePort() {
+  std::lock_guard lock(mutex_);
+  if (!lostReason_) lostReason_ = kLostReason;
   changed_.notify_all();
 }
 

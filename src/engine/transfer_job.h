@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,8 @@ class TransferJob {
   // The worker is gone: every write fails and every read finds the port
   // lost, so the transfer ends at once, and it wakes nobody any more.
   void Abandon();
+  // The port hung up: the transfer ends at its next read or write (kPortLost).
+  void LosePort();
 
  private:
   class Link;
@@ -95,7 +98,7 @@ class TransferJob {
   std::uint64_t writesTaken_ = 0;              // of those, taken by the worker
   std::optional<std::uint64_t> readDeadline_;  // while a read waits for time
   std::uint64_t cancels_ = 0;                  // a cancel cuts the read in progress short
-  bool abandoned_ = false;
+  std::optional<std::string> lostReason_;      // set once the port is lost or the worker gone
   std::optional<TransferProgress> progress_;
   bool ended_ = false;
   TransferResult result_;

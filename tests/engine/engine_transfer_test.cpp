@@ -35,10 +35,15 @@ class PeerPort final : public testing::FakePort {
     EnginePort::Send(channel, bytes);
     sends.emplace_back(bytes.begin(), bytes.end());
     if (!answer) return;
+    if (loseAfterSends != 0 && sends.size() >= loseAfterSends) lost = true;
     const Bytes reply = answer(sends.back());
     pending.insert(pending.end(), reply.begin(), reply.end());
   }
+  bool PortLost() const override { return lost; }
+
   Answer answer;
+  std::size_t loseAfterSends = 0;  // the port hangs up at this send; 0: never
+  bool lost = false;
   std::vector<Bytes> sends;
   std::deque<std::uint8_t> pending;  // sent by the peer, not yet received
 };
@@ -283,6 +288,22 @@ TEST_F(EngineTransferTest, StopCancelsAndTellsThePeer) {
   EXPECT_TRUE(SaidSomething("中止した"));
   EXPECT_FALSE(engine_.Snapshot().transferFailed);
   EXPECT_EQ(IndexOf(port_.sends, AsBytes("after")), -1);
+}
+
+// A port that hangs up mid-transfer ends it as a failure, without waiting
+// for the peer's time-outs.
+TEST_F(EngineTransferTest, ALostPortEndsTheRun) {
+  testing::WriteFile(folder_ / "fw.bin", Pattern(4000));
+  port_.answer = AckEverything;
+  port_.loseAfterSends = 3;
+  Start("#XMODEM SEND fw.bin\n/after\n");
+  port_.pending.push_back(kCrcStart);
+  Serve();
+
+  EXPECT_TRUE(engine_.Snapshot().transferFailed);
+  EXPECT_TRUE(SaidSomething("XMODEM 送信失敗: fw.bin: ポートを失った, ")) << ::testing::PrintToString(EngineTexts());
+  EXPECT_EQ(IndexOf(port_.sends, AsBytes("after")), -1);
+  EXPECT_LE(port_.sends.size(), 4u);  // nothing after the loss but what was on its way
 }
 
 // An XMODEM sender of `data` in 128-byte blocks: the first on the
