@@ -16,10 +16,7 @@ using testing::CompileFixture;
 using testing::GoldenCase;
 using testing::GoldenTest;
 using testing::kLfext;
-
-std::string ParserAt(int line, const std::string& message) {
-  return std::to_string(line) + ": [Parser] " + message;
-}
+using testing::ParserAt;
 
 const std::string kNoName = "ファイル名がない";
 const std::string kOption = "知らないオプション: ";
