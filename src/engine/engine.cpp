@@ -219,6 +219,7 @@ bool Engine::SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation,
 
 bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation generation) {
   const Instruction& instruction = *slot.pc;
+  const std::uint32_t unreadAfterTransfer = std::exchange(slot.unreadAfterTransfer, 0);
   if (CarriesBytes(instruction.opcode) && !BytesInDataArea(instruction)) {
     return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
   }
@@ -241,10 +242,14 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
         MoveToNextInstruction(slot);
       }
       return true;
-    case OP_WAIT_DATA:  // only bytes that arrive from now on count
+    case OP_WAIT_DATA:  // only bytes that arrive from now on count, and those a transfer just before left
       if (instruction.length > 0) {
         slot.waitDataPos = ring_.WritePosition();
         slot.state = PS_WAIT_DATA;
+        if (unreadAfterTransfer > 0 && !FillsRing(slot)) {
+          slot.waitDataPos = RingOffset(ring_.WritePosition(), kReceiveRingSize - unreadAfterTransfer);
+          ContinueWaitData(slot);
+        }
       } else {
         MoveToNextInstruction(slot);
       }

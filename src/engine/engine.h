@@ -111,6 +111,9 @@ struct ProcessSlot {
   std::bitset<256> caseEnds;  // the bytes that can complete one of them: most bytes need no case tested
   std::uint32_t expectReceived = 0;
   bool expectTimedOut = false;  // its limit ran out; run again, the EXPECT goes on to TIMEOUT or past END
+  // The bytes that arrived after its transfer's last exchange, before the
+  // process went on: a WAIT DATA right after the transfer looks at them too.
+  std::uint32_t unreadAfterTransfer = 0;
 };
 
 struct EngineState {

@@ -82,6 +82,7 @@ bool Engine::ServeTransfer(Lock& lock, Generation generation) {
 // The processes that waited for the port run their instruction again.
 bool Engine::EndTransfer(Lock& lock, Generation generation) {
   const TransferResult result = transfer_->Finish();
+  const std::size_t unread = transfer_->UnreadCount();
   transfer_.reset();
   ProcessSlot* owner = std::exchange(transferOwner_, nullptr);
   for (ProcessSlot& slot : state_.slots) {
@@ -90,6 +91,7 @@ bool Engine::EndTransfer(Lock& lock, Generation generation) {
   if (owner != nullptr && owner->state == PS_TRANSFER) {
     if (result.outcome == TransferOutcome::kCompleted) {
       MoveToNextInstruction(*owner);
+      owner->unreadAfterTransfer = static_cast<std::uint32_t>(std::min(unread, kReceiveRingSize - 1));
     } else {
       for (ProcessSlot& slot : state_.slots) {
         if (slot.state != PS_IDLE) EndProcess(slot);

@@ -32,7 +32,9 @@ class TransferJob::Link final : public ByteLink {
   }
 
   // The worker is told once that a read waits for time, so that it ticks the
-  // clock up to the deadline even when nothing else is due.
+  // clock up to the deadline even when nothing else is due. One byte per
+  // read: the protocol then never holds bytes past those it needs, and what
+  // it left unread at its end is exactly what stays here (UnreadCount).
   LinkRead Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
     std::unique_lock lock(job_.mutex_);
     const std::uint64_t deadline =
@@ -50,7 +52,7 @@ class TransferJob::Link final : public ByteLink {
       job_.readDeadline_.reset();
     }
     if (job_.lostReason_) return {0, true, *job_.lostReason_};
-    const std::size_t count = std::min(buffer.size(), job_.inbox_.size());
+    const std::size_t count = std::min<std::size_t>({buffer.size(), job_.inbox_.size(), 1});
     std::copy_n(job_.inbox_.begin(), count, buffer.begin());
     job_.inbox_.erase(job_.inbox_.begin(), job_.inbox_.begin() + static_cast<std::ptrdiff_t>(count));
     return {count, false, ""};
@@ -118,6 +120,11 @@ void TransferJob::TakeOutgoing(std::vector<std::uint8_t>& bytes) {
 std::optional<TransferProgress> TransferJob::TakeProgress() {
   std::lock_guard lock(mutex_);
   return std::exchange(progress_, std::nullopt);
+}
+
+std::size_t TransferJob::UnreadCount() const {
+  std::lock_guard lock(mutex_);
+  return inbox_.size();
 }
 
 bool TransferJob::Ended() const {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +62,9 @@ class TransferJob {
   std::optional<TransferProgress> TakeProgress();
   // True once the transfer has its result.
   bool Ended() const;
+  // The bytes fed that the transfer has not read: once it has ended, those
+  // that came after its last exchange.
+  std::size_t UnreadCount() const;
   // Once Ended(): waits for the thread and gives the result.
   TransferResult Finish();
   // 0 when the worker has something to take or the transfer has ended, the

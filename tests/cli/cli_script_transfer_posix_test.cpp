@@ -66,9 +66,11 @@ TEST_F(CliScriptTransferTest, TheBootLoaderExampleUploadsWithYmodem) {
   const std::string image = RandomBytes(64 * 1024 + 3);
   Write("u-boot.bin", image);
   const std::string script = ReadFile(std::string(TRELVANI_SOURCE_DIR) + "/examples/uboot_loady.scr");
-  // bash reads a socket a byte at a time, so rb gets every byte after the CR.
+  // The prompt comes every second until the script answers it, whenever the
+  // runner has the port open. bash reads a socket a byte at a time, so rb
+  // gets every byte after the CR.
   const std::string loader =
-      "sleep 1; printf '=> '; read -r -d $'\\r' line; printf '=> ';"
+      "until read -t 1 -r -d $'\\r' line; do printf '=> '; done; printf '=> ';"
       "read -r -d $'\\r' line; [ \"$line\" = loady ] || exit 9;"
       "printf '## Ready for binary (ymodem) download to 0x82000000 at 115200 bps...\\r\\n';"
       "rb -b || exit 8; printf '\\r\\n=> '; sleep 5";

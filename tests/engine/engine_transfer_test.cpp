@@ -290,6 +290,24 @@ TEST_F(EngineTransferTest, StopCancelsAndTellsThePeer) {
   EXPECT_EQ(IndexOf(port_.sends, AsBytes("after")), -1);
 }
 
+// The boot loader's prompt may come right after its last ACK, before the
+// process has gone on: a WAIT DATA right after the transfer still sees it,
+// but not the protocol's own bytes (the ACKs the transfer read).
+TEST_F(EngineTransferTest, AWaitDataRightAfterTheTransferSeesWhatCameAfterItsLastExchange) {
+  testing::WriteFile(folder_ / "fw.bin", Pattern(200));
+  port_.answer = [](const Bytes& sent) {
+    if (sent == Bytes{kEot}) return Bytes{kAck, '=', '>', ' '};
+    return AckEverything(sent);
+  };
+  Start("#XMODEM SEND fw.bin\n#WAIT DATA /=>\n/prompt\n#WAIT DATA :06\n/ack\n");
+  port_.pending.push_back(kCrcStart);
+  Serve();
+
+  EXPECT_GE(IndexOf(port_.sends, AsBytes("prompt")), 0);
+  EXPECT_EQ(IndexOf(port_.sends, AsBytes("ack")), -1);
+  EXPECT_TRUE(engine_.EngineIsRunning());  // still waiting for an ACK that comes no more
+}
+
 // A port that hangs up mid-transfer ends it as a failure, without waiting
 // for the peer's time-outs.
 TEST_F(EngineTransferTest, ALostPortEndsTheRun) {
