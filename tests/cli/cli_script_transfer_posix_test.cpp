@@ -96,6 +96,20 @@ TEST_F(CliScriptTransferTest, XmodemReceiveFromSx) {
   EXPECT_NE(Logged().find(dump.substr(0, 128)), std::string::npos);
 }
 
+// Without a folder, the files go beside the script, under the sender's
+// names, cut to the sender's sizes.
+TEST_F(CliScriptTransferTest, YmodemReceiveFromSbIntoTheScriptsFolder) {
+  const std::string first = RandomBytes(3000);
+  Write("peer/first.bin", first);
+  Write("peer/second.txt", "hello\n");
+  testing::LrzszPeer sb(line_, {"sb", "-b", "first.bin", "second.txt"}, Path("peer"));
+  const CliRun run = RunScript("#YMODEM RECV\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(sb.Wait(), 0);
+  EXPECT_EQ(ReadFile(Path("first.bin")), first);
+  EXPECT_EQ(ReadFile(Path("second.txt")), "hello\n");
+}
+
 TEST_F(CliScriptTransferTest, AFailedTransferEndsTheRunWithStatus6) {
   const CliRun run = Cli("run --port loopback --timeout 60 " + Write("load.scr", "#SEND FILE missing.bin\n/after\n"));
   EXPECT_EQ(run.status, 6) << run.err;
