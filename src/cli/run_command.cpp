@@ -35,6 +35,10 @@ constexpr auto kLongestWait = std::chrono::seconds(1);
 // The worker ends within milliseconds of a stop (a stuck write is
 // abandoned); this only guards against waiting for ever.
 constexpr auto kWorkerStopLimit = std::chrono::seconds(2);
+// How long a file transfer cut short by the run's end has to tell the peer
+// (it lets the line settle for up to a second, then sends CAN CAN) before
+// the worker that sends for it is stopped.
+constexpr auto kTransferCancelLimit = std::chrono::seconds(3);
 // The console's bytes handed to the worker and not yet sent, past which no
 // more lines are handed over (and stdin, once its own bound is reached, is
 // not read).
@@ -85,6 +89,8 @@ std::string StatusMeaning(int status) {
       return "the port was lost";
     case kExitSystemError:
       return "the system refused what the run needed";
+    case kExitTransferFailed:
+      return "a file transfer failed";
     case kExitTimeout:
       return "the time-out passed";
     case kExitReaderGone:
@@ -190,8 +196,10 @@ std::string AwaitedExInputs(const CompiledProgram& program) {
   return names;
 }
 
-// A script that ended by EXIT gives its status; one that ran to its end, 0.
+// A script that ended by EXIT gives its status; one that a failed file
+// transfer ended, 6; one that ran to its end, 0.
 int ScriptEndStatus(const Engine& engine) {
+  if (engine.Snapshot().transferFailed) return kExitTransferFailed;
   const int exitStatus = engine.ExitStatus();
   return exitStatus >= 0 ? exitStatus : kExitOk;
 }
@@ -217,6 +225,7 @@ class Run {
         errFile_{"--err", options.errFile, nullptr},
         raw_(options.raw) {
     core_.Channel().AttachMainWindow(window_);
+    window_.ShowTransferProgress(IsTerminal(StandardStream::kError));
     if (options.raw) {
       window_.PassReceivedBytesThrough();
       out_.CountBytes();
@@ -328,6 +337,7 @@ class Run {
   void Stop() {
     endedAt_ = Clock::now();
     if (core_.GetEngine().EngineIsRunning()) core_.GetEngine().EngineStop();
+    AwaitTransferCancel();
     if (!core_.StopWorker(kWorkerStopLimit)) core_.Channel().DetachMainWindow();
     core_.GetCommunication().Close();
     if (core_.LoggingFile().StopLogging() == CLoggingFile::RESULT_FILE_REMOVED) {
@@ -368,6 +378,15 @@ class Run {
   }
 
   void Report(const std::string& text) { window_.PrintError("trelvani-cli: " + text); }
+
+  // A transfer that the stop (or an EXIT) cut short tells the peer with the
+  // worker's help, while its texts are handled.
+  void AwaitTransferCancel() {
+    const auto giveUpAt = Clock::now() + kTransferCancelLimit;
+    while (core_.GetEngine().TransferActive() && Clock::now() < giveUpAt) {
+      core_.Channel().DispatchPendingMessages(std::chrono::milliseconds(20));
+    }
+  }
 
  private:
   // Each line goes to the worker as the desktop console's Send does; it shows

@@ -10,6 +10,7 @@
 
 #include "cli/output_stream.h"
 #include "cli/printing_monitor_list.h"
+#include "engine/transfer_step.h"
 #include "setup/notice_handlers.h"
 
 namespace trelvani {
@@ -56,6 +57,11 @@ class RunWindow : public NoticeHandlers {
     recordingFailed_ = true;
     PrintError(text);
   }
+  // From now on a transfer's progress texts, one about every second, are put
+  // on stderr when `show` (stderr is a terminal someone watches), and
+  // otherwise dropped; they are never kept for the report or the --err file,
+  // where its start and its end tell what happened.
+  void ShowTransferProgress(bool show) { showTransferProgress_ = show; }
   // Puts one line on stderr.
   void PrintError(std::string text) {
     text.push_back('\n');
@@ -65,6 +71,10 @@ class RunWindow : public NoticeHandlers {
  protected:
   void UpdateView(int) override {}
   void AddStatusText(const std::string& text) override {
+    if (IsTransferProgressStatus(text)) {
+      if (showTransferProgress_) PrintError(text);
+      return;
+    }
     statusTexts_.emplace_back(text);
     PrintError(text);
     if (errFile_ != nullptr) PutStatusText(statusTexts_.back());
@@ -84,6 +94,7 @@ class RunWindow : public NoticeHandlers {
   std::vector<std::string> statusTexts_;
   bool recordingFailed_ = false;
   bool passThrough_ = false;
+  bool showTransferProgress_ = false;
   std::uint64_t sentBytes_ = 0;
 };
 

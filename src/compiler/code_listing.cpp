@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+
+#include "compiler/transfer_statements.h"
 
 namespace trelvani {
 namespace {
@@ -78,6 +81,15 @@ void AppendPattern(std::string& line, const CompiledProgram& program, const Inst
   }
 }
 
+// A transfer as its statement writes it: "XMODEM SEND fw.bin 1K".
+void AppendTransfer(std::string& line, const CompiledProgram& program, const Instruction& instruction,
+                    const TransferStatement& statement) {
+  line += std::string(statement.keyword) + " " + statement.direction;
+  const std::string_view name(reinterpret_cast<const char*>(program.BytesOf(instruction)), instruction.length);
+  if (!name.empty()) line += " " + QuotedName(name);
+  if (*statement.option != '\0') line += std::string(" ") + statement.option;
+}
+
 // The line of one instruction, or false for an opcode that lists nothing.
 bool InstructionLine(const CompiledProgram& program, const Instruction& instruction, int number, std::string& line) {
   line = std::to_string(number) + ": ";
@@ -142,8 +154,12 @@ bool InstructionLine(const CompiledProgram& program, const Instruction& instruct
       line += "END EXPECT";
       return true;
     default:
-      return false;
+      break;
   }
+  const TransferStatement* transfer = TransferStatementOf(instruction.opcode);
+  if (transfer == nullptr) return false;
+  AppendTransfer(line, program, instruction, *transfer);
+  return true;
 }
 
 }  // namespace

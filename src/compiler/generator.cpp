@@ -1,5 +1,7 @@
 #include "compiler/generator.h"
 
+#include <utility>
+
 namespace trelvani {
 
 std::string_view GeneratorMessage(GeneratorCode code) {
@@ -15,7 +17,8 @@ std::string_view GeneratorMessage(GeneratorCode code) {
   }
 }
 
-void Generator::ResetGenerator() {
+void Generator::ResetGenerator(std::string scriptPath) {
+  program_.scriptPath = std::move(scriptPath);
   for (Instruction& slot : program_.instructions) slot.opcode = OP_END_OF_CODE;
   instructionCount_ = 0;
   dataUsed_ = 0;
@@ -137,6 +140,13 @@ std::size_t Generator::EmitEndExpect(int expectLine, std::size_t expectSlot) {
   const std::size_t slot = NewSlot(OP_END_EXPECT, static_cast<std::uint32_t>(expectLine));
   LinkBlockInstruction(slot, expectSlot);
   return slot;
+}
+
+// A name cut short would name another file, so one that does not fit whole
+// is refused before the instruction exists.
+void Generator::EmitTransfer(Opcode opcode, const std::uint8_t* name, std::size_t count) {
+  if (count > kDataAreaSize - dataUsed_) throw GeneratorError{GEN_ERR_TOO_MUCH_DATA};
+  NewDataInstruction(opcode, name, count);
 }
 
 void Generator::LinkBlockInstruction(std::size_t from, std::size_t to) {

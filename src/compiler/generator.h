@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "compiler/program.h"
@@ -31,8 +32,9 @@ class Generator {
  public:
   explicit Generator(CompiledProgram& program) : program_(program) {}
 
-  // Empties the instruction list and the data area.
-  void ResetGenerator();
+  // Empties the instruction list and the data area, and records the script
+  // file compiled into them (empty for text from memory).
+  void ResetGenerator(std::string scriptPath = {});
 
   void EmitData(const std::uint8_t* bytes, std::size_t count);
   void EmitLog(const std::uint8_t* bytes, std::size_t count);
@@ -58,6 +60,8 @@ class Generator {
   std::size_t EmitCase(const std::uint8_t* pattern, const std::uint8_t* wildcards, std::size_t count);
   std::size_t EmitTimeout();
   std::size_t EmitEndExpect(int expectLine, std::size_t expectSlot);
+  // A file transfer (IsTransferOpcode) with the name as written in the script.
+  void EmitTransfer(Opcode opcode, const std::uint8_t* name, std::size_t count);
   // Sets the link of the block instruction in `from` to the slot `to`.
   void LinkBlockInstruction(std::size_t from, std::size_t to);
 

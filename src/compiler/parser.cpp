@@ -8,6 +8,7 @@
 #include "compiler/checksums.h"
 #include "compiler/line_reader.h"
 #include "compiler/tokens.h"
+#include "compiler/transfer_statements.h"
 
 namespace trelvani {
 namespace {
@@ -51,6 +52,9 @@ constexpr ParserEntry kParserMessages[] = {
     {PARSE_ERR_TOO_MANY_CASES, "CASE文の数が越えている"},
     {PARSE_ERR_LINE_BEFORE_CASE, "EXPECT文の次がCASE文でもTIMEOUT文でもない"},
     {PARSE_ERR_CHECKSUM_NAME, "知らないチェックサム: "},
+    {PARSE_ERR_FILE_NAME_MISSING, "ファイル名がない"},
+    {PARSE_ERR_NAME_NOT_CLOSED, "ファイル名の\"が閉じていない"},
+    {PARSE_ERR_TRANSFER_OPTION, "知らないオプション: "},
 };
 
 struct SignalKind {
@@ -129,7 +133,8 @@ const ScriptCompiler::Keyword ScriptCompiler::kStatements[] = {
     {"EXIT", &ScriptCompiler::ParseExit},       {"DTR", &ScriptCompiler::ParseDtr},
     {"BREAK", &ScriptCompiler::ParseBreak},     {"f", &ScriptCompiler::ParseSetting},
     {"EXPECT", &ScriptCompiler::ParseExpect},   {"CASE", &ScriptCompiler::ParseCase},
-    {"TIMEOUT", &ScriptCompiler::ParseTimeout},
+    {"TIMEOUT", &ScriptCompiler::ParseTimeout}, {"SEND", &ScriptCompiler::ParseSend},
+    {"XMODEM", &ScriptCompiler::ParseXmodem},   {"YMODEM", &ScriptCompiler::ParseYmodem},
 };
 
 const ScriptCompiler::Keyword ScriptCompiler::kSettings[] = {
@@ -178,18 +183,18 @@ void ScriptCompiler::ReportGeneratorError(GeneratorCode code) {
 ParseResult ScriptCompiler::CompileScriptFile(const char* path) {
   ScriptLineReader reader;
   if (!reader.OpenScript(path)) return ReportParserError(PARSE_ERR_FILE_OPEN);
-  return CompileLines(reader);
+  return CompileLines(reader, path);
 }
 
 ParseResult ScriptCompiler::CompileScriptText(std::string_view text) {
   ScriptLineReader reader;
   reader.OpenText(text);
-  return CompileLines(reader);
+  return CompileLines(reader, {});
 }
 
-ParseResult ScriptCompiler::CompileLines(ScriptLineReader& reader) {
+ParseResult ScriptCompiler::CompileLines(ScriptLineReader& reader, std::string scriptPath) {
   try {
-    generator_.ResetGenerator();
+    generator_.ResetGenerator(scriptPath);
     open_.clear();
     currentLineNumber_ = 0;
     char line[kLineBufferSize];
@@ -455,6 +460,64 @@ void ScriptCompiler::ParseTimeout(const char*, std::size_t) {
   if (block == nullptr) return;
   block->hasTimeout = true;
   if (block->emitted) LinkEntry(*block, generator_.EmitTimeout());
+}
+
+// The name is taken as written: it is looked for relative to the script's
+// folder when the step runs, not now.
+void ScriptCompiler::ParseTransfer(const char* keyword, const char* line, std::size_t pos) {
+  char word[kTokenBufferSize];
+  pos = ReadWordToken(line, pos, word);
+  const auto forms = [&](const char* option) {
+    return std::find_if(std::begin(kTransferStatements), std::end(kTransferStatements),
+                        [&](const TransferStatement& form) {
+                          return KeywordEquals(keyword, form.keyword) && KeywordEquals(word, form.direction) &&
+                                 KeywordEquals(option, form.option);
+                        });
+  };
+  const TransferStatement* form = forms("");
+  if (form == std::end(kTransferStatements)) {
+    ReportParserError(PARSE_ERR_UNRECOGNISED);
+    return;
+  }
+  std::string name;
+  if (!ReadFileName(line, pos, name)) return;
+  if (name.empty() && form->needsName) {
+    ReportParserError(PARSE_ERR_FILE_NAME_MISSING);
+    return;
+  }
+  char option[kTokenBufferSize];
+  pos = ReadWordToken(line, pos, option);
+  if (!IsEndOfStatement(option)) {
+    const TransferStatement* withOption = forms(option);
+    char after[kTokenBufferSize];
+    ReadWordToken(line, pos, after);
+    if (withOption == std::end(kTransferStatements) || !IsEndOfStatement(after)) {
+      ReportParserErrorAt(currentLineNumber_, PARSE_ERR_TRANSFER_OPTION,
+                          withOption == std::end(kTransferStatements) ? option : after);
+      return;
+    }
+    form = withOption;
+  }
+  generator_.EmitTransfer(form->opcode, AsBytes(name.data()), name.size());
+}
+
+bool ScriptCompiler::ReadFileName(const char* line, std::size_t& pos, std::string& name) {
+  while (IsBlank(line[pos])) ++pos;
+  if (line[pos] == ';') return true;
+  if (line[pos] == '"') {
+    const char* close = std::strchr(line + pos + 1, '"');
+    if (close == nullptr) {
+      ReportParserError(PARSE_ERR_NAME_NOT_CLOSED);
+      return false;
+    }
+    name.assign(line + pos + 1, close);
+    pos = static_cast<std::size_t>(close - line) + 1;
+    return true;
+  }
+  const std::size_t start = pos;
+  while (line[pos] != '\0' && !IsBlank(line[pos])) ++pos;
+  name.assign(line + start, pos - start);
+  return true;
 }
 
 void ScriptCompiler::ParseNop(const char*, std::size_t) {

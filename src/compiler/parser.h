@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,10 @@ enum ParseResult : int {
   PARSE_ERR_TOO_MANY_CASES = -22,         // more than kMaxExpectCases CASEs in one block
   PARSE_ERR_LINE_BEFORE_CASE = -23,       // a line between EXPECT and its first CASE, TIMEOUT or END
   PARSE_ERR_CHECKSUM_NAME = -24,          // a checksum field with an unknown name; the message names it
+  // The file-transfer statements.
+  PARSE_ERR_FILE_NAME_MISSING = -25,  // a transfer without the name of its file
+  PARSE_ERR_NAME_NOT_CLOSED = -26,    // a name in double quotes without its closing quote
+  PARSE_ERR_TRANSFER_OPTION = -27,    // a word after the name that the statement does not take; the message names it
 };
 
 // The parser's message for a code, or an empty text.
@@ -89,7 +94,7 @@ class ScriptCompiler {
 
  private:
   // The lines of an open reader, until its end or a line that is too long.
-  ParseResult CompileLines(ScriptLineReader& reader);
+  ParseResult CompileLines(ScriptLineReader& reader, std::string scriptPath);
   // Reports "`source``message`" for the script line `line`.
   void ReportMessage(int line, std::string_view source, std::string_view message);
 
@@ -124,6 +129,15 @@ class ScriptCompiler {
   void ParseExpect(const char* line, std::size_t pos);
   void ParseCase(const char* line, std::size_t pos);
   void ParseTimeout(const char* line, std::size_t pos);
+  void ParseSend(const char* line, std::size_t pos) { ParseTransfer("SEND", line, pos); }
+  void ParseXmodem(const char* line, std::size_t pos) { ParseTransfer("XMODEM", line, pos); }
+  void ParseYmodem(const char* line, std::size_t pos) { ParseTransfer("YMODEM", line, pos); }
+  // "#keyword direction [name] [option]" of one of kTransferStatements.
+  void ParseTransfer(const char* keyword, const char* line, std::size_t pos);
+  // Reads a file name: a run of characters up to a blank, or a text in double
+  // quotes; empty at the end of the statement. False after reporting a
+  // missing closing quote.
+  bool ReadFileName(const char* line, std::size_t& pos, std::string& name);
 
   void ParseWaitTime(const char* line, std::size_t pos);
   void ParseWaitData(const char* line, std::size_t pos);

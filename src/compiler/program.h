@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace trelvani {
 
@@ -33,7 +34,21 @@ enum Opcode : std::int32_t {
   OP_CASE = 16,        // operand: MakeCaseOperand; length: slot of the block's next CASE, TIMEOUT or END_EXPECT
   OP_TIMEOUT = 17,     // length: slot of the block's END_EXPECT
   OP_END_EXPECT = 18,  // closes a block; operand: the script line of its EXPECT (from 0); length: slot of its EXPECT
+  // File transfers. Operand: the first byte of the name in the data area;
+  // length: the name's bytes, as written in the script (relative to the
+  // script's folder). The process owns the port until the transfer ends.
+  OP_SEND_FILE = 19,       // sends the file's bytes as they are
+  OP_XMODEM_SEND = 20,     // XMODEM, 128-byte blocks
+  OP_XMODEM_SEND_1K = 21,  // XMODEM, 1024-byte blocks
+  OP_YMODEM_SEND = 22,     // YMODEM batch of the one file
+  OP_XMODEM_RECEIVE = 23,  // XMODEM into the file
+  OP_YMODEM_RECEIVE = 24,  // YMODEM into the folder; an empty name: the script's folder
 };
+
+// True for the opcodes of file transfers.
+constexpr bool IsTransferOpcode(std::int32_t opcode) {
+  return opcode >= OP_SEND_FILE && opcode <= OP_YMODEM_RECEIVE;
+}
 
 struct Instruction {
   std::int32_t opcode;
@@ -98,10 +113,14 @@ struct CompiledProgram {
   }
   std::array<Instruction, kInstructionSlots> instructions;
   std::array<std::uint8_t, kDataAreaSize> data{};
+  // The script file compiled into it (UTF-8), against whose folder the names
+  // of file transfers are taken; empty for script text compiled from memory
+  // (the current folder).
+  std::string scriptPath;
 
   const Instruction* GetInstructionList() const { return instructions.data(); }
   const std::uint8_t* GetDataArea() const { return data.data(); }
-  // The bytes of a DATA, WAIT DATA or LOG instruction.
+  // The bytes of a DATA, WAIT DATA or LOG instruction, or a transfer's name.
   const std::uint8_t* BytesOf(const Instruction& instruction) const { return data.data() + instruction.operand; }
 };
 

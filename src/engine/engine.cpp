@@ -35,7 +35,7 @@ std::string_view EngineMessageText(EngineResult code) {
 }
 
 bool CarriesBytes(std::int32_t opcode) {
-  return opcode == OP_DATA || opcode == OP_WAIT_DATA || opcode == OP_LOG;
+  return opcode == OP_DATA || opcode == OP_WAIT_DATA || opcode == OP_LOG || IsTransferOpcode(opcode);
 }
 
 // A compiled program always keeps an instruction's bytes inside the data
@@ -47,11 +47,6 @@ bool BytesInDataArea(const Instruction& instruction) {
 // WAIT carries 0 for on and 1 for off; any other level counts as on.
 std::uint32_t TestedLevel(std::uint8_t waitLevel) {
   return waitLevel == kWaitForOff ? 0 : 1;
-}
-
-void MoveToNextInstruction(ProcessSlot& slot) {
-  ++slot.pc;
-  slot.state = PS_READY;
 }
 
 // The ring position `n` bytes after `from`, the end position counting as 0.
@@ -108,6 +103,15 @@ struct Engine::BlockShape {
 Engine::Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock)
     : source_(program), channel_(channel), port_(port), logText_(clock) {}
 
+void Engine::MoveToNextInstruction(ProcessSlot& slot) {
+  ++slot.pc;
+  slot.state = PS_READY;
+}
+
+Engine::~Engine() {
+  AbandonTransfer();
+}
+
 // --- Start and stop
 
 void Engine::EngineStart() {
@@ -120,6 +124,7 @@ void Engine::EngineStart() {
     // executes. The end marker is kept so that no process runs off the list.
     program_ = source_;
     program_.instructions.back() = Instruction{OP_END_OF_CODE, 0, 0};
+    CutTransferLoose();
     setup = EngineSetupProcesses();
     logText_.ResetCounter();
     state_.running = 1;
@@ -130,15 +135,17 @@ void Engine::EngineStart() {
 }
 
 void Engine::EngineStop() {
-  bool breakLeft = false;
+  bool workLeft = false;
   {
     Lock lock(mutex_);
     state_.running = 0;
-    breakLeft = lineInBreak_;
+    workLeft = lineInBreak_ || transfer_ != nullptr;
+    CutTransferLoose();
   }
   NotifyRunStateChanged(channel_);
-  // The worker releases the break at its next step: now, not at its next turn.
-  if (breakLeft && workArrived_) workArrived_();
+  // The worker releases the break, or serves the transfer's cancel, at its
+  // next step: now, not at its next turn.
+  if (workLeft && workArrived_) workArrived_();
 }
 
 bool Engine::EngineIsRunning() const {
@@ -150,6 +157,7 @@ EngineResult Engine::EngineSetupProcesses() {
   state_.slots.fill(ProcessSlot{});
   state_.liveCount = 0;
   state_.exitStatus = -1;
+  state_.transferFailed = false;
   const Instruction* list = program_.GetInstructionList();
   if (list[0].opcode == OP_END_OF_CODE) return ENGINE_OK;
   // A leading PROCESS does not make an empty first process.
@@ -185,8 +193,8 @@ EngineResult Engine::EngineReportError(EngineResult code) {
 void Engine::EngineStep() {
   Lock lock(mutex_);
   ReleaseAbandonedBreak(lock);
-  if (state_.running == 0) return;
   const Generation generation = generation_;
+  if (!ServeTransfer(lock, generation) || state_.running == 0) return;
   for (ProcessSlot& slot : state_.slots) {
     for (int executed = 0; executed < kInstructionsPerStep && slot.state == PS_READY && state_.running != 0;
          ++executed) {
@@ -204,22 +212,6 @@ void Engine::EngineStep() {
   }
 }
 
-template <typename Send>
-bool Engine::SendUnlocked(Lock& lock, Generation generation, Send send) {
-  lock.unlock();
-  send();
-  lock.lock();
-  return generation_ == generation;
-}
-
-template <typename Show>
-bool Engine::ShowUnlocked(Lock& lock, Generation generation, Show show) {
-  return SendUnlocked(lock, generation, [this, &show] {
-    port_.LetOut();
-    show();
-  });
-}
-
 bool Engine::SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation, EngineResult code) {
   MoveToNextInstruction(slot);
   return ShowUnlocked(lock, generation, [this, code] { EngineReportError(code); });
@@ -227,6 +219,7 @@ bool Engine::SkipAndReport(Lock& lock, ProcessSlot& slot, Generation generation,
 
 bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation generation) {
   const Instruction& instruction = *slot.pc;
+  const std::uint32_t unreadAfterTransfer = std::exchange(slot.unreadAfterTransfer, 0);
   if (CarriesBytes(instruction.opcode) && !BytesInDataArea(instruction)) {
     return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
   }
@@ -249,10 +242,14 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
         MoveToNextInstruction(slot);
       }
       return true;
-    case OP_WAIT_DATA:  // only bytes that arrive from now on count
+    case OP_WAIT_DATA:  // only bytes that arrive from now on count, and those a transfer just before left
       if (instruction.length > 0) {
         slot.waitDataPos = ring_.WritePosition();
         slot.state = PS_WAIT_DATA;
+        if (unreadAfterTransfer > 0 && !FillsRing(slot)) {
+          slot.waitDataPos = RingOffset(ring_.WritePosition(), kReceiveRingSize - unreadAfterTransfer);
+          ContinueWaitData(slot);
+        }
       } else {
         MoveToNextInstruction(slot);
       }
@@ -295,6 +292,13 @@ bool Engine::ExecuteInstruction(Lock& lock, ProcessSlot& slot, Generation genera
     case OP_END_EXPECT:
       MoveToNextInstruction(slot);
       return true;
+    case OP_SEND_FILE:
+    case OP_XMODEM_SEND:
+    case OP_XMODEM_SEND_1K:
+    case OP_YMODEM_SEND:
+    case OP_XMODEM_RECEIVE:
+    case OP_YMODEM_RECEIVE:
+      return ExecuteTransfer(lock, slot, generation);
     default:
       return SkipAndReport(lock, slot, generation, ENGINE_UNKNOWN_INSTRUCTION);
   }
@@ -304,12 +308,14 @@ bool Engine::ExecuteExit(Lock& lock, Generation generation, std::uint32_t status
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state != PS_IDLE) EndProcess(slot);
   }
+  CutTransferLoose();  // its process has ended with the others
   state_.exitStatus = static_cast<std::int32_t>(status);
   return ShowUnlocked(lock, generation,
                       [this, status] { ReportEngineStatus(channel_, "EXIT " + std::to_string(status)); });
 }
 
 bool Engine::ExecuteData(Lock& lock, ProcessSlot& slot, Generation generation) {
+  if (WaitWhileTransferRuns(slot)) return true;
   // Copied out: a start during the sends replaces the program, and a started
   // DATA always sends all its bytes.
   std::array<std::uint8_t, kDataAreaSize> bytes;
@@ -467,6 +473,7 @@ bool Engine::ExecuteBreak(Lock& lock, ProcessSlot& slot, Generation generation) 
     lineInBreak_ = false;
     return ShowUnlocked(lock, generation, [this] { port_.SetBreak(false); });
   }
+  if (WaitWhileTransferRuns(slot)) return true;
   const std::uint32_t milliseconds = slot.pc->operand;
   slot.breakHeld = true;
   slot.waitTimeCount = static_cast<std::int32_t>(std::min<std::uint32_t>(milliseconds, INT32_MAX));
@@ -499,6 +506,7 @@ void Engine::ReleaseAbandonedBreak(Lock& lock) {
 void Engine::EngineReceiveByte(std::uint8_t byte) {
   Lock lock(mutex_);
   ReceiveLocked(byte);
+  FeedTransfer(&byte, 1);
 }
 
 // The hot path of reception. The slots that wait for input are found once
@@ -517,7 +525,9 @@ std::size_t Engine::EngineReceiveBytes(const std::uint8_t* bytes, std::size_t co
     eachByte = eachByte || NeedsEachByte(slot);
   }
   const std::span<ProcessSlot* const> waiting(slots.data(), waitingCount);
-  return eachByte ? ReceiveEachByte(waiting, bytes, count) : ReceiveChunk(waiting, bytes, count);
+  const std::size_t taken = eachByte ? ReceiveEachByte(waiting, bytes, count) : ReceiveChunk(waiting, bytes, count);
+  FeedTransfer(bytes, taken);
+  return taken;
 }
 
 std::size_t Engine::ReceiveEachByte(std::span<ProcessSlot* const> waiting, const std::uint8_t* bytes,
@@ -567,8 +577,8 @@ bool Engine::AdvanceWait(ProcessSlot& slot) {
 
 std::int32_t Engine::MillisecondsUntilDue() const {
   Lock lock(mutex_);
-  if (state_.running == 0) return -1;
-  std::int32_t due = -1;
+  std::int32_t due = transfer_ ? transfer_->DueInMs() : -1;
+  if (state_.running == 0 || due == 0) return due;
   const auto sooner = [&due](std::int32_t ms) { due = due < 0 ? ms : std::min(due, ms); };
   for (const ProcessSlot& slot : state_.slots) {
     if (slot.state == PS_READY) return 0;
@@ -668,6 +678,8 @@ void Engine::AdvanceWaitOver(ProcessSlot& slot, std::size_t taken, bool released
 
 void Engine::EngineTimerTick() {
   Lock lock(mutex_);
+  ticks_.ms.fetch_add(1);
+  if (transfer_) transfer_->TimePassed();
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state != PS_WAIT_TIME && slot.state != PS_EXPECT) continue;
     if (slot.waitTimeCount > 0) --slot.waitTimeCount;

@@ -39,16 +39,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channel/channel.h"
 #include "compiler/program.h"
 #include "engine/engine_port.h"
 #include "engine/log_text.h"
 #include "engine/receive_ring.h"
+#include "engine/transfer_job.h"
+#include "engine/transfer_step.h"
 
 namespace trelvani {
 
@@ -66,6 +70,8 @@ enum ProcessState : std::int32_t {
   PS_WAIT_BYTE = 4,    // until waitByteCount bytes have been received
   PS_WAIT_SIGNAL = 5,  // until a port input line or an EX input is at the awaited level
   PS_EXPECT = 6,       // in an EXPECT block, until one of its cases arrives or waitTimeCount runs out
+  PS_TRANSFER = 7,     // its file transfer owns the port, until the transfer ends
+  PS_WAIT_PORT = 8,    // a send, a BREAK or a transfer waits for another process's transfer to end
 };
 
 // The status text (after "[Engine] ") of an EXPECT block without TIMEOUT
@@ -105,12 +111,16 @@ struct ProcessSlot {
   std::bitset<256> caseEnds;  // the bytes that can complete one of them: most bytes need no case tested
   std::uint32_t expectReceived = 0;
   bool expectTimedOut = false;  // its limit ran out; run again, the EXPECT goes on to TIMEOUT or past END
+  // The bytes that arrived after its transfer's last exchange, before the
+  // process went on: a WAIT DATA right after the transfer looks at them too.
+  std::uint32_t unreadAfterTransfer = 0;
 };
 
 struct EngineState {
   std::int32_t running = 0;      // nonzero while instructions are executed
   std::uint32_t liveCount = 0;   // processes of the last start that have not ended
   std::int32_t exitStatus = -1;  // the status of the EXIT that ended the last run, or -1
+  bool transferFailed = false;   // a failed file transfer ended the last run
   std::array<ProcessSlot, kMaxProcesses> slots{};
 };
 
@@ -121,6 +131,8 @@ class Engine {
   Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+  // Abandons a transfer still running (AbandonTransfer).
+  ~Engine();
 
   // --- User-interface thread (the thread that compiles into `program`).
 
@@ -132,7 +144,10 @@ class Engine {
   // signal levels are kept.
   void EngineStart();
   // Stops executing; an instruction in progress on the worker finishes.
-  // Slots keep their contents until the next start. Sends a Refresh.
+  // Slots keep their contents until the next start. Sends a Refresh. A file
+  // transfer in progress is cancelled: the worker goes on serving it while it
+  // tells the peer (CAN CAN), then ends it (TransferActive). A start does the
+  // same to a transfer of the run it replaces.
   void EngineStop();
   // Any thread: true while the engine executes instructions.
   bool EngineIsRunning() const;
@@ -154,19 +169,34 @@ class Engine {
   // that a worker waiting for something to do steps the engine at once. Set
   // it before the engine is shared between threads.
   void SetWorkArrivedHook(std::function<void()> hook);
+  // Any thread: true while a file transfer runs or, cancelled, still ends.
+  bool TransferActive() const;
+  // Once the worker has stopped: a transfer still running ends at once
+  // without telling the peer, and is waited for; it calls the work-arrived
+  // hook no more.
+  void AbandonTransfer();
 
   // --- Worker thread.
 
   // One step: every ready process, in slot order, executes up to ten
   // instructions; a process that starts waiting or ends stops at once. When no
-  // process is left the engine stops and sends a Refresh. Does nothing
-  // while stopped.
+  // process is left the engine stops and sends a Refresh. While stopped it
+  // only serves a transfer that is ending.
+  //
+  // A file transfer runs on a thread of its own (TransferJob), its process
+  // in PS_TRANSFER: each step first sends what the transfer wrote, shows its
+  // progress, and once it has ended shows its outcome and moves its process
+  // on, or, when it failed, ends every process of the run (ExitStatus stays
+  // -1; Snapshot().transferFailed tells). While it runs, other processes'
+  // DATA, BREAK and transfers wait (PS_WAIT_PORT) and run when it ends.
   void EngineStep();
-  // One millisecond: runs the WAIT TIME and EXPECT counts down (also while stopped).
+  // One millisecond: runs the WAIT TIME and EXPECT counts down (also while
+  // stopped), and is a millisecond of a transfer's clock.
   void EngineTimerTick();
   // Stores a received byte in the ring and advances the WAIT DATA searches and
   // WAIT BYTE counts (also while stopped), one byte at a time: the plain
-  // model the chunked EngineReceiveBytes must agree with.
+  // model the chunked EngineReceiveBytes must agree with. A transfer that
+  // runs gets every byte too.
   void EngineReceiveByte(std::uint8_t byte);
   // EngineReceiveByte for each of `count` bytes in order, under one lock,
   // stopping after the first byte that releases a waiting process, so that
@@ -174,9 +204,10 @@ class Engine {
   // how many bytes were taken (at least 1 when `count` is not 0).
   std::size_t EngineReceiveBytes(const std::uint8_t* bytes, std::size_t count);
   // How soon the engine needs its next step: 0 when a process is ready, the
-  // shortest WAIT TIME (or BREAK, or EXPECT limit) left in milliseconds, or -1
-  // when nothing is due until a byte, a signal or a start arrives. -1 while
-  // the engine is stopped.
+  // shortest WAIT TIME (or BREAK, or EXPECT limit, or a transfer's read) left
+  // in milliseconds, or -1 when nothing is due until a byte, a signal or a
+  // start arrives. While the engine is stopped only a transfer that is
+  // ending counts.
   std::int32_t MillisecondsUntilDue() const;
   // True while a process waits for a port input line (CTS, DSR, DCD, RI):
   // a port that cannot tell a change of its lines must be looked at often.
@@ -198,6 +229,8 @@ class Engine {
 
   // BytesUntilRelease: no byte of the chunk releases the slot.
   static constexpr std::size_t kNoRelease = SIZE_MAX;
+
+  static void MoveToNextInstruction(ProcessSlot& slot);
 
   // Under the lock.
   EngineResult EngineSetupProcesses();
@@ -255,6 +288,17 @@ class Engine {
   // True when the signal a WAIT on a signal names is at the level it waits for.
   bool SignalAtWaitedLevel(const Instruction& wait) const;
   bool ExecuteLog(Lock& lock, ProcessSlot& slot, Generation generation);
+  // Starts the transfer, or waits while another owns the port.
+  bool ExecuteTransfer(Lock& lock, ProcessSlot& slot, Generation generation);
+  // True, after setting the slot waiting, while a transfer owns the port.
+  bool WaitWhileTransferRuns(ProcessSlot& slot);
+  // Sends what the transfer wrote, shows its progress, and ends it once it
+  // has ended. False when a start replaced the run meanwhile.
+  bool ServeTransfer(Lock& lock, Generation generation);
+  bool EndTransfer(Lock& lock, Generation generation);
+  // A start or a stop: the transfer is cancelled and belongs to no process.
+  void CutTransferLoose();
+  void FeedTransfer(const std::uint8_t* bytes, std::size_t count);
   // The first run holds the line in the break state and waits its length;
   // the second releases it, unless another process still holds a break.
   bool ExecuteBreak(Lock& lock, ProcessSlot& slot, Generation generation);
@@ -293,6 +337,34 @@ class Engine {
   bool lineInBreak_ = false;  // the port holds a break the engine asked for
   std::atomic<std::uint32_t> signalState_{0};
   std::function<void()> workArrived_;
+
+  // The engine's milliseconds, counted by the timer ticks: a transfer's clock.
+  class TickClock final : public TransferClock {
+   public:
+    std::uint64_t NowMs() const override { return ms.load(); }
+    std::atomic<std::uint64_t> ms{0};
+  };
+  TickClock ticks_;
+  std::unique_ptr<TransferJob> transfer_;       // the transfer that owns the port; only the worker ends it
+  TransferStep transferStep_;                   // what it is
+  ProcessSlot* transferOwner_ = nullptr;        // its process, until a start or a stop cuts it loose
+  std::vector<std::uint8_t> transferOutgoing_;  // worker only
 };
+
+template <typename Send>
+bool Engine::SendUnlocked(Lock& lock, Generation generation, Send send) {
+  lock.unlock();
+  send();
+  lock.lock();
+  return generation_ == generation;
+}
+
+template <typename Show>
+bool Engine::ShowUnlocked(Lock& lock, Generation generation, Show show) {
+  return SendUnlocked(lock, generation, [this, &show] {
+    port_.LetOut();
+    show();
+  });
+}
 
 }  // namespace trelvani

@@ -54,6 +54,9 @@ class EnginePort {
   // keeps the order in which the script did things. Nothing to do for a port
   // that writes at once.
   virtual void LetOut() {}
+  // Any thread, at once: true once the open port hung up or failed, until it
+  // is opened again. A file transfer over it ends. By default never.
+  virtual bool PortLost() const { return false; }
 };
 
 // Sends one byte (Send), on any thread.

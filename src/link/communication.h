@@ -145,6 +145,7 @@ class CCommunication : public EnginePort {
   // Any thread, at once: true once the open port hung up or failed and was
   // closed by Poll, until the next Open or its return (ReopenWhenDue).
   bool Lost() const;
+  bool PortLost() const override { return Lost(); }
 
   // Any thread: with `on`, a port that hangs up or fails is watched for from
   // then on (IsWatched) instead of staying closed; with off, a port watched

@@ -44,6 +44,7 @@ class StepWrites final : public EnginePort {
   // are let out. The engine always passes its one channel.
   void Send(MainWindowChannel& channel, std::span<const std::uint8_t> bytes) override;
   void LetOut() override { Flush(); }
+  bool PortLost() const override { return port_.PortLost(); }
 
   // Sends what was gathered with one request to the port. The worker calls
   // it after every engine step.

@@ -19,6 +19,8 @@ TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure
 
 TrelvaniCore::~TrelvaniCore() {
   manager_.Stop();
+  // A transfer still running would wake a worker that is gone.
+  engine_.AbandonTransfer();
   port_.Close();
 }
 

@@ -18,6 +18,11 @@ namespace trelvani::testing {
 // The listing's last line for the default log file extension.
 inline const std::string kLfext = "f: LFEXT LOG";
 
+// The status text of a parser's message on a script line (from 0).
+inline std::string ParserAt(int line, const std::string& message) {
+  return std::to_string(line) + ": [Parser] " + message;
+}
+
 // Keeps each message as the status text it becomes: "line: text".
 class StatusCollector : public CompileMessageSink {
  public:

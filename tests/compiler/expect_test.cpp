@@ -14,11 +14,8 @@ using testing::CompileFixture;
 using testing::GoldenCase;
 using testing::GoldenTest;
 using testing::kLfext;
+using testing::ParserAt;
 using Lines = std::vector<std::string>;
-
-std::string ParserAt(int line, const std::string& message) {
-  return std::to_string(line) + ": [Parser] " + message;
-}
 
 std::string Cases(int count) {
   std::string text;
