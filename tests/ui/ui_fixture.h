@@ -27,8 +27,8 @@
 
 #include "port/dcb.h"
 #include "ui/form/trelvani_view.h"
-#include "ui/shell/main_frame.h"
 #include "ui/shell/trelvani_app.h"
+#include "ui/window/main_frame.h"
 
 class QAbstractButton;
 

@@ -7,7 +7,6 @@
 #include "recording/saved_text_file.h"
 #include "ui/dialogs/user_dialogs.h"
 #include "ui/form/update_view.h"
-#include "ui/shell/trelvani_app.h"
 
 namespace trelvani {
 

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "ui/form/form_host.h"
+
 namespace trelvani {
 
-class CTrelvaniApp;
 class IFUpdateView;
 
 class CTrelvaniDoc {
  public:
-  explicit CTrelvaniDoc(CTrelvaniApp& app) : m_app(app) {}
+  explicit CTrelvaniDoc(IFFormHost& app) : m_app(app) {}
 
   // New: stops a running script (a status text says so), clears the status
   // texts, resets the script's settings (one stop bit), marks "no script",
@@ -57,7 +58,7 @@ class CTrelvaniDoc {
   void UpdateAllViews(int hint);
   void ClearStatusTextsAfterStop();
 
-  CTrelvaniApp& m_app;
+  IFFormHost& m_app;
   std::vector<IFUpdateView*> m_views;
   QString m_pathName;
   QString m_title;

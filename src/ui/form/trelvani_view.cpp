@@ -1,5 +1,6 @@
 #include "ui/form/trelvani_view.h"
 
+#include <QAccessible>
 #include <QDataStream>
 #include <QFile>
 #include <QFontInfo>
@@ -28,10 +29,9 @@
 #include "ui/form/command_ids.h"
 #include "ui/form/text_decoding.h"
 #include "ui/form/trelvani_doc.h"
-#include "ui/shell/main_frame.h"
-#include "ui/shell/trelvani_app.h"
 #include "ui/traffic/find_bar.h"
 #include "ui/traffic/monitor_list_view.h"
+#include "ui/traffic/traffic_text_accessible.h"
 
 namespace trelvani {
 namespace {
@@ -55,6 +55,14 @@ QPushButton* MakeButton(const char* name, const char* caption, bool toggle = fal
   button->setAutoDefault(false);
   if (toggle) button->setStyleSheet(QLatin1String(kPressedToggleStyle));
   return button;
+}
+
+// The text view, which assistive technology reads as a text box through an
+// interface of its own (traffic_text_accessible.h), installed before the
+// view exists: Qt keeps one copy of it however often it is installed.
+CTrafficTextView* MakeTrafficTextView() {
+  QAccessible::installFactory(AccessibleTrafficTextFor);
+  return new CTrafficTextView;
 }
 
 QPlainTextEdit* MakePane(const char* name) {
@@ -110,7 +118,7 @@ QGroupBox* ToggleGroup(const char* caption, QPushButton* toggle) {
 
 }  // namespace
 
-CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget* parent)
+CTrelvaniView::CTrelvaniView(IFFormHost& app, CTrelvaniDoc& document, QWidget* parent)
     : QWidget(parent),
       m_btnLogging(MakeButton("IDC_LOGGING", "Logging(&L)", true)),
       m_btnExecute(MakeButton("IDC_EXECUTE", "Execute(&X)", true)),
@@ -131,7 +139,7 @@ CTrelvaniView::CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget*
       m_history(new CConsoleHistory(*m_edtConsole, *m_btnHex)),
       m_btnEx{MakeButton("IDC_EX1", "EX1", true), MakeButton("IDC_EX2", "EX2", true),
               MakeButton("IDC_EX3", "EX3", true), MakeButton("IDC_EX4", "EX4", true)},
-      m_txtTraffic(new CTrafficTextView),
+      m_txtTraffic(MakeTrafficTextView()),
       m_lblTextPaused(new QLabel(QStringLiteral("一時停止"))),
       m_wndTextPane(new QWidget),
       m_splForm(new QSplitter(Qt::Vertical)),
@@ -492,7 +500,7 @@ void CTrelvaniView::OnLogging() {
   } else {
     m_app.LoggingFile().StopLogging();
   }
-  m_app.GetMainFrame().UpdateView(UPDATE_LOGGING);
+  m_app.UpdateWindow(UPDATE_LOGGING);
 }
 
 void CTrelvaniView::OnExecute() {

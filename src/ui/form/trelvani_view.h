@@ -25,6 +25,7 @@
 #include <span>
 
 #include "recording/log_monitor.h"
+#include "ui/form/form_host.h"
 #include "ui/form/update_view.h"
 #include "ui/traffic/monitor_list_box.h"
 #include "ui/traffic/monitor_list_view.h"
@@ -40,7 +41,6 @@ class QSplitter;
 
 namespace trelvani {
 
-class CTrelvaniApp;
 class CTrelvaniDoc;
 class CConsoleHistory;
 class CFindBar;
@@ -56,7 +56,7 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
 
   // The form's controls, all enabled and released; the first refresh of
   // UPDATE_ALL sets what is enabled. The view shows `document`.
-  CTrelvaniView(CTrelvaniApp& app, CTrelvaniDoc& document, QWidget* parent = nullptr);
+  CTrelvaniView(IFFormHost& app, CTrelvaniDoc& document, QWidget* parent = nullptr);
   ~CTrelvaniView() override;
 
   // Brings the controls of `group` up to date (UPDATE_*); other codes do
@@ -170,7 +170,7 @@ class CTrelvaniView : public QWidget, public IFUpdateView {
   void ShowNewStatusTexts();
   void SelectMonitorRows(int first, int last);
 
-  CTrelvaniApp& m_app;
+  IFFormHost& m_app;
   CTrelvaniDoc& m_document;
   CMonitorListBox m_monitorList;
   std::unique_ptr<CLogMonitor> m_pLogMonitor;

@@ -11,11 +11,11 @@
 #include "ui/console/console_text.h"
 #include "ui/console/send_buttons.h"
 #include "ui/form/command_ids.h"
+#include "ui/form/missing_object_guard.h"
 #include "ui/form/trelvani_view.h"
-#include "ui/shell/main_frame.h"
-#include "ui/shell/missing_object_guard.h"
 #include "ui/shell/trelvani_app.h"
 #include "ui/traffic/find_bar.h"
+#include "ui/window/main_frame.h"
 
 namespace trelvani {
 namespace {

@@ -19,13 +19,13 @@
 #include "ui/dialogs/send_button_dialog.h"
 #include "ui/dialogs/user_dialogs.h"
 #include "ui/form/command_ids.h"
+#include "ui/form/missing_object_guard.h"
 #include "ui/form/trelvani_doc.h"
 #include "ui/form/trelvani_view.h"
-#include "ui/shell/channel_pump.h"
 #include "ui/shell/command_wiring.h"
-#include "ui/shell/main_frame.h"
-#include "ui/shell/missing_object_guard.h"
 #include "ui/shell/window_language.h"
+#include "ui/window/channel_pump.h"
+#include "ui/window/main_frame.h"
 
 namespace trelvani {
 namespace {
@@ -96,6 +96,10 @@ CTrelvaniDoc& CTrelvaniApp::GetDocument() {
 
 QWidget* CTrelvaniApp::DialogParent() const {
   return m_frame != nullptr && !m_frame->IsClosed() ? m_frame.get() : nullptr;
+}
+
+void CTrelvaniApp::UpdateWindow(int group) {
+  GetMainFrame().UpdateView(group);
 }
 
 void CTrelvaniApp::ReportOpenFailure(std::string_view text, std::string_view reason) {

@@ -38,9 +38,10 @@
 #include "ui/console/console_text.h"
 #include "ui/console/send_buttons.h"
 #include "ui/form/status_text_list.h"
-#include "ui/shell/port_status_fields.h"
-#include "ui/shell/recent_file_list.h"
 #include "ui/traffic/traffic_text_lines.h"
+#include "ui/window/frame_host.h"
+#include "ui/window/port_status_fields.h"
+#include "ui/window/recent_file_list.h"
 
 class QWidget;
 
@@ -51,17 +52,15 @@ class CTrelvaniDoc;
 class ChannelPump;
 struct PortSetup;
 
-class CTrelvaniApp {
+class CTrelvaniApp final : public IFFrameHost {
  public:
-  enum RESULT { RESULT_MISSING_OBJECT = -2 };
-
   // Nothing starts here: the core is made with its port closed and the
   // worker not running; port "COM1", parameters all zero.
   CTrelvaniApp();
   CTrelvaniApp(const CTrelvaniApp&) = delete;
   CTrelvaniApp& operator=(const CTrelvaniApp&) = delete;
   // Runs ExitInstance when it has not run.
-  ~CTrelvaniApp();
+  ~CTrelvaniApp() override;
 
   // Starts the program; `scripts` are the files named on the command line
   // (the first is opened). False when it cannot run: the command line's
@@ -72,25 +71,22 @@ class CTrelvaniApp {
   int ExitInstance(int exitCode);
 
   // The core's parts; each raises RESULT_MISSING_OBJECT after ExitInstance.
-  TrelvaniCore& Core();
-  CCommunication& GetCommunication() { return Core().GetCommunication(); }
-  CLoggerManager& GetLoggerManager() { return Core().GetLoggerManager(); }
-  CLoggingFile& LoggingFile() { return Core().LoggingFile(); }
+  TrelvaniCore& Core() override;
   // The main frame while it is open; raises RESULT_MISSING_OBJECT otherwise.
   CMainFrame& GetMainFrame();
   CTrelvaniDoc& GetDocument();
 
   // The status texts, the newest StatusTextList::kMaxTexts of them.
-  const StatusTextList& GetStatusTexts() const { return m_statusTexts; }
+  const StatusTextList& GetStatusTexts() const override { return m_statusTexts; }
   // Appends a copy of `text` and refreshes UPDATE_STATUS. Returns 0. The
   // port's fields learn from it the RTS and DTR levels a script set.
-  int AddStatusText(const char* text);
+  int AddStatusText(const char* text) override;
   // Empties the list and refreshes UPDATE_STATUS; the status bar says "レディ"
   // again. Returns 0, or -1 when there is no main frame to refresh.
-  int ClearStatusTexts();
+  int ClearStatusTexts() override;
   // Writes the status texts to `path` in the saved-pane format. False with
   // the system's reason in `error` when the file cannot be written.
-  bool SaveStatusTexts(const QString& path, QString& error) const;
+  bool SaveStatusTexts(const QString& path, QString& error) const override;
 
   // The log folder, port name, port parameters and 自動再接続 from the
   // settings, with the current values as defaults (port parameters that are
@@ -104,7 +100,7 @@ class CTrelvaniApp {
   // Opens the script at `path` as the document: New's counterpart. The same
   // file as the open document only brings the window forward. False when it
   // could not be opened (the user has been told).
-  bool OpenDocumentFile(const QString& path);
+  bool OpenDocumentFile(const QString& path) override;
   // Opens recent file `index` (0 the newest); one that fails leaves the list.
   void OnOpenRecentFile(int index);
   // Reads and compiles the open script again, also when it is the same file.
@@ -112,8 +108,8 @@ class CTrelvaniApp {
   bool CanReload();
   // Before the script is replaced: stops the engine when it runs, and then
   // returns the status text that says so; otherwise an empty text.
-  std::string StopRunningScript();
-  const CRecentFileList& RecentFiles() const { return m_recentFiles; }
+  std::string StopRunningScript() override;
+  const CRecentFileList& RecentFiles() const override { return m_recentFiles; }
 
   // Commands of the Run, Settings and Help menus and their enabling rules.
   void OnScriptStart();
@@ -131,11 +127,11 @@ class CTrelvaniApp {
   bool CanChangeLogFolder();
   // Starts logging from number 0. When no file can be opened, a status text
   // says why and false is returned.
-  bool StartLogging();
+  bool StartLogging() override;
 
   // The console's options; changing the encoding changes which bytes the
   // monitor prints as characters too.
-  const ConsoleOptions& Console() const { return m_console; }
+  const ConsoleOptions& Console() const override { return m_console; }
   void SetLineEnd(LineEnd lineEnd) { m_console.lineEnd = lineEnd; }
   void SetConsoleHex(bool hex);
   void SetConsoleEncoding(ConsoleEncoding encoding);
@@ -156,18 +152,18 @@ class CTrelvaniApp {
   // What the status bar shows of the port; the main frame passes on the
   // port's notices of its input lines and of its state.
   const PortIndicators& Port() const { return m_port; }
-  void NoteCtsLevel(bool on);
-  void NoteModemLines(const ModemLinesChanged& lines);
-  void NoteOutputLine(const OutputLineDriven& driven);
+  void NoteCtsLevel(bool on) override;
+  void NoteModemLines(const ModemLinesChanged& lines) override;
+  void NoteOutputLine(const OutputLineDriven& driven) override;
   // Commands of the Operation menu for the port's lines, while a port is
   // open: RTS or DTR switched (also by a click on its lamp), and a break of
   // 250 ms. The worker drives the lines; nothing here waits for it.
-  void OnPortRts();
-  void OnPortDtr();
+  void OnPortRts() override;
+  void OnPortDtr() override;
   void OnSendBreak();
   bool CanDriveLines();
-  void NotePortState(const PortStateChanged& changed);
-  void NoteLineSettingsApplied(const LineSettingsApplied& applied);
+  void NotePortState(const PortStateChanged& changed) override;
+  void NoteLineSettingsApplied(const LineSettingsApplied& applied) override;
   // What OnPortSetup does with the dialog's answer: reopens the port when the
   // name changed (an exact comparison) or it is closed, then applies the
   // parameters. A port that went away and is waited for (自動再接続) under
@@ -181,7 +177,8 @@ class CTrelvaniApp {
   SendPacing m_pacing;       // the pauses of every send, kept with the port settings
 
   // The main window, as the parent of a message box, while it is open.
-  QWidget* DialogParent() const;
+  QWidget* DialogParent() const override;
+  void UpdateWindow(int group) override;
 
  private:
   void ReportOpenFailure(std::string_view text, std::string_view reason);

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "ui/traffic/edit_actions.h"
-#include "ui/traffic/traffic_text_accessible.h"
 
 namespace trelvani {
 namespace {
@@ -34,7 +33,6 @@ constexpr int kLineEndColumns = 1;
 }  // namespace
 
 CTrafficTextView::CTrafficTextView(QWidget* parent) : QAbstractScrollArea(parent) {
-  QAccessible::installFactory(AccessibleTrafficTextFor);  // Qt keeps one copy however often it is installed
   setObjectName(QStringLiteral("TrafficText"));
   setAccessibleName(QStringLiteral("テキスト表示"));
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);

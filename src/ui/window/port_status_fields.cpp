@@ -1,4 +1,4 @@
-#include "ui/shell/port_status_fields.h"
+#include "ui/window/port_status_fields.h"
 
 #include <QLabel>
 #include <QMouseEvent>

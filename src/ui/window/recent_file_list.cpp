@@ -1,4 +1,4 @@
-#include "ui/shell/recent_file_list.h"
+#include "ui/window/recent_file_list.h"
 
 #include <QSettings>
 

@@ -1,5 +1,5 @@
 // Where Qt calls into the program (a command, a button, the worker's notices,
-// a timer), a missing object raised inside (CTrelvaniApp::RESULT,
+// a timer), a missing object raised inside (IFFormHost::RESULT,
 // CTrelvaniView::RESULT) ends that handler only: it is caught right there, so
 // no exception ever crosses Qt's own frames, and the program carries on.
 #pragma once

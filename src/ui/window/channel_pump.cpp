@@ -1,8 +1,8 @@
-#include "ui/shell/channel_pump.h"
+#include "ui/window/channel_pump.h"
 
 #include <QMetaObject>
 
-#include "ui/shell/missing_object_guard.h"
+#include "ui/form/missing_object_guard.h"
 
 namespace trelvani {
 

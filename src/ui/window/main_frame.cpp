@@ -1,4 +1,4 @@
-#include "ui/shell/main_frame.h"
+#include "ui/window/main_frame.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,13 +25,12 @@
 #include "ui/desktop/program_icon.h"
 #include "ui/dialogs/user_dialogs.h"
 #include "ui/form/command_ids.h"
+#include "ui/form/missing_object_guard.h"
 #include "ui/form/text_decoding.h"
 #include "ui/form/trelvani_doc.h"
 #include "ui/form/trelvani_view.h"
-#include "ui/shell/channel_pump.h"
-#include "ui/shell/missing_object_guard.h"
-#include "ui/shell/mnemonic_keys.h"
-#include "ui/shell/trelvani_app.h"
+#include "ui/window/channel_pump.h"
+#include "ui/window/mnemonic_keys.h"
 
 namespace trelvani {
 namespace {
@@ -91,7 +90,7 @@ bool HasLocalFile(const QMimeData* data) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& pump)
+CMainFrame::CMainFrame(IFFrameHost& app, CTrelvaniDoc& document, ChannelPump& pump)
     : NoticeHandlers(app.LoggingFile()), m_app(app), m_document(document), m_pump(pump) {
   setObjectName(QStringLiteral("MainFrame"));
   auto* view = new CTrelvaniView(app, document);
@@ -224,7 +223,7 @@ void CMainFrame::BuildStatusBar() {
   m_logFileLabel = new QLabel;
   m_logFileLabel->setObjectName(QStringLiteral("LogFileField"));
   statusBar()->addPermanentWidget(m_logFileLabel);
-  CTrelvaniApp* app = &m_app;
+  IFFrameHost* app = &m_app;
   m_portFields = std::make_unique<CPortStatusFields>(*statusBar(), Guarded([app] { app->OnPortRts(); }),
                                                      Guarded([app] { app->OnPortDtr(); }));
   Action(ID_VIEW_STATUS_BAR)->setChecked(true);
@@ -289,7 +288,7 @@ void CMainFrame::FitScreen() {
 CTrelvaniView& CMainFrame::GetMainView() {
   auto* scroller = qobject_cast<QScrollArea*>(centralWidget());
   auto* view = scroller != nullptr ? qobject_cast<CTrelvaniView*>(scroller->widget()) : nullptr;
-  if (view == nullptr) throw CTrelvaniApp::RESULT_MISSING_OBJECT;
+  if (view == nullptr) throw IFFormHost::RESULT_MISSING_OBJECT;
   return *view;
 }
 

@@ -1,4 +1,4 @@
-#include "ui/shell/mnemonic_keys.h"
+#include "ui/window/mnemonic_keys.h"
 
 #include <QAbstractButton>
 #include <QAction>

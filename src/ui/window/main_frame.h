@@ -30,7 +30,8 @@
 
 #include "setup/notice_handlers.h"
 #include "ui/form/update_view.h"
-#include "ui/shell/port_status_fields.h"
+#include "ui/window/frame_host.h"
+#include "ui/window/port_status_fields.h"
 
 class QAction;
 class QActionGroup;
@@ -40,7 +41,6 @@ class QToolBar;
 
 namespace trelvani {
 
-class CTrelvaniApp;
 class CTrelvaniDoc;
 class CTrelvaniView;
 class ChannelPump;
@@ -51,10 +51,10 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
  public:
   // The window with its view of `document`; `pump` handles the worker's
   // messages during the close.
-  CMainFrame(CTrelvaniApp& app, CTrelvaniDoc& document, ChannelPump& pump);
+  CMainFrame(IFFrameHost& app, CTrelvaniDoc& document, ChannelPump& pump);
   ~CMainFrame() override;
 
-  // The view; raises CTrelvaniApp::RESULT_MISSING_OBJECT when the frame has none.
+  // The view; raises IFFormHost::RESULT_MISSING_OBJECT when the frame has none.
   CTrelvaniView& GetMainView();
   // Forwards to the view; UPDATE_MONITOR and UPDATE_STATUS are gathered and
   // forwarded at most about 60 times a second.
@@ -125,7 +125,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   void RunGatheredRefreshes();
   void RunCloseSequence();
 
-  CTrelvaniApp& m_app;
+  IFFrameHost& m_app;
   CTrelvaniDoc& m_document;
   ChannelPump& m_pump;
   QToolBar* m_wndToolBar = nullptr;
