@@ -18,7 +18,6 @@
 #include <deque>
 
 #include "ui/desktop/settings_names.h"
-#include "ui/shell/command_wiring.h"
 
 namespace trelvani::testing {
 
@@ -179,7 +178,7 @@ void ProgramTest::Click(QAbstractButton* button) {
 }
 
 bool ProgramTest::RunCommand(int id) {
-  UpdateCommandUI(App(), Frame());
+  App().UpdateCommandUI();
   QAction* action = Frame().Action(id);
   if (!action->isEnabled()) return false;
   action->trigger();

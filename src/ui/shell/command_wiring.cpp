@@ -1,5 +1,8 @@
-#include "ui/shell/command_wiring.h"
-
+// The one place where the main window's menus, toolbar, buttons and edits
+// meet the handlers: every command with its handler and its enabling rule
+// (CTrelvaniApp::WireCommands and UpdateCommandUI). Each handler looks up the
+// frame and the view when it runs and is guarded (missing_object_guard.h).
+// The enabling rules run when a menu is shown.
 #include <QAction>
 #include <QActionGroup>
 #include <QLineEdit>
@@ -129,9 +132,10 @@ void WireView(CTrelvaniApp& app, CTrelvaniView& view) {
 
 }  // namespace
 
-void WireCommands(CTrelvaniApp& app, CMainFrame& frame) {
-  CTrelvaniApp* owner = &app;
-  CMainFrame* window = &frame;
+void CTrelvaniApp::WireCommands() {
+  CTrelvaniApp& app = *this;
+  CMainFrame& frame = GetMainFrame();
+  CTrelvaniApp* owner = this;
   for (const CommandRow& row : kCommands) {
     const auto run = row.run;
     QObject::connect(frame.Action(row.id), &QAction::triggered, &frame, Guarded([owner, run] { run(*owner); }));
@@ -142,7 +146,7 @@ void WireCommands(CTrelvaniApp& app, CMainFrame& frame) {
                      Guarded([owner, index] { owner->OnOpenRecentFile(index); }));
   }
   for (QMenu* menu : frame.Menus()) {
-    QObject::connect(menu, &QMenu::aboutToShow, &frame, Guarded([owner, window] { UpdateCommandUI(*owner, *window); }));
+    QObject::connect(menu, &QMenu::aboutToShow, &frame, Guarded([owner] { owner->UpdateCommandUI(); }));
   }
   QObject::connect(frame.LineEndChoices(), &QActionGroup::triggered, &frame,
                    [owner](QAction* chosen) { owner->SetLineEnd(static_cast<LineEnd>(chosen->data().toInt())); });
@@ -155,7 +159,9 @@ void WireCommands(CTrelvaniApp& app, CMainFrame& frame) {
   WireView(app, frame.GetMainView());
 }
 
-void UpdateCommandUI(CTrelvaniApp& app, CMainFrame& frame) {
+void CTrelvaniApp::UpdateCommandUI() {
+  CTrelvaniApp& app = *this;
+  CMainFrame& frame = GetMainFrame();
   for (const CommandRow& row : kCommands) {
     if (row.enabled == nullptr) continue;
     const auto enabled = row.enabled;

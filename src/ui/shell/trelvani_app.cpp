@@ -22,7 +22,6 @@
 #include "ui/form/missing_object_guard.h"
 #include "ui/form/trelvani_doc.h"
 #include "ui/form/trelvani_view.h"
-#include "ui/shell/command_wiring.h"
 #include "ui/shell/window_language.h"
 #include "ui/window/channel_pump.h"
 #include "ui/window/main_frame.h"
@@ -119,7 +118,7 @@ bool CTrelvaniApp::InitInstance(const QStringList& scripts) {
   m_document = std::make_unique<CTrelvaniDoc>(*this);
   m_pump = std::make_unique<ChannelPump>(Core().Channel());
   m_frame = std::make_unique<CMainFrame>(*this, *m_document, *m_pump);
-  WireCommands(*this, *m_frame);
+  WireCommands();
   SetConsoleEncoding(m_console.encoding);
   SetConsoleHex(m_console.hex);
   m_frame->GetMainView().m_history->SetEntries(m_consoleHistory);
@@ -259,7 +258,7 @@ void CTrelvaniApp::InitialUpdate() {
   frame.UpdateTitle();
   // The commands' states now, not only when a menu opens: F5 reloads only
   // while its command is enabled.
-  UpdateCommandUI(*this, frame);
+  UpdateCommandUI();
   if (m_sizedToForm) return;
   // The size and place the user left it at (fitted to the screen once
   // shown), or the form's size to start with.

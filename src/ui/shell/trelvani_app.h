@@ -180,6 +180,10 @@ class CTrelvaniApp final : public IFFrameHost {
   QWidget* DialogParent() const override;
   void UpdateWindow(int group) override;
 
+  // Enables each menu command of the main frame by its rule and shows the
+  // recent scripts (command_wiring.cpp, which also wires the commands).
+  void UpdateCommandUI();
+
  private:
   void ReportOpenFailure(std::string_view text, std::string_view reason);
   void InitialUpdate();
@@ -189,6 +193,8 @@ class CTrelvaniApp final : public IFFrameHost {
   void NoteScriptStopBits();
   void SwitchLine(std::optional<bool> PortIndicators::*level, void (CCommunication::*request)(bool));
   void ShowPortIndicators();
+  // Connects every command of the main frame and its view to its handler.
+  void WireCommands();
 
   std::unique_ptr<TrelvaniCore> m_core;
   StatusTextList m_statusTexts;

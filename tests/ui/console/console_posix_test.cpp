@@ -17,7 +17,6 @@
 #include "ui/desktop/settings_names.h"
 #include "ui/dialogs/send_button_dialog.h"
 #include "ui/form/command_ids.h"
-#include "ui/shell/command_wiring.h"
 #include "ui/ui_fixture.h"
 
 namespace trelvani::testing {
@@ -293,7 +292,7 @@ TEST_F(ConsoleTest, TheOptionsAreKeptInTheSettingsOnlyWhenChanged) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(App().Console().encoding, ConsoleEncoding::kUtf8);
   EXPECT_EQ(App().Console().lineEnd, LineEnd::kCr);
-  UpdateCommandUI(App(), Frame());  // as opening the Settings menu does
+  App().UpdateCommandUI();  // as opening the Settings menu does
   EXPECT_EQ(Frame().EncodingChoices()->checkedAction()->data().toInt(), static_cast<int>(ConsoleEncoding::kUtf8));
   EXPECT_EQ(Frame().LineEndChoices()->checkedAction()->data().toInt(), static_cast<int>(LineEnd::kCr));
 }

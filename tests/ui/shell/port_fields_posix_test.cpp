@@ -33,7 +33,6 @@
 #include "ui/dialogs/port_setup_dialog.h"
 #include "ui/form/command_ids.h"
 #include "ui/form/trelvani_view.h"
-#include "ui/shell/command_wiring.h"
 #include "ui/ui_fixture.h"
 
 namespace trelvani::testing {
@@ -106,13 +105,13 @@ TEST_F(ModemLampsTest, DtrSwitchesFromTheMenuItsLampAndAScriptAndTheInputLampsFo
   ASSERT_TRUE(RunCommand(ID_PORT_DTR));
   EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR on | DTR on | DCD on | RI off"; }))
       << ModemLamps(Frame()).toStdString();
-  UpdateCommandUI(App(), Frame());
+  App().UpdateCommandUI();
   EXPECT_TRUE(Frame().Action(ID_PORT_DTR)->isChecked());
 
   QTest::mouseClick(Frame().PortFields().DtrLamp(), Qt::LeftButton);
   EXPECT_TRUE(WaitUntil([&] { return ModemLamps(Frame()) == "DSR off | DTR off | DCD off | RI off"; }))
       << ModemLamps(Frame()).toStdString();
-  UpdateCommandUI(App(), Frame());
+  App().UpdateCommandUI();
   EXPECT_FALSE(Frame().Action(ID_PORT_DTR)->isChecked());
 
   ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("dtr.scr"), "#DTR ON\n")));
@@ -172,11 +171,11 @@ TEST_F(ModemLampsTest, TheToolbarTheLampsAndTheMenuDriveRtsAndDtrAndABreakIsSent
     EXPECT_FALSE(toggle->isChecked());
     ASSERT_TRUE(RunCommand(output.id));
     EXPECT_TRUE(WaitUntil([&] { return lines() == output.raised; })) << lines().toStdString();
-    UpdateCommandUI(App(), Frame());
+    App().UpdateCommandUI();
     EXPECT_TRUE(Frame().Action(output.id)->isChecked());
     QTest::mouseClick(lamp, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return lines() == output.lowered; })) << lines().toStdString();
-    UpdateCommandUI(App(), Frame());
+    App().UpdateCommandUI();
     EXPECT_FALSE(Frame().Action(output.id)->isChecked());
   }
 

@@ -15,7 +15,6 @@
 #include "ui/desktop/japanese_fonts.h"
 #include "ui/desktop/settings_names.h"
 #include "ui/form/command_ids.h"
-#include "ui/shell/command_wiring.h"
 #include "ui/ui_fixture.h"
 
 namespace trelvani::testing {
@@ -181,7 +180,7 @@ TEST_F(StartupTest, RunAndLogCommandsAreEnabledExactlyWhenTheirOppositeIsNot) {
   StoreSetting(QStringLiteral("CommPort/PortName"), QStringLiteral("loopback"));
   ASSERT_TRUE(Start({MakeFile(QStringLiteral("wait.scr"), "#WAIT TIME 60\n")}));
   auto enabled = [this](int id) {
-    UpdateCommandUI(App(), Frame());
+    App().UpdateCommandUI();
     return Frame().Action(id)->isEnabled();
   };
   EXPECT_TRUE(enabled(ID_SCRIPT_START));

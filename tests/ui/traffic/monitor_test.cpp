@@ -19,7 +19,6 @@
 
 #include "ui/desktop/settings_names.h"
 #include "ui/form/command_ids.h"
-#include "ui/shell/command_wiring.h"
 #include "ui/ui_fixture.h"
 
 namespace trelvani::testing {
@@ -188,12 +187,12 @@ QStringList WithoutTimes(const QStringList& rows, QStringList& times) {
 TEST_F(MonitorTest, TimestampsInTheViewMenuTimeTheNextLinesAndTheSavedMonitorAndAreRemembered) {
   QAction* item = Frame().Action(ID_VIEW_TIMESTAMPS);
   ASSERT_TRUE(item->isCheckable());
-  UpdateCommandUI(App(), Frame());
+  App().UpdateCommandUI();
   EXPECT_FALSE(item->isChecked());
   AddLines(1);  // S: A, without a time
 
   ASSERT_TRUE(RunCommand(ID_VIEW_TIMESTAMPS));
-  UpdateCommandUI(App(), Frame());
+  App().UpdateCommandUI();
   EXPECT_TRUE(item->isChecked());
   // Out through the port from this thread, back in through the worker.
   QTest::keyClicks(View().m_edtConsole, QStringLiteral("go"));

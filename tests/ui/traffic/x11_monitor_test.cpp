@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "ui/shell/command_wiring.h"
 #include "ui/ui_fixture.h"
 
 namespace trelvani::testing {
