@@ -229,8 +229,6 @@ void CTrelvaniView::BuildForm() {
   for (QPlainTextEdit* pane : {m_edtCode, m_edtStatus}) {
     pane->setMinimumHeight(pane->fontMetrics().lineSpacing() + 2 * pane->frameWidth());
   }
-  // Beside the monitor the text view asks no more height than the monitor does.
-  m_txtTraffic->setMinimumHeight(m_lstMonitor->minimumSizeHint().height());
 
   m_lstMonitor->setObjectName(QStringLiteral("IDC_MONITOR"));
   m_lstMonitor->setFocusPolicy(Qt::ClickFocus);
@@ -274,6 +272,11 @@ void CTrelvaniView::BuildForm() {
   textPane->setContentsMargins(0, 0, 0, 0);
   textPane->addLayout(CaptionRow("テキスト表示", m_lblTextPaused));
   textPane->addWidget(m_txtTraffic, 1);
+  // Beside the monitor the text view with its caption asks no more height
+  // than the monitor does, and shows a line at the least.
+  const int textCaption = textPane->itemAt(0)->sizeHint().height() + std::max(0, textPane->spacing());
+  m_txtTraffic->setMinimumHeight(std::max(m_txtTraffic->fontMetrics().lineSpacing() + 2 * m_txtTraffic->frameWidth(),
+                                          m_lstMonitor->minimumSizeHint().height() - textCaption));
   m_wndTextPane->setObjectName(QStringLiteral("TextPane"));
   m_wndTextPane->hide();
   m_splMonitor->setObjectName(QStringLiteral("MonitorSplitter"));

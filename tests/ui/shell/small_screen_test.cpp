@@ -86,6 +86,24 @@ TEST_F(SmallScreenTest, TheWindowFitsAt150PercentOn1024x768AndEveryControlCanBeR
   }
 }
 
+// With the text view beside the monitor the form still fits the window:
+// nothing scrolls, and the traffic panes keep the height. (The text view and
+// its caption once asked for the monitor's height and a caption more.)
+TEST_F(SmallScreenTest, TheTextViewFitsBesideTheMonitorWithoutScrolling) {
+  StoreSetting(QStringLiteral("TextView/Shown"), true);
+  ASSERT_TRUE(Start());
+  for (const bool maximized : {false, true}) {
+    const std::string look = maximized ? "maximized" : "not maximized";
+    if (maximized) Frame().showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame())) << look;
+    ASSERT_TRUE(View().TextViewShown()) << look;
+    auto* form = Frame().findChild<QScrollArea*>(QStringLiteral("FormScrollArea"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->verticalScrollBar()->maximum(), 0) << look;
+    ExpectTrafficFirst(look);
+  }
+}
+
 // Pane sizes kept on a larger screen: the traffic keeps the height, and beside
 // the text view the monitor keeps no more than a whole row's width.
 TEST_F(SmallScreenTest, PaneSizesKeptOnALargerScreenAreFittedToThisOne) {
