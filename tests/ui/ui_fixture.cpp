@@ -17,8 +17,7 @@
 #include <QTest>
 #include <deque>
 
-#include "ui/command_wiring.h"
-#include "ui/settings_names.h"
+#include "ui/desktop/settings_names.h"
 
 namespace trelvani::testing {
 
@@ -179,7 +178,7 @@ void ProgramTest::Click(QAbstractButton* button) {
 }
 
 bool ProgramTest::RunCommand(int id) {
-  UpdateCommandUI(App(), Frame());
+  App().UpdateCommandUI();
   QAction* action = Frame().Action(id);
   if (!action->isEnabled()) return false;
   action->trigger();

@@ -1,0 +1,22 @@
+#include "ui/form/missing_object_guard.h"
+
+#include <QtGlobal>
+
+#include "ui/form/form_host.h"
+#include "ui/form/trelvani_view.h"
+
+namespace trelvani {
+
+bool RunGuarded(const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (IFFormHost::RESULT result) {
+    qWarning("a handler found no main window or view (%d); it was skipped", static_cast<int>(result));
+  } catch (CTrelvaniView::RESULT result) {
+    qWarning("a handler found no log monitor (%d); it was skipped", static_cast<int>(result));
+  }
+  return false;
+}
+
+}  // namespace trelvani
