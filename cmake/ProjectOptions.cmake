@@ -32,12 +32,16 @@ target_link_libraries(trelvani_options INTERFACE trelvani_warnings trelvani_sani
 # The include root of one layer folder: a directory in the build tree that
 # holds only a link named like the folder, so `#include "engine/engine.h"`
 # resolves for the libraries that link the engine and for no other. An include
-# that runs up a layer then fails to compile instead of going unnoticed.
+# that runs up a layer then fails to compile instead of going unnoticed. A room
+# of a layer (src/ui/traffic) is seen by its path under src/, as
+# `#include "ui/traffic/find_bar.h"`, through a link of its own.
 function(trelvani_layer_include_root folder out_var)
-  cmake_path(GET folder FILENAME layer)
-  set(root ${PROJECT_BINARY_DIR}/include/${layer})
+  cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/src OUTPUT_VARIABLE layer)
+  string(REPLACE "/" "_" root_name ${layer})
+  set(root ${PROJECT_BINARY_DIR}/include/${root_name})
   if(NOT EXISTS ${root}/${layer})
-    file(MAKE_DIRECTORY ${root})
+    cmake_path(GET layer PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${root}/${parent})
     file(CREATE_LINK ${folder} ${root}/${layer} SYMBOLIC)
   endif()
   set(${out_var} ${root} PARENT_SCOPE)

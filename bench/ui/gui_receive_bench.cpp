@@ -45,9 +45,9 @@
 
 #include "port_programs.h"
 #include "pty_pair.h"
-#include "ui/main_frame.h"
-#include "ui/trelvani_app.h"
-#include "ui/trelvani_view.h"
+#include "ui/form/trelvani_view.h"
+#include "ui/shell/main_frame.h"
+#include "ui/shell/trelvani_app.h"
 
 namespace trelvani::bench {
 namespace {

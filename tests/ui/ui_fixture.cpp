@@ -17,8 +17,8 @@
 #include <QTest>
 #include <deque>
 
-#include "ui/command_wiring.h"
-#include "ui/settings_names.h"
+#include "ui/desktop/settings_names.h"
+#include "ui/shell/command_wiring.h"
 
 namespace trelvani::testing {
 

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "port/dcb.h"
-#include "ui/main_frame.h"
-#include "ui/trelvani_app.h"
-#include "ui/trelvani_view.h"
+#include "ui/form/trelvani_view.h"
+#include "ui/shell/main_frame.h"
+#include "ui/shell/trelvani_app.h"
 
 class QAbstractButton;
 
