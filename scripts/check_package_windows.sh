@@ -30,7 +30,8 @@ msi=$(realpath "$build/trelvani-$version-x64.msi")
 
 folder=$(mktemp -d)
 # The installer's check makes a Wine prefix in there: its server ends first.
-trap '[ ! -d "$folder/wine" ] || WINEPREFIX=$folder/wine wineserver -k 2> /dev/null; rm -rf "$folder"' EXIT
+# (It has ended by itself when the check got through.)
+trap 'if [ -d "$folder/wine" ]; then WINEPREFIX=$folder/wine wineserver -k 2> /dev/null || true; fi; rm -rf "$folder"' EXIT
 cd "$folder"
 unzip -q "$archive"
 echo "== $name.zip holds:"
@@ -64,7 +65,9 @@ for program in "${programs[@]}"; do
     for text in ProductName Trelvani ProductVersion "$version" CompanyName "The Trelvani developers"; do
         grep -qxF "$text" <<< "$texts" || fail "$program's version resource lacks \"$text\""
     done
-    strings "$program" | grep -q "<longPathAware" || fail "$program carries no manifest"
+    # Not through a pipe into grep -q: grep ends at the first match, and
+    # strings, cut off, would fail the pipe.
+    grep -q "<longPathAware" <<< "$(strings "$program")" || fail "$program carries no manifest"
 done
 echo "== version resource and manifest: ${programs[*]}"
 for script in examples/*.scr; do
@@ -156,7 +159,7 @@ entry=$(windows_query "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Unins
 for value in "DisplayVersion +REG_SZ +$version" "Publisher +REG_SZ +The Trelvani developers"; do
     grep -qE "^ +$value\$" <<< "$entry" || fail "the uninstall entry lacks ${value%% *}: $entry"
 done
-windows_query 'HKCU\Software\Microsoft\Installer\Products' /s | grep -q 'ProductIcon .*trelvani\.ico' ||
+grep -q 'ProductIcon .*trelvani\.ico' <<< "$(windows_query 'HKCU\Software\Microsoft\Installer\Products' /s)" ||
     fail "the uninstall entry has no icon"
 echo "== uninstall entry: version $version, The Trelvani developers, trelvani.ico"
 
