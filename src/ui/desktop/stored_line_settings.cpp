@@ -5,20 +5,20 @@
 namespace trelvani {
 namespace {
 
-const QString kDcbKey = QStringLiteral("CommPort/DCB");
+constexpr char kDcbKey[] = "CommPort/DCB";
 
 }  // namespace
 
 std::optional<QByteArray> ReadStoredDcb(const QSettings& settings) {
   if (std::optional<QByteArray> bytes = ReadPlatformDcb(settings)) return bytes;
-  const QVariant stored = settings.value(kDcbKey);
+  const QVariant stored = settings.value(QLatin1String(kDcbKey));
   if (!stored.isValid()) return std::nullopt;
   return stored.toByteArray();
 }
 
 void WriteStoredDcb(QSettings& settings, const QByteArray& bytes) {
   if (WritePlatformDcb(settings, bytes)) return;
-  settings.setValue(kDcbKey, bytes);
+  settings.setValue(QLatin1String(kDcbKey), bytes);
 }
 
 }  // namespace trelvani
