@@ -7,9 +7,11 @@
 .PHONY: deps-windows deps-qt-windows qt-windows windows-googletest configure-windows windows wine-start \
         test-windows screenshot-windows package-windows check-package-windows
 
-# unzip: check-package-windows unpacks the archive; wixl builds the installer.
+# unzip: check-package-windows unpacks the archive; wixl builds the installer,
+# msitools adds to it what wixl cannot write and reads it back; scdoc and
+# groff (its HTML device) make the manual pages Windows gets as HTML.
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev python3 ccache unzip \
-                    wixl
+                    wixl msitools scdoc groff
 
 deps-windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))

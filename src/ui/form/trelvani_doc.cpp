@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "recording/saved_text_file.h"
+#include "ui/desktop/core_paths.h"
 #include "ui/dialogs/user_dialogs.h"
 #include "ui/form/update_view.h"
 
@@ -12,7 +13,7 @@ namespace trelvani {
 
 bool SaveTextLines(const QString& path, const std::vector<std::string>& lines, QString& error) {
   std::string reason;
-  if (SaveTextLines(QFile::encodeName(path).toStdString(), lines, reason) == SaveResult::kOk) return true;
+  if (SaveTextLines(CorePath(path), lines, reason) == SaveResult::kOk) return true;
   error = QString::fromLocal8Bit(reason);
   return false;
 }
@@ -57,7 +58,7 @@ bool CTrelvaniDoc::OnOpenDocument(const QString& path) {
   ClearStatusTextsAfterStop();
   m_scriptName = QFileInfo(path).completeBaseName();
   m_firstCompileMessage = m_app.GetStatusTexts().Added();
-  m_app.Core().OpenScript(QFile::encodeName(path).toStdString(), m_codeListing);
+  m_app.Core().OpenScript(CorePath(path), m_codeListing);
   m_bNoScript = false;
   UpdateAllViews(UPDATE_SCRIPT_OPENED);
   return true;

@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QDataStream>
-#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -24,6 +23,7 @@
 #include "ui/console/console_history.h"
 #include "ui/console/console_text.h"
 #include "ui/console/send_buttons.h"
+#include "ui/desktop/core_paths.h"
 #include "ui/desktop/program_icon.h"
 #include "ui/dialogs/user_dialogs.h"
 #include "ui/form/command_ids.h"
@@ -647,7 +647,7 @@ void CTrelvaniView::OnSaveMonitor() {
       ChooseSaveFile(this, DefaultSaveName("mon"), QStringLiteral("mon"), kMonitorFilter);
   if (!path) return;
   CLogMonitor& monitor = GetLogMonitor();
-  if (monitor.SaveToFile(QFile::encodeName(*path).toStdString()) != SaveResult::kOk) {
+  if (monitor.SaveToFile(CorePath(*path)) != SaveResult::kOk) {
     ShowFailure(this, QStringLiteral("保存できない[%1]").arg(*path), QString::fromStdString(monitor.LastSaveError()));
   }
 }

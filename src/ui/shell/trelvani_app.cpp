@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
@@ -11,9 +10,11 @@
 
 #include "setup/notice_handlers.h"
 #include "ui/console/console_history.h"
+#include "ui/desktop/core_paths.h"
 #include "ui/desktop/japanese_fonts.h"
 #include "ui/desktop/program_icon.h"
 #include "ui/desktop/settings_names.h"
+#include "ui/desktop/stored_line_settings.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/port_setup_dialog.h"
 #include "ui/dialogs/send_button_dialog.h"
@@ -193,16 +194,13 @@ bool CTrelvaniApp::SaveStatusTexts(const QString& path, QString& error) const {
 
 void CTrelvaniApp::LoadSettings() {
   QSettings settings = OpenSettings();
-  const QString folder = QFile::decodeName(LoggingFile().GetFolder().c_str());
-  LoggingFile().SetFolder(
-      QFile::encodeName(settings.value(QStringLiteral("LogFile/DirectoryName"), folder).toString()).toStdString());
+  const QString folder = WindowPath(LoggingFile().GetFolder());
+  LoggingFile().SetFolder(CorePath(settings.value(QStringLiteral("LogFile/DirectoryName"), folder).toString()));
   m_portName =
       settings.value(QStringLiteral("CommPort/PortName"), QString::fromStdString(m_portName)).toString().toStdString();
-  const QVariant dcb = settings.value(QStringLiteral("CommPort/DCB"));
-  if (dcb.isValid()) {
-    const QByteArray bytes = dcb.toByteArray();
-    m_dcb = DcbFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                   std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), kDcbSize)));
+  if (const std::optional<QByteArray> bytes = ReadStoredDcb(settings)) {
+    m_dcb = DcbFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                                   std::min<std::size_t>(static_cast<std::size_t>(bytes->size()), kDcbSize)));
   }
   // None stored, or the all-zero record earlier versions stored for none: the
   // settings a port gets when it is opened, which it takes without a word.
@@ -226,12 +224,11 @@ void CTrelvaniApp::LoadSettings() {
 void CTrelvaniApp::SaveSettings() const {
   if (m_core == nullptr) return;
   QSettings settings = OpenSettings();
-  settings.setValue(QStringLiteral("LogFile/DirectoryName"),
-                    QFile::decodeName(m_core->LoggingFile().GetFolder().c_str()));
+  settings.setValue(QStringLiteral("LogFile/DirectoryName"), WindowPath(m_core->LoggingFile().GetFolder()));
   settings.setValue(QStringLiteral("CommPort/PortName"), QString::fromStdString(m_portName));
   const std::array<std::uint8_t, kDcbSize> bytes = DcbToBytes(m_dcb);
-  settings.setValue(QStringLiteral("CommPort/DCB"),
-                    QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  WriteStoredDcb(settings,
+                 QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
   // 自動再接続 and the console's options only when they differ from the
   // defaults, so that the settings of a user who never changed them stay as
   // they were.
@@ -361,9 +358,9 @@ void CTrelvaniApp::OnLogStop() {
 
 void CTrelvaniApp::OnLogFolder() {
   CMainFrame& frame = GetMainFrame();
-  const QString start = QDir(QFile::decodeName(LoggingFile().GetFolder().c_str())).absolutePath();
+  const QString start = QDir(WindowPath(LoggingFile().GetFolder())).absolutePath();
   if (const std::optional<QString> chosen = ChooseFolder(&frame, QString::fromUtf8(kLogFolderTitle), start)) {
-    LoggingFile().SetFolder(QFile::encodeName(*chosen).toStdString());
+    LoggingFile().SetFolder(CorePath(*chosen));
     frame.ShowLogFile();
   }
 }

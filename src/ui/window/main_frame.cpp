@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
@@ -22,6 +21,7 @@
 #include <optional>
 
 #include "compiler/program.h"
+#include "ui/desktop/core_paths.h"
 #include "ui/desktop/program_icon.h"
 #include "ui/dialogs/user_dialogs.h"
 #include "ui/form/command_ids.h"
@@ -337,7 +337,7 @@ void CMainFrame::ShowTraffic(ByteRunKind kind, std::span<const std::uint8_t> byt
 void CMainFrame::ShowLogFile() {
   const CLoggingFile& logging = m_app.LoggingFile();
   const bool logs = logging.IsLogging();
-  const QFileInfo place(QFile::decodeName(logs ? logging.CurrentFileName().c_str() : logging.GetFolder().c_str()));
+  const QFileInfo place(WindowPath(logs ? logging.CurrentFileName() : logging.GetFolder()));
   const QString path =
       QDir::toNativeSeparators(logs ? place.absoluteFilePath() : QDir(place.filePath()).absolutePath());
   const QString caption = logs ? QStringLiteral("ログ: ") : QStringLiteral("ログの保存先: ");

@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include "ui/desktop/core_paths.h"
 #include "ui/desktop/qt_translations.h"
 #include "ui/form/command_ids.h"
 #include "ui/ui_fixture.h"
@@ -94,7 +95,7 @@ TEST_F(WindowTest, TheStatusBarShowsWhereTheLogGoesAndTheFolderDialogTheFolderIn
 
   Click(View().m_btnLogging);
   ASSERT_TRUE(App().LoggingFile().IsLogging());
-  const QFileInfo file(QFile::decodeName(App().LoggingFile().CurrentFileName().c_str()));
+  const QFileInfo file(WindowPath(App().LoggingFile().CurrentFileName()));
   EXPECT_TRUE(field.text().startsWith(QStringLiteral("ログ: "))) << field.text().toStdString();
   EXPECT_TRUE(field.text().endsWith(file.fileName())) << field.text().toStdString();
   EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("0000.")));
