@@ -20,6 +20,7 @@
 #include "cli/stop_signals.h"
 #include "cli/timeout_option.h"
 #include "cli/utf8_path.h"
+#include "platform/clock.h"
 #include "platform/open_file.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
@@ -546,7 +547,7 @@ constexpr char kStoppedWaitingText[] = "trelvani-cli: stopped while waiting for 
 // says why.
 int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
   CCommunication& port = core.GetCommunication();
-  const SteadyMillisecondClock clock;
+  const SystemClock clock;
   const Clock::time_point deadline = TimeoutDeadline(Clock::now(), *options.waitPort);
   // A user at a terminal sees why nothing happens yet; a log gets no line.
   if (IsTerminal(StandardStream::kError)) {

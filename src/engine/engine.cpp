@@ -105,7 +105,7 @@ struct Engine::BlockShape {
   const Instruction* end = nullptr;
 };
 
-Engine::Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock)
+Engine::Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const Clock& clock)
     : source_(program), channel_(channel), port_(port), logText_(clock) {}
 
 // --- Start and stop

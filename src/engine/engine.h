@@ -118,7 +118,7 @@ class Engine {
  public:
   // `program` is where the compiler writes; each start runs a copy of it.
   // Everything passed in must outlive the engine.
-  Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock);
+  Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const Clock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

@@ -157,7 +157,7 @@ Dcb CCommunication::LineSettings() const {
   return settings_;
 }
 
-std::optional<std::uint64_t> CCommunication::MsUntilReopen(const MillisecondClock& clock) const {
+std::optional<std::uint64_t> CCommunication::MsUntilReopen(const Clock& clock) const {
   if (!watched_.load()) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!watched_) return std::nullopt;
@@ -167,7 +167,7 @@ std::optional<std::uint64_t> CCommunication::MsUntilReopen(const MillisecondCloc
   return *nextLookMs_ > now ? *nextLookMs_ - now : 0;
 }
 
-CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& clock) {
+CCommunication::Reopened CCommunication::ReopenWhenDue(const Clock& clock) {
   if (!watched_.load()) return {};  // the common case, without the lock; looked at again under it
   std::string name;
   Dcb settings;

@@ -74,9 +74,9 @@
 
 #include "channel/channel.h"
 #include "engine/engine_port.h"
-#include "link/clock.h"
 #include "link/port_devices.h"
 #include "link/port_texts.h"
+#include "platform/clock.h"
 #include "port/dcb.h"
 #include "port/serial_device.h"
 
@@ -163,10 +163,10 @@ class CCommunication : public EnginePort {
   // and tries to open it, configure it with the settings it had (and those
   // given meanwhile) and raise or drop RTS and DTR as last asked. A port the user
   // closed or opened meanwhile is left alone. The caller tells `text`.
-  Reopened ReopenWhenDue(const MillisecondClock& clock);
+  Reopened ReopenWhenDue(const Clock& clock);
   // Any thread: while a port is watched for, the milliseconds until the next
   // look is due on `clock` (0 when it is due now); nothing otherwise.
-  std::optional<std::uint64_t> MsUntilReopen(const MillisecondClock& clock) const;
+  std::optional<std::uint64_t> MsUntilReopen(const Clock& clock) const;
   // The line settings in use, or kept for a port that is watched for.
   Dcb LineSettings() const;
 

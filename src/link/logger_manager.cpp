@@ -54,7 +54,7 @@ std::string WorkerFailureText(std::string_view what) {
 }
 
 CLoggerManager::CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel,
-                               const MillisecondClock& clock)
+                               const Clock& clock)
     : engine_(engine), registers_(registers), channel_(channel), clock_(clock) {}
 
 CLoggerManager::~CLoggerManager() {

@@ -55,10 +55,10 @@
 #include "channel/channel.h"
 #include "compiler/option_registers.h"
 #include "engine/engine.h"
-#include "link/clock.h"
 #include "link/communication.h"
 #include "link/step_writes.h"
 #include "link/worker_thread.h"
+#include "platform/clock.h"
 
 namespace trelvani {
 
@@ -69,8 +69,7 @@ class CLoggerManager : public CWorkerThread {
  public:
   static constexpr std::size_t kChunk = 4096;
 
-  CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel,
-                 const MillisecondClock& clock);
+  CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel, const Clock& clock);
   ~CLoggerManager() override;
 
   // The port the worker polls; null for none. Set before Start.
@@ -116,7 +115,7 @@ class CLoggerManager : public CWorkerThread {
   Engine& engine_;
   const OptionRegisters& registers_;
   MainWindowChannel& channel_;
-  const MillisecondClock& clock_;
+  const Clock& clock_;
   CCommunication* port_ = nullptr;
   StepWrites* stepWrites_ = nullptr;
 

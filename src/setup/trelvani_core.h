@@ -17,11 +17,10 @@
 #include "compiler/parser.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
-#include "link/clock.h"
 #include "link/communication.h"
 #include "link/logger_manager.h"
 #include "link/step_writes.h"
-#include "link/system_local_clock.h"
+#include "platform/clock.h"
 #include "recording/logging_file.h"
 #include "setup/compile_status.h"
 #include "setup/log_recorder.h"
@@ -107,9 +106,8 @@ class TrelvaniCore {
   void ResetScriptSettings();
 
   MainWindowChannel channel_;
-  SteadyMillisecondClock steadyClock_;
-  SystemLocalClock localClock_;
-  MonitorTimeClock monitorTimes_{steadyClock_, LocalMillisecondOfDay()};
+  SystemClock clock_;
+  MonitorTimeClock monitorTimes_{clock_};
   CompiledProgram program_;
   OptionRegisters registers_;
   StatusTextCompileSink compileMessages_{channel_};

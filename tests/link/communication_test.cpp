@@ -18,6 +18,7 @@
 #include "port/loopback_device.h"
 #include "support/local_server.h"
 #include "support/pseudo_terminal.h"
+#include "support/settable_clock.h"
 #include "support/temp_folder.h"
 
 namespace trelvani {
@@ -750,13 +751,6 @@ TEST(CommunicationThreads, ConsoleWritesAndWorkerPollsRunSideBySide) {
   EXPECT_EQ(window.ReceivedBytes(), sent);
 }
 
-// The worker's clock, at the time the test sets.
-class ManualClock : public MillisecondClock {
- public:
-  std::uint64_t NowMs() const override { return now; }
-  std::atomic<std::uint64_t> now{0};
-};
-
 // A port that reconnects, on the test's thread, and the clock its looks are
 // counted on.
 class Reconnecting : public Communication {
@@ -773,11 +767,11 @@ class Reconnecting : public Communication {
   }
   // Looks for the port with the clock at `ms`.
   CCommunication::Reopened LookAt(std::uint64_t ms) {
-    clock.now = ms;
+    clock.steadyMs = ms;
     return port.ReopenWhenDue(clock);
   }
 
-  ManualClock clock;
+  testing::SettableClock clock;
   testing::TempFolder folder{"trelvani-reconnect"};
 };
 
@@ -851,15 +845,15 @@ TEST_F(Reconnecting, LooksComeOncePerIntervalOfTheClockAndNeverInABurst) {
     std::uint64_t slowAttemptMs = 0;
     RecordingPort watched(channel, nullptr, [&](std::string_view) {
       ++attempts;
-      clock.now += slowAttemptMs;
+      clock.steadyMs += slowAttemptMs;
       OpenedDevice absent;
       absent.status = DeviceStatus::kNotFound;
       return absent;
     });
-    clock.now = 0;
+    clock.steadyMs = 0;
     watched.AwaitPort(c.name);
     for (std::uint64_t ms = 0; ms < 3000; ms += 5) {
-      clock.now = ms;
+      clock.steadyMs = ms;
       EXPECT_NE(watched.ReopenWhenDue(clock).result, ReopenResult::kOpened) << c.name;
     }
     EXPECT_EQ(attempts, c.looksInThreeSeconds) << c.name << ": the first look at once, then one per interval";
@@ -867,13 +861,13 @@ TEST_F(Reconnecting, LooksComeOncePerIntervalOfTheClockAndNeverInABurst) {
     const auto interval = static_cast<std::uint64_t>(ReopenInterval(c.name).count());
     slowAttemptMs = 5000;  // a connection attempt that times out
     attempts = 0;
-    clock.now = 10000;
+    clock.steadyMs = 10000;
     watched.ReopenWhenDue(clock);
-    EXPECT_EQ(clock.now, 15000u);
+    EXPECT_EQ(clock.steadyMs, 15000u);
     EXPECT_EQ(watched.MsUntilReopen(clock), interval) << c.name;
     slowAttemptMs = 0;
     for (std::uint64_t ms = 15000; ms < 15000 + interval; ms += 5) {
-      clock.now = ms;
+      clock.steadyMs = ms;
       watched.ReopenWhenDue(clock);
     }
     EXPECT_EQ(attempts, 1) << c.name << ": the next look one interval after the slow one ended";
@@ -932,7 +926,7 @@ TEST_F(Reconnecting, APortThatComesBackBusyOrRefusingItsSettingsIsToldOnceAndWai
   std::uint64_t ms = 0;
   for (const auto& look : looks) {
     refuse = look.refuse;
-    clock.now = ms += 250;
+    clock.steadyMs = ms += 250;
     const CCommunication::Reopened reopened = faked.ReopenWhenDue(clock);
     EXPECT_EQ(reopened.result, look.result) << look.text;
     EXPECT_EQ(reopened.text, look.text);
