@@ -122,6 +122,11 @@ void CLoggerManager::OnEnd() {
   channel_.WaitForNotices();
 }
 
+// The runner waits for a worker that ended without a poll.
+void CLoggerManager::OnEnded() {
+  channel_.WakeUserInterface();
+}
+
 void CLoggerManager::OnFailure(const std::string& what) {
   SendStatusText(channel_, WorkerFailureText(what));
 }

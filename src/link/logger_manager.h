@@ -98,6 +98,7 @@ class CLoggerManager : public CWorkerThread {
   void OnStart() override;
   void OnStep() override;
   void OnEnd() override;
+  void OnEnded() override;
   void OnFailure(const std::string& what) override;
   void OnStopRequested() override;
   void WaitForWork() override;
