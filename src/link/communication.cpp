@@ -572,14 +572,7 @@ int CCommunication::Poll() {
   if (pollsWithoutLook_ % kPollsPerLook != 0 && !FirstLookDue()) return ReadWaiting(kReadChunk);
   const Intake look = LookAtDevice();
   if (!look.open) return RESULT_OK;
-  ReportInputs(look);
-  if (!look.notice.empty()) SendStatusText(PortNoticeText(look.noticeName, look.notice));
-  if (look.breakReceived) SendStatusText(BreakReceivedText(look.noticeName));
-  if (look.lost) {
-    ReportLoss(look);
-    return RESULT_FAILED;
-  }
-  if (look.lineErrors) return RESULT_FAILED;
+  if (const RESULT told = Tell(look); told != RESULT_OK) return told;
   // At least one read, even with nothing waiting: a terminal that was hung up
   // may say so only when it is read. After a large read, a whole chunk: the
   // bytes that follow may still be on their way to the terminal's buffer
@@ -587,6 +580,23 @@ int CCommunication::Poll() {
   // A read that gets less than it asks for has emptied the terminal's
   // buffer: what arrives after it waits for the next poll.
   return ReadWaiting(std::max(look.waiting, moreMayWait ? kReadChunk : 1));
+}
+
+void CCommunication::LookAtPort() {
+  Tell(LookAtDevice());
+}
+
+// RESULT_FAILED when the device was lost or reports new line errors.
+CCommunication::RESULT CCommunication::Tell(const Intake& look) {
+  if (!look.open) return RESULT_OK;
+  ReportInputs(look);
+  if (!look.notice.empty()) SendStatusText(PortNoticeText(look.noticeName, look.notice));
+  if (look.breakReceived) SendStatusText(BreakReceivedText(look.noticeName));
+  if (look.lost) {
+    ReportLoss(look);
+    return RESULT_FAILED;
+  }
+  return look.lineErrors ? RESULT_FAILED : RESULT_OK;
 }
 
 int CCommunication::ReadWaiting(std::size_t left) {

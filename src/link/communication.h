@@ -280,6 +280,10 @@ class CCommunication : public EnginePort {
   // port is closed. With no port open, returns RESULT_OK and does nothing.
   // An int rather than RESULT, since OnByte's own results pass through.
   int Poll();
+  // Worker: looks at the device as a poll does (the input lines, a break,
+  // the device's notices, a hang-up) and tells what it finds, without
+  // reading what is waiting.
+  void LookAtPort();
 
   // Worker: waits at most `timeout` until Poll has something to do (bytes, a
   // hang-up, a port just opened, bytes left over from an earlier poll); after
@@ -395,6 +399,7 @@ class CCommunication : public EnginePort {
   // True until a port just opened has been looked at.
   bool FirstLookDue();
   Intake LookAtDevice();
+  RESULT Tell(const Intake& look);
   // Reads chunks until `left` bytes have been read or a read gets less than
   // it asks for, delivering each.
   int ReadWaiting(std::size_t left);

@@ -76,9 +76,13 @@ int CLoggerManager::QueueConsoleByte(std::uint8_t byte) {
   return 0;
 }
 
+// What the port said as it opened (a port server's answers to the line
+// settings, say) is told before anything the script does; what it has
+// received waits for the script's first step, so that a first wait sees it.
 void CLoggerManager::OnStart() {
   channel_.BatchNoticesFromThisThread();
   tickBase_ = clock_.NowMs();
+  if (port_ != nullptr) port_->LookAtPort();
 }
 
 void CLoggerManager::OnStep() {
