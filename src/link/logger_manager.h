@@ -82,15 +82,6 @@ class CLoggerManager : public CWorkerThread {
   // received. Returns 0.
   int QueueConsoleByte(std::uint8_t byte);
 
-  // Worker: the path of one received byte. Returns 0.
-  int DeliverReceivedByte(std::uint8_t byte);
-  // Worker: the same for `count` bytes in order, stepping the engine after
-  // each byte that releases a process.
-  void DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count);
-
-  // Worker: the port's input lines are at these levels now; the engine learns them at once.
-  void ReportInputs(const ModemInputs& inputs);
-
   // Any thread: the worker has work now (a start, a signal change); ends its wait.
   void RequestWork() { WakeWorker(); }
 
@@ -110,6 +101,12 @@ class CLoggerManager : public CWorkerThread {
   void RunTimerTicks();
   void DeliverConsoleBytes();
   void PollPort();
+  // The path of `count` received bytes in order, stepping the engine after
+  // each byte that releases a process.
+  void DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count);
+  // The port's input lines are at these levels now; the engine learns them
+  // before the window does, which gets the batch later.
+  void ReportInputs(const std::optional<ModemInputs>& inputs);
   void ShowReceived(const std::uint8_t* bytes, std::size_t count);
   void ReportUnsentOnceStopped();
 

@@ -7,11 +7,10 @@ namespace trelvani {
 
 TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure,
                            CCommunication::DeviceOpener openDevice)
-    : port_(channel_, std::move(reportOpenFailure), std::move(openDevice), managerForPort_),
+    : port_(channel_, std::move(reportOpenFailure), std::move(openDevice)),
       engine_(program_, channel_, stepWrites_, clock_),
       manager_(engine_, registers_, channel_, clock_) {
   channel_.SetRecorder(&recorder_);
-  managerForPort_ = &manager_;
   manager_.SetPort(&port_);
   manager_.SetStepWrites(&stepWrites_);
   engine_.SetWorkArrivedHook([this] { manager_.RequestWork(); });

@@ -83,26 +83,6 @@ class TrelvaniCore {
   bool StopWorker(std::chrono::milliseconds limit, const Dispatcher& dispatch = {});
 
  private:
-  // The port whose received bytes take the worker's path.
-  class WorkerPort : public CCommunication {
-   public:
-    WorkerPort(MainWindowChannel& channel, OpenFailureReporter report, DeviceOpener openDevice,
-               CLoggerManager*& manager)
-        : CCommunication(channel, std::move(report), std::move(openDevice)), manager_(manager) {}
-
-   protected:
-    int OnByte(std::uint8_t byte) override { return manager_->DeliverReceivedByte(byte); }
-    int OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken) override {
-      manager_->DeliverReceivedBytes(bytes.data(), bytes.size());
-      taken = bytes.size();
-      return 0;
-    }
-    void OnInputsChanged(const ModemInputs& inputs) override { manager_->ReportInputs(inputs); }
-
-   private:
-    CLoggerManager*& manager_;
-  };
-
   void ResetScriptSettings();
 
   MainWindowChannel channel_;
@@ -114,8 +94,7 @@ class TrelvaniCore {
   ScriptCompiler compiler_{program_, registers_, compileMessages_};
   CLoggingFile loggingFile_;
   LogRecorder recorder_{loggingFile_, channel_};
-  CLoggerManager* managerForPort_ = nullptr;
-  WorkerPort port_;
+  CCommunication port_;
   StepWrites stepWrites_{port_};
   Engine engine_;
   CLoggerManager manager_;

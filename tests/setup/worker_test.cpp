@@ -266,26 +266,18 @@ TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
   EXPECT_EQ(Log("0000.log"), "abcT0d");  // no script has named another extension
 }
 
-// A port whose received bytes make the worker fail.
-class FailingPort : public CCommunication {
- public:
-  explicit FailingPort(MainWindowChannel& channel) : CCommunication(channel, nullptr) {}
-
- protected:
-  int OnByte(std::uint8_t) override { throw std::runtime_error("the byte is bad"); }
-};
-
 TEST_F(WorkerTest, AnExceptionEndsTheWorkerAndIsToldOnce) {
-  FailingPort port(core_.Channel());
+  CCommunication port(core_.Channel(), nullptr,
+                      [](std::string_view) -> OpenedDevice { throw std::runtime_error("the device is bad"); });
   SystemClock clock;
   CLoggerManager worker(core_.GetEngine(), core_.Registers(), core_.Channel(), clock);
   worker.SetPort(&port);
-  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  port.HandRequestsToWorker();
   ASSERT_TRUE(worker.Start());
-  port.WriteByte('x');
+  port.RequestOpen("fake", DefaultDcb(), false);
   ServeUntil([&] { return worker.HasEnded(); });
   worker.Stop();
-  EXPECT_EQ(window_.statusTexts, std::vector<std::string>{"ワーカーが止まった (the byte is bad)"});
+  EXPECT_EQ(window_.statusTexts, std::vector<std::string>{"ワーカーが止まった (the device is bad)"});
 }
 
 TEST_F(WorkerTest, OnTheLoopbackPlugBytesComeBackAndRtsDrivesCts) {
