@@ -22,6 +22,10 @@
 // to the channel's backlog limit, and the traffic beyond it is skipped on
 // screen and said so (MainWindowChannel).
 //
+// Before the script's first step the worker looks at the port once, without
+// reading it, so that what the port said as it opened (a port server's
+// answers to the line settings) is told before anything the script does.
+//
 // The port's requests (CCommunication::RequestOpen and the others) are
 // carried out before each poll, so that every call that may wait on the
 // device is made here, never on the user-interface thread.
