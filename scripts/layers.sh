@@ -3,13 +3,13 @@
 # bottom, and fails when a file includes a header of a layer above its own or
 # of another folder on its own level. The layers, bottom first:
 #
-#   0  platform, text       files, file locks and UTF-16 text of the operating system;
+#   0  platform, text       the clock, files, file locks and UTF-16 text of the operating system;
 #                           code page 932 and UTF-8
 #   1  channel, recording   the main-window channel; log files and the monitor
 #   2  compiler, port       the script compiler; the serial and network devices
 #   3  transfer             XMODEM and YMODEM over a byte link, and received files
 #   4  engine               the script's processes
-#   5  link                 the port object, the worker, step writes and clocks
+#   5  link                 the port object, the worker and step writes
 #   6  setup                the core both programs share
 #   7  cli, ui              the two programs
 #

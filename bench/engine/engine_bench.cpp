@@ -30,9 +30,10 @@ class NullPort : public EnginePort {
   RESULT SetBreak(bool) override { return RESULT_OK; }
 };
 
-class FixedClock : public LocalClock {
+class FixedClock final : public Clock {
  public:
-  LocalTime Now() const override { return LocalTime{2024, 12, 1, 13, 5, 9}; }
+  std::uint64_t NowMs() const override { return 0; }
+  LocalTime LocalNow() const override { return LocalTime{2024, 12, 1, 13, 5, 9}; }
 };
 
 // Handles every notice at once on the benchmark's thread, as the main window

@@ -79,7 +79,7 @@ void BM_YmodemOurSenderToRb(benchmark::State& state) {
     OpenedDevice opened = OpenSerialDevice(line.PortPath());
     if (!opened.device) return state.SkipWithError(opened.reason.c_str());
     DeviceLink link(*opened.device);
-    const SteadyTransferClock clock;
+    const SystemClock clock;
     const std::atomic<bool> cancel{false};
     TimeOneRun(state, folder, line, [&] {
       return SendYmodem(TransferContext{link, clock, cancel, {}}, {folder.File()}).outcome ==

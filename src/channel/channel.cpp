@@ -49,7 +49,7 @@ bool MainWindowChannel::OnBatchingThread() const {
 }
 
 std::int64_t MainWindowChannel::ByteTimeNow() const {
-  const ByteTimeSource* times = byteTimes_.load(std::memory_order_acquire);
+  const MonitorTimeClock* times = byteTimes_.load(std::memory_order_acquire);
   return times != nullptr ? times->NowMs() : kNoByteTime;
 }
 

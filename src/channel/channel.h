@@ -44,7 +44,7 @@
 // waits until the user-interface thread has handled them all. Either way in
 // the order sent.
 //
-// Times. With a ByteTimeSource set, each byte run that enters a batch is
+// Times. With a MonitorTimeClock set, each byte run that enters a batch is
 // given the source's time at that moment, on the worker that read or wrote
 // the bytes; runs of different times are kept apart. Without one, nothing is
 // read and runs join as before.
@@ -107,7 +107,7 @@ class MainWindowChannel {
   // Any thread: from now on the byte runs batched carry the time of `times`
   // (not owned; it must outlive its use here), or none when it is null (the
   // default).
-  void SetByteTimes(const ByteTimeSource* times) { byteTimes_.store(times, std::memory_order_release); }
+  void SetByteTimes(const MonitorTimeClock* times) { byteTimes_.store(times, std::memory_order_release); }
 
   // Before other threads send: `recorder` (not owned; it must outlive the
   // channel's use of it) records received bytes from now on; null for none.
@@ -210,7 +210,7 @@ class MainWindowChannel {
   std::function<void()> wakeUp_;
   bool woken_ = false;  // WakeUserInterface() ends one dispatch wait
   std::atomic<std::thread::id> batchingThread_{};
-  std::atomic<const ByteTimeSource*> byteTimes_{nullptr};
+  std::atomic<const MonitorTimeClock*> byteTimes_{nullptr};
   ReceivedRecorder* recorder_ = nullptr;
   std::size_t backlogLimit_ = kDefaultBacklogLimit;
   // The batch being filled, touched only by the batching thread; and the one

@@ -31,7 +31,7 @@ enum class ByteRunKind {
 };
 
 // Bytes in the order they were read or written, with the time they were
-// (kNoByteTime when the channel had no ByteTimeSource).
+// (kNoByteTime when the channel had no MonitorTimeClock).
 struct ByteRun {
   ByteRunKind kind = ByteRunKind::kReceived;
   std::span<const std::uint8_t> bytes;

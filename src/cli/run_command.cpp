@@ -20,6 +20,7 @@
 #include "cli/stop_signals.h"
 #include "cli/timeout_option.h"
 #include "cli/utf8_path.h"
+#include "platform/clock.h"
 #include "platform/open_file.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
@@ -29,8 +30,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The run is served by events (notices, the engine's end, a signal, the
-// output streams); this is only how long a wait may last at most.
+// The run is served by events (notices, the engine's end, the worker's end, a
+// signal, the output streams, console lines); a silent run wakes only for
+// the time-out. This only bounds a wait for a wake that never comes.
+constexpr auto kLongestIdleWait = std::chrono::hours(1);
+// How long a wait lasts at most while console bytes wait to be seen sent,
+// so that a device that takes nothing lets the console go on
+// (kConsoleStallLimit), and while the port is looked for.
 constexpr auto kLongestWait = std::chrono::seconds(1);
 // The worker ends within milliseconds of a stop (a stuck write is
 // abandoned); this only guards against waiting for ever.
@@ -310,8 +316,9 @@ class Run {
     for (;;) {
       const auto untilLineEnds = EndLineAfterSilence();
       const auto left = deadline_ - Clock::now();
+      const auto longest = consoleUnsent_ > 0 ? Clock::duration(kLongestWait) : Clock::duration(kLongestIdleWait);
       const auto wait =
-          std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>({left, kLongestWait, untilLineEnds}));
+          std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>({left, longest, untilLineEnds}));
       // Lines reach a reader on the other end of a pipe as they are finished,
       // with one hand-over for everything a batch brought.
       if (core_.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
@@ -565,7 +572,7 @@ constexpr char kStoppedWaitingText[] = "trelvani-cli: stopped while waiting for 
 // says why.
 int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
   CCommunication& port = core.GetCommunication();
-  const SteadyMillisecondClock clock;
+  const SystemClock clock;
   const Clock::time_point deadline = TimeoutDeadline(Clock::now(), *options.waitPort);
   // A user at a terminal sees why nothing happens yet; a log gets no line.
   if (IsTerminal(StandardStream::kError)) {

@@ -15,6 +15,7 @@
 #include "cli/terminal_check.h"
 #include "cli/timeout_option.h"
 #include "link/communication.h"
+#include "platform/clock.h"
 #include "transfer/device_link.h"
 #include "transfer/file_transfer.h"
 
@@ -180,7 +181,7 @@ int RunTransfer(const char* command, const TransferOptions& options, const Trans
   if (!port) return kExitUsage;
   stop.SetDevice(port.get());
   RunnerLink link(*port, stop.Cancel(), checked->deadline);
-  const SteadyTransferClock clock;
+  const SystemClock clock;
   const bool showProgress = DescriptorIsTerminal(2);
   const TransferResult result =
       transfer(TransferContext{link, clock, stop.Cancel(), showProgress ? PrintProgress : nullptr});

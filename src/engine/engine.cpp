@@ -100,8 +100,8 @@ struct Engine::BlockShape {
   const Instruction* end = nullptr;
 };
 
-Engine::Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock)
-    : source_(program), channel_(channel), port_(port), logText_(clock) {}
+Engine::Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const Clock& clock)
+    : source_(program), channel_(channel), port_(port), logText_(clock), ticks_(clock) {}
 
 void Engine::MoveToNextInstruction(ProcessSlot& slot) {
   ++slot.pc;

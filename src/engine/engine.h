@@ -128,7 +128,7 @@ class Engine {
  public:
   // `program` is where the compiler writes; each start runs a copy of it.
   // Everything passed in must outlive the engine.
-  Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const LocalClock& clock);
+  Engine(const CompiledProgram& program, MainWindowChannel& channel, EnginePort& port, const Clock& clock);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   // Abandons a transfer still running (AbandonTransfer).
@@ -338,11 +338,17 @@ class Engine {
   std::atomic<std::uint32_t> signalState_{0};
   std::function<void()> workArrived_;
 
-  // The engine's milliseconds, counted by the timer ticks: a transfer's clock.
-  class TickClock final : public TransferClock {
+  // The engine's milliseconds, counted by the timer ticks: a transfer's
+  // clock. The local time is the program's.
+  class TickClock final : public Clock {
    public:
+    explicit TickClock(const Clock& wall) : wall_(wall) {}
     std::uint64_t NowMs() const override { return ms.load(); }
+    LocalTime LocalNow() const override { return wall_.LocalNow(); }
     std::atomic<std::uint64_t> ms{0};
+
+   private:
+    const Clock& wall_;
   };
   TickClock ticks_;
   std::unique_ptr<TransferJob> transfer_;       // the transfer that owns the port; only the worker ends it

@@ -32,7 +32,7 @@ class LogTextWriter {
 
 void LogTextExpander::SampleLocalTime() {
   if (!timeToSample_) return;
-  const LocalTime now = clock_.Now();
+  const LocalTime now = clock_.LocalNow();
   logTime_ = LogTime{static_cast<std::uint8_t>(now.year % 100), static_cast<std::uint8_t>(now.month),
                      static_cast<std::uint8_t>(now.day),        static_cast<std::uint8_t>(now.hour),
                      static_cast<std::uint8_t>(now.minute),     static_cast<std::uint8_t>(now.second)};

@@ -16,25 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace trelvani {
-
-// A calendar date and a time of day on the local clock.
-struct LocalTime {
-  int year;    // e.g. 2024
-  int month;   // 1 to 12
-  int day;     // 1 to 31
-  int hour;    // 0 to 23
-  int minute;  // 0 to 59
-  int second;  // 0 to 59
-};
-
-// Where LOG texts get the local time from.
-class LocalClock {
- public:
-  virtual ~LocalClock() = default;
-  // The current local time. Called on the worker thread.
-  virtual LocalTime Now() const = 0;
-};
 
 inline constexpr std::size_t kMaxLogTextBytes = 127;
 
@@ -50,7 +34,7 @@ class LogTextWriter;
 // Threads: the engine calls it under its own lock; not thread-safe by itself.
 class LogTextExpander {
  public:
-  explicit LogTextExpander(const LocalClock& clock) : clock_(clock) {}
+  explicit LogTextExpander(const Clock& clock) : clock_(clock) {}
 
   // Expands the `count` bytes of `text`. Every byte 0x40 starts a code, also
   // the second byte of a double-byte character. The clock is read at most
@@ -73,7 +57,7 @@ class LogTextExpander {
   const std::uint8_t* TimeFieldOf(std::uint8_t code) const;
   void ExpandCode(std::uint8_t code, LogTextWriter& out);
 
-  const LocalClock& clock_;
+  const Clock& clock_;
   std::uint32_t logCounter_ = 0;
   LogTime logTime_{};
   bool timeToSample_ = true;

@@ -62,7 +62,7 @@ class TransferJob::Link final : public ByteLink {
   TransferJob& job_;
 };
 
-TransferJob::TransferJob(const TransferClock& clock, std::function<void()> wake, Body body)
+TransferJob::TransferJob(const Clock& clock, std::function<void()> wake, Body body)
     : clock_(clock), wake_(std::move(wake)), link_(std::make_unique<Link>(*this)) {
   thread_ = std::thread([this, body = std::move(body)] { Run(body); });
 }

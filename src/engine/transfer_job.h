@@ -45,7 +45,7 @@ class TransferJob {
   using Body = std::function<TransferResult(const TransferContext&)>;
 
   // Starts `body` on a thread of its own at once. `clock` must outlive the job.
-  TransferJob(const TransferClock& clock, std::function<void()> wake, Body body);
+  TransferJob(const Clock& clock, std::function<void()> wake, Body body);
   TransferJob(const TransferJob&) = delete;
   TransferJob& operator=(const TransferJob&) = delete;
   // Abandons the transfer and waits for its thread.
@@ -89,7 +89,7 @@ class TransferJob {
   // Calls `wake` unless the job was abandoned.
   void Wake();
 
-  const TransferClock& clock_;
+  const Clock& clock_;
   std::function<void()> wake_;
   std::atomic<bool> cancel_{false};
   std::unique_ptr<Link> link_;

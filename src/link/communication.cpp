@@ -157,7 +157,7 @@ Dcb CCommunication::LineSettings() const {
   return settings_;
 }
 
-std::optional<std::uint64_t> CCommunication::MsUntilReopen(const MillisecondClock& clock) const {
+std::optional<std::uint64_t> CCommunication::MsUntilReopen(const Clock& clock) const {
   if (!watched_.load()) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!watched_) return std::nullopt;
@@ -167,7 +167,7 @@ std::optional<std::uint64_t> CCommunication::MsUntilReopen(const MillisecondCloc
   return *nextLookMs_ > now ? *nextLookMs_ - now : 0;
 }
 
-CCommunication::Reopened CCommunication::ReopenWhenDue(const MillisecondClock& clock) {
+CCommunication::Reopened CCommunication::ReopenWhenDue(const Clock& clock) {
   if (!watched_.load()) return {};  // the common case, without the lock; looked at again under it
   std::string name;
   Dcb settings;
@@ -529,7 +529,6 @@ bool CCommunication::InputChangesArePolled() const {
 }
 
 bool CCommunication::WaitUntilReadable(std::chrono::milliseconds timeout) {
-  if (deliverFrom_ < deliverTo_) return true;
   std::shared_ptr<SerialDevice> device;
   {
     std::unique_lock lock(mutex_);
@@ -565,42 +564,57 @@ void CCommunication::InterruptWait() {
   }
 }
 
-int CCommunication::Poll() {
+std::optional<ModemInputs> CCommunication::Poll() {
   const bool moreMayWait = std::exchange(lastReadLarge_, false);
-  if (const int result = DeliverReceived(); result != 0) return result;
+  readLeft_ = 0;
   pollsWithoutLook_ = moreMayWait ? pollsWithoutLook_ + 1 : 0;
-  if (pollsWithoutLook_ % kPollsPerLook != 0 && !FirstLookDue()) return ReadWaiting(kReadChunk);
+  if (pollsWithoutLook_ % kPollsPerLook != 0 && !FirstLookDue()) {
+    readLeft_ = kReadChunk;
+    return std::nullopt;
+  }
   const Intake look = LookAtDevice();
-  if (!look.open) return RESULT_OK;
+  if (!look.open) return std::nullopt;
+  // At least one read, even with nothing waiting: a terminal that was hung up
+  // may say so only when it is read. After a large read, a whole chunk: the
+  // bytes that follow may still be on their way to the terminal's buffer
+  // when it is looked at, and be there once it is read.
+  if (Tell(look)) readLeft_ = std::max(look.waiting, moreMayWait ? kReadChunk : 1);
+  return InputsToReport(look);
+}
+
+std::span<const std::uint8_t> CCommunication::ReadReceived() {
+  if (readLeft_ == 0) return {};
+  const std::size_t asked = std::min(readLeft_, kReadChunk);
+  const Intake chunk = ReadChunk(asked);
+  readLeft_ = chunk.count < asked ? 0 : readLeft_ - asked;
+  if (chunk.lost) {
+    readLeft_ = 0;
+    ReportLoss(chunk);
+  }
+  return std::span(received_).first(chunk.count);
+}
+
+std::optional<ModemInputs> CCommunication::LookAtPort() {
+  const Intake look = LookAtDevice();
+  Tell(look);
+  return InputsToReport(look);
+}
+
+std::optional<ModemInputs> CCommunication::InputsToReport(const Intake& look) {
+  if (!look.ctsChanged && !look.modemLinesChanged) return std::nullopt;
+  return look.inputs;
+}
+
+bool CCommunication::Tell(const Intake& look) {
+  if (!look.open) return true;
   ReportInputs(look);
   if (!look.notice.empty()) SendStatusText(PortNoticeText(look.noticeName, look.notice));
   if (look.breakReceived) SendStatusText(BreakReceivedText(look.noticeName));
   if (look.lost) {
     ReportLoss(look);
-    return RESULT_FAILED;
+    return false;
   }
-  if (look.lineErrors) return RESULT_FAILED;
-  // At least one read, even with nothing waiting: a terminal that was hung up
-  // may say so only when it is read. After a large read, a whole chunk: the
-  // bytes that follow may still be on their way to the terminal's buffer
-  // when it is looked at, and be there once it is read.
-  // A read that gets less than it asks for has emptied the terminal's
-  // buffer: what arrives after it waits for the next poll.
-  return ReadWaiting(std::max(look.waiting, moreMayWait ? kReadChunk : 1));
-}
-
-int CCommunication::ReadWaiting(std::size_t left) {
-  while (left > 0) {
-    const std::size_t asked = std::min(left, kReadChunk);
-    const Intake chunk = ReadChunk(asked);
-    if (chunk.lost) {
-      ReportLoss(chunk);
-      return RESULT_FAILED;
-    }
-    left = chunk.count < asked ? 0 : left - asked;
-    if (const int result = DeliverReceived(); result != 0) return result;
-  }
-  return RESULT_OK;
+  return !look.lineErrors;
 }
 
 bool CCommunication::FirstLookDue() {
@@ -633,10 +647,7 @@ CCommunication::Intake CCommunication::LookAtDevice() {
   return intake;
 }
 
-// The engine learns every change before the user interface does.
 void CCommunication::ReportInputs(const Intake& look) {
-  if (!look.ctsChanged && !look.modemLinesChanged) return;
-  OnInputsChanged(look.inputs);
   if (look.ctsChanged) channel_.Send(CtsChanged{look.inputs.cts});
   if (look.modemLinesChanged) channel_.Send(ModemLinesChanged{look.inputs.dsr, look.inputs.dcd, look.inputs.ri});
 }
@@ -653,8 +664,6 @@ CCommunication::Intake CCommunication::ReadChunk(std::size_t most) {
   }
   intake.count = read.count;
   lastReadLarge_ = read.count >= kLargeRead;
-  deliverFrom_ = 0;
-  deliverTo_ = read.count;
   return intake;
 }
 
@@ -681,21 +690,6 @@ void CCommunication::ReportLoss(const Intake& intake) {
 
 void CCommunication::SendStatusText(std::string text) {
   trelvani::SendStatusText(channel_, std::move(text));
-}
-
-int CCommunication::DeliverReceived() {
-  if (deliverFrom_ == deliverTo_) return RESULT_OK;
-  std::size_t taken = 0;
-  const int result = OnBytes(std::span(received_).subspan(deliverFrom_, deliverTo_ - deliverFrom_), taken);
-  deliverFrom_ += std::min(taken, deliverTo_ - deliverFrom_);
-  return result;
-}
-
-int CCommunication::OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken) {
-  for (taken = 0; taken < bytes.size();) {
-    if (const int result = OnByte(bytes[taken++]); result != 0) return result;
-  }
-  return RESULT_OK;
 }
 
 }  // namespace trelvani

@@ -12,8 +12,8 @@
 // serves them, and learns the outcome from a notice (PortStateChanged,
 // LineSettingsApplied, sent bytes). Open, ApplyDcb and SetStopBits make the
 // call on the calling thread; use them only while no worker serves the port
-// (the runner sets its port up before the worker starts). Poll (and through
-// it OnBytes, OnByte and OnInputsChanged), WaitUntilReadable, WriteBytes,
+// (the runner sets its port up before the worker starts). Poll, ReadReceived,
+// LookAtPort, WaitUntilReadable, WriteBytes,
 // SetRts, SetDtr, SetBreak, CarryOutRequests and ReportUnsentBytes run on the
 // worker (SetDtr also on the thread that opens the port before the worker
 // runs); Close, IsOpen,
@@ -74,9 +74,9 @@
 
 #include "channel/channel.h"
 #include "engine/engine_port.h"
-#include "link/clock.h"
 #include "link/port_devices.h"
 #include "link/port_texts.h"
+#include "platform/clock.h"
 #include "port/dcb.h"
 #include "port/serial_device.h"
 
@@ -164,10 +164,10 @@ class CCommunication : public EnginePort {
   // and tries to open it, configure it with the settings it had (and those
   // given meanwhile) and raise or drop RTS and DTR as last asked. A port the user
   // closed or opened meanwhile is left alone. The caller tells `text`.
-  Reopened ReopenWhenDue(const MillisecondClock& clock);
+  Reopened ReopenWhenDue(const Clock& clock);
   // Any thread: while a port is watched for, the milliseconds until the next
   // look is due on `clock` (0 when it is due now); nothing otherwise.
-  std::optional<std::uint64_t> MsUntilReopen(const MillisecondClock& clock) const;
+  std::optional<std::uint64_t> MsUntilReopen(const Clock& clock) const;
   // The line settings in use, or kept for a port that is watched for.
   Dcb LineSettings() const;
 
@@ -264,26 +264,31 @@ class CCommunication : public EnginePort {
   // false with no port open.
   bool InputChangesArePolled() const;
 
-  // Worker: takes what the port has. The first poll after an open reports the
-  // input lines it finds (OnInputsChanged, a CtsChanged and a
-  // ModemLinesChanged notice), and later polls report each change. A notice
-  // of the device is sent as a status text (PortNoticeText), and a break
-  // received as BreakReceivedText, once for each. When the device reports new line
-  // errors, returns RESULT_FAILED and reads nothing this time. While every
-  // poll follows a large read (kLargeRead), only one in kPollsPerLook looks
-  // at the device (the input lines, line errors, breaks, notices); the others
-  // read a chunk at once. Otherwise reads every byte that was waiting, in
-  // chunks, and calls OnBytes (by default
-  // OnByte for each byte) with them in order; a nonzero result is returned
-  // at once, and the bytes read but not yet delivered go first on the next
-  // poll. A device that hung up or failed is closed, reported once as a
-  // status text (PortLostText), and RESULT_FAILED returned; from then on the
-  // port is closed. With no port open, returns RESULT_OK and does nothing.
-  // An int rather than RESULT, since OnByte's own results pass through.
-  int Poll();
+  // Worker: begins a turn of reading; ReadReceived then reads what the
+  // port has. The first poll after an open reports the input lines it finds
+  // (a CtsChanged and a ModemLinesChanged notice, and the levels returned
+  // for the engine), and later polls report each change. A notice of the
+  // device is sent as a status text (PortNoticeText), and a break received
+  // as BreakReceivedText, once for each. When the device reports new line
+  // errors, nothing is read this turn. While every poll follows a large read
+  // (kLargeRead), only one in kPollsPerLook looks at the device (the input
+  // lines, line errors, breaks, notices); the others read a chunk at once.
+  // A device that hung up or failed is closed and reported once as a status
+  // text (PortLostText); from then on the port is closed. With no port
+  // open, does nothing.
+  std::optional<ModemInputs> Poll();
+  // Worker, after Poll: the next chunk of the bytes that were waiting, in
+  // order, valid until the next call; empty once the turn has read them all
+  // (a read that gets less than it asks for has emptied the device: what
+  // arrives after it waits for the next turn).
+  std::span<const std::uint8_t> ReadReceived();
+  // Worker: looks at the device as a poll does (the input lines, a break,
+  // the device's notices, a hang-up) and tells what it finds, without
+  // reading what is waiting. Returns the input lines as Poll does.
+  std::optional<ModemInputs> LookAtPort();
 
   // Worker: waits at most `timeout` until Poll has something to do (bytes, a
-  // hang-up, a port just opened, bytes left over from an earlier poll); after
+  // hang-up, a port just opened); after
   // a poll whose last read was large (kLargeRead) it returns true at once,
   // since more bytes are most likely on their way, and the next poll reads a
   // whole chunk even when none is waiting yet.
@@ -293,21 +298,6 @@ class CCommunication : public EnginePort {
   // Any thread: ends the worker's WaitUntilReadable in progress, or its next
   // one, early (console bytes, a start, a stop).
   void InterruptWait();
-
- protected:
-  // Called by Poll, without the lock, for each received byte in order;
-  // returns 0 to go on, and nonzero to make Poll return that value at once.
-  virtual int OnByte(std::uint8_t byte) = 0;
-  // Called by Poll, without the lock, with each run of received bytes in
-  // order, so that a receiver can take a chunk at once. Returns 0 with
-  // `taken` set to the run's size, or a nonzero result that Poll returns at
-  // once, with `taken` saying how many bytes were taken (the others go first
-  // on the next poll). By default OnByte for each byte in turn.
-  virtual int OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken);
-  // Called by Poll, without the lock, with the input lines the first poll
-  // after an open finds, and then with each change, before the notices go
-  // to the user interface. Nothing by default.
-  virtual void OnInputsChanged(const ModemInputs& /*inputs*/) {}
 
  private:
   static constexpr std::size_t kReadChunk = 4096;
@@ -396,16 +386,15 @@ class CCommunication : public EnginePort {
   // True until a port just opened has been looked at.
   bool FirstLookDue();
   Intake LookAtDevice();
-  // Reads chunks until `left` bytes have been read or a read gets less than
-  // it asks for, delivering each.
-  int ReadWaiting(std::size_t left);
+  // False when the device was lost or reports new line errors.
+  bool Tell(const Intake& look);
+  static std::optional<ModemInputs> InputsToReport(const Intake& look);
   Intake ReadChunk(std::size_t most);
   void Lose(std::unique_lock<std::mutex>& lock, Intake& intake, std::string reason);
   std::shared_ptr<SerialDevice> Detach(std::unique_lock<std::mutex>& lock);
   void ReportLoss(const Intake& intake);
   void ReportInputs(const Intake& look);
   void SendStatusText(std::string text);
-  int DeliverReceived();
 
   MainWindowChannel& channel_;
   const OpenFailureReporter reportOpenFailure_;
@@ -447,10 +436,10 @@ class CCommunication : public EnginePort {
   std::condition_variable abandoned_;  // ends the pause of a paced write
   std::atomic<std::uint64_t> unsentBytes_{0};
 
-  // Worker only, without the lock: the chunk being delivered.
+  // Worker only, without the lock: the chunk read last, and how many bytes
+  // the turn of reading may still read.
   std::array<std::uint8_t, kReadChunk> received_{};
-  std::size_t deliverFrom_ = 0;
-  std::size_t deliverTo_ = 0;
+  std::size_t readLeft_ = 0;
   bool lastReadLarge_ = false;  // the last read took kLargeRead or more, until the next poll
   int pollsWithoutLook_ = 0;    // in a row, each after a large read
 };

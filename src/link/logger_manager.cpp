@@ -54,14 +54,16 @@ std::string WorkerFailureText(std::string_view what) {
 }
 
 CLoggerManager::CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel,
-                               const MillisecondClock& clock)
+                               const Clock& clock)
     : engine_(engine), registers_(registers), channel_(channel), clock_(clock) {}
 
 CLoggerManager::~CLoggerManager() {
   Stop();
 }
 
-void CLoggerManager::ReportInputs(const ModemInputs& inputs) {
+void CLoggerManager::ReportInputs(const std::optional<ModemInputs>& changed) {
+  if (!changed) return;
+  const ModemInputs& inputs = *changed;
   const std::uint32_t levels = (inputs.cts ? SIG_CTS : 0u) | (inputs.dsr ? SIG_DSR : 0u) | (inputs.dcd ? SIG_DCD : 0u) |
                                (inputs.ri ? SIG_RI : 0u);
   engine_.EngineSignalsChanged(kPortInputSignals, levels);
@@ -76,9 +78,13 @@ int CLoggerManager::QueueConsoleByte(std::uint8_t byte) {
   return 0;
 }
 
+// What the port said as it opened (a port server's answers to the line
+// settings, say) is told before anything the script does; what it has
+// received waits for the script's first step, so that a first wait sees it.
 void CLoggerManager::OnStart() {
   channel_.BatchNoticesFromThisThread();
   tickBase_ = clock_.NowMs();
+  if (port_ != nullptr) ReportInputs(port_->LookAtPort());
 }
 
 void CLoggerManager::OnStep() {
@@ -122,6 +128,11 @@ void CLoggerManager::OnEnd() {
   channel_.WaitForNotices();
 }
 
+// The runner waits for a worker that ended without a poll.
+void CLoggerManager::OnEnded() {
+  channel_.WakeUserInterface();
+}
+
 void CLoggerManager::OnFailure(const std::string& what) {
   SendStatusText(channel_, WorkerFailureText(what));
 }
@@ -153,7 +164,7 @@ void CLoggerManager::DeliverConsoleBytes() {
   DeliverReceivedBytes(consoleTaken_.data(), consoleTaken_.size());
 }
 
-// The port hands every byte it reads straight to DeliverReceivedBytes. What
+// Every chunk the port reads goes straight on to DeliverReceivedBytes. What
 // the user interface asked of the port (an open, line settings, console
 // bytes) is done first, and a port that is away is looked for, so that what
 // the port has then is read at once.
@@ -163,12 +174,10 @@ void CLoggerManager::PollPort() {
   if (CCommunication::Reopened reopened = port_->ReopenWhenDue(clock_); !reopened.text.empty()) {
     SendStatusText(channel_, std::move(reopened.text));
   }
-  port_->Poll();
-}
-
-int CLoggerManager::DeliverReceivedByte(std::uint8_t byte) {
-  DeliverReceivedBytes(&byte, 1);
-  return 0;
+  ReportInputs(port_->Poll());
+  for (std::span<const std::uint8_t> read = port_->ReadReceived(); !read.empty(); read = port_->ReadReceived()) {
+    DeliverReceivedBytes(read.data(), read.size());
+  }
 }
 
 void CLoggerManager::DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count) {

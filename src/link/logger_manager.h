@@ -22,6 +22,10 @@
 // to the channel's backlog limit, and the traffic beyond it is skipped on
 // screen and said so (MainWindowChannel).
 //
+// Before the script's first step the worker looks at the port once, without
+// reading it, so that what the port said as it opened (a port server's
+// answers to the line settings) is told before anything the script does.
+//
 // The port's requests (CCommunication::RequestOpen and the others) are
 // carried out before each poll, so that every call that may wait on the
 // device is made here, never on the user-interface thread.
@@ -55,10 +59,10 @@
 #include "channel/channel.h"
 #include "compiler/option_registers.h"
 #include "engine/engine.h"
-#include "link/clock.h"
 #include "link/communication.h"
 #include "link/step_writes.h"
 #include "link/worker_thread.h"
+#include "platform/clock.h"
 
 namespace trelvani {
 
@@ -69,8 +73,7 @@ class CLoggerManager : public CWorkerThread {
  public:
   static constexpr std::size_t kChunk = 4096;
 
-  CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel,
-                 const MillisecondClock& clock);
+  CLoggerManager(Engine& engine, const OptionRegisters& registers, MainWindowChannel& channel, const Clock& clock);
   ~CLoggerManager() override;
 
   // The port the worker polls; null for none. Set before Start.
@@ -83,15 +86,6 @@ class CLoggerManager : public CWorkerThread {
   // received. Returns 0.
   int QueueConsoleByte(std::uint8_t byte);
 
-  // Worker: the path of one received byte. Returns 0.
-  int DeliverReceivedByte(std::uint8_t byte);
-  // Worker: the same for `count` bytes in order, stepping the engine after
-  // each byte that releases a process.
-  void DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count);
-
-  // Worker: the port's input lines are at these levels now; the engine learns them at once.
-  void ReportInputs(const ModemInputs& inputs);
-
   // Any thread: the worker has work now (a start, a signal change); ends its wait.
   void RequestWork() { WakeWorker(); }
 
@@ -99,6 +93,7 @@ class CLoggerManager : public CWorkerThread {
   void OnStart() override;
   void OnStep() override;
   void OnEnd() override;
+  void OnEnded() override;
   void OnFailure(const std::string& what) override;
   void OnStopRequested() override;
   void WaitForWork() override;
@@ -110,13 +105,19 @@ class CLoggerManager : public CWorkerThread {
   void RunTimerTicks();
   void DeliverConsoleBytes();
   void PollPort();
+  // The path of `count` received bytes in order, stepping the engine after
+  // each byte that releases a process.
+  void DeliverReceivedBytes(const std::uint8_t* bytes, std::size_t count);
+  // The port's input lines are at these levels now; the engine learns them
+  // before the window does, which gets the batch later.
+  void ReportInputs(const std::optional<ModemInputs>& inputs);
   void ShowReceived(const std::uint8_t* bytes, std::size_t count);
   void ReportUnsentOnceStopped();
 
   Engine& engine_;
   const OptionRegisters& registers_;
   MainWindowChannel& channel_;
-  const MillisecondClock& clock_;
+  const Clock& clock_;
   CCommunication* port_ = nullptr;
   StepWrites* stepWrites_ = nullptr;
 

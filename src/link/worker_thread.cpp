@@ -16,6 +16,7 @@ bool CWorkerThread::Start() {
     thread_ = std::thread([this] {
       Run();
       ended_ = true;
+      OnEnded();
     });
   } catch (const std::system_error&) {
     ended_ = true;

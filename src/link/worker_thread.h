@@ -57,6 +57,9 @@ class CWorkerThread {
   virtual void OnStep() {}
   // Called on the thread once the loop has ended.
   virtual void OnEnd() {}
+  // Called on the thread last of all, once HasEnded() is true: wakes a
+  // thread that waits for that without looking at it again and again.
+  virtual void OnEnded() {}
   // Called on the thread, once, with the text of an exception that ended the
   // loop, before OnEnd().
   virtual void OnFailure(const std::string& what) = 0;

@@ -76,7 +76,7 @@ class CLogMonitor {
   }
   void AddSent(const std::uint8_t* bytes, std::size_t count) { Append(Direction::kSent, bytes, count, lastTimeMs_); }
   // The same for bytes that passed at `timeMs`, the local time of day in
-  // milliseconds since a midnight (ByteTimeSource); the time is used only
+  // milliseconds since a midnight (MonitorTimeClock); the time is used only
   // while times are shown.
   void AddReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t timeMs) {
     Append(Direction::kReceived, bytes, count, timeMs);

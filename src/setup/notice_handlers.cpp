@@ -7,7 +7,7 @@ std::string SkippedTrafficText(const TrafficSkipped& skipped) {
          std::to_string(skipped.sentBytes) + " バイト (ログファイルは省かない)";
 }
 
-void NoticeHandlers::ShowByteTimes(const ByteTimeSource* times, std::uint32_t lineGapMs) {
+void NoticeHandlers::ShowByteTimes(const MonitorTimeClock* times, std::uint32_t lineGapMs) {
   times_ = times;
   GetLogMonitor().ShowTimes(times != nullptr, lineGapMs);
 }

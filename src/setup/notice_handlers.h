@@ -36,7 +36,7 @@ class NoticeHandlers : public MainWindow {
   // the window's use of it), with a new line after a silence of more than
   // `lineGapMs`; none when `times` is null (the default). The log file never
   // gets them.
-  void ShowByteTimes(const ByteTimeSource* times, std::uint32_t lineGapMs);
+  void ShowByteTimes(const MonitorTimeClock* times, std::uint32_t lineGapMs);
 
  protected:
   virtual CLogMonitor& GetLogMonitor() = 0;
@@ -65,7 +65,7 @@ class NoticeHandlers : public MainWindow {
   void ReportSkippedTraffic(const TrafficSkipped& skipped);
 
   CLoggingFile& loggingFile_;
-  const ByteTimeSource* times_ = nullptr;
+  const MonitorTimeClock* times_ = nullptr;
 };
 
 // "表示が追いつかず省いた: 受信 %llu バイト, 送信 %llu バイト (ログファイルは省かない)":

@@ -7,11 +7,10 @@ namespace trelvani {
 
 TrelvaniCore::TrelvaniCore(CCommunication::OpenFailureReporter reportOpenFailure,
                            CCommunication::DeviceOpener openDevice)
-    : port_(channel_, std::move(reportOpenFailure), std::move(openDevice), managerForPort_),
-      engine_(program_, channel_, stepWrites_, localClock_),
-      manager_(engine_, registers_, channel_, steadyClock_) {
+    : port_(channel_, std::move(reportOpenFailure), std::move(openDevice)),
+      engine_(program_, channel_, stepWrites_, clock_),
+      manager_(engine_, registers_, channel_, clock_) {
   channel_.SetRecorder(&recorder_);
-  managerForPort_ = &manager_;
   manager_.SetPort(&port_);
   manager_.SetStepWrites(&stepWrites_);
   engine_.SetWorkArrivedHook([this] { manager_.RequestWork(); });
@@ -41,7 +40,7 @@ bool TrelvaniCore::StopWorker(std::chrono::milliseconds limit, const Dispatcher&
 }
 
 void TrelvaniCore::ShowMonitorTimes(NoticeHandlers& window, bool on, std::uint32_t lineGapMs) {
-  const ByteTimeSource* times = on ? &monitorTimes_ : nullptr;
+  const MonitorTimeClock* times = on ? &monitorTimes_ : nullptr;
   channel_.SetByteTimes(times);
   window.ShowByteTimes(times, lineGapMs);
 }

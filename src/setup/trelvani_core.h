@@ -17,11 +17,10 @@
 #include "compiler/parser.h"
 #include "compiler/program.h"
 #include "engine/engine.h"
-#include "link/clock.h"
 #include "link/communication.h"
 #include "link/logger_manager.h"
 #include "link/step_writes.h"
-#include "link/system_local_clock.h"
+#include "platform/clock.h"
 #include "recording/logging_file.h"
 #include "setup/compile_status.h"
 #include "setup/log_recorder.h"
@@ -84,40 +83,18 @@ class TrelvaniCore {
   bool StopWorker(std::chrono::milliseconds limit, const Dispatcher& dispatch = {});
 
  private:
-  // The port whose received bytes take the worker's path.
-  class WorkerPort : public CCommunication {
-   public:
-    WorkerPort(MainWindowChannel& channel, OpenFailureReporter report, DeviceOpener openDevice,
-               CLoggerManager*& manager)
-        : CCommunication(channel, std::move(report), std::move(openDevice)), manager_(manager) {}
-
-   protected:
-    int OnByte(std::uint8_t byte) override { return manager_->DeliverReceivedByte(byte); }
-    int OnBytes(std::span<const std::uint8_t> bytes, std::size_t& taken) override {
-      manager_->DeliverReceivedBytes(bytes.data(), bytes.size());
-      taken = bytes.size();
-      return 0;
-    }
-    void OnInputsChanged(const ModemInputs& inputs) override { manager_->ReportInputs(inputs); }
-
-   private:
-    CLoggerManager*& manager_;
-  };
-
   void ResetScriptSettings();
 
   MainWindowChannel channel_;
-  SteadyMillisecondClock steadyClock_;
-  SystemLocalClock localClock_;
-  MonitorTimeClock monitorTimes_{steadyClock_, LocalMillisecondOfDay()};
+  SystemClock clock_;
+  MonitorTimeClock monitorTimes_{clock_};
   CompiledProgram program_;
   OptionRegisters registers_;
   StatusTextCompileSink compileMessages_{channel_};
   ScriptCompiler compiler_{program_, registers_, compileMessages_};
   CLoggingFile loggingFile_;
   LogRecorder recorder_{loggingFile_, channel_};
-  CLoggerManager* managerForPort_ = nullptr;
-  WorkerPort port_;
+  CCommunication port_;
   StepWrites stepWrites_{port_};
   Engine engine_;
   CLoggerManager manager_;

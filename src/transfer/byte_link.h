@@ -39,20 +39,4 @@ class ByteLink {
   virtual LinkRead Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
 };
 
-// A steady millisecond count that never goes back. Any thread.
-class TransferClock {
- public:
-  virtual ~TransferClock() = default;
-  virtual std::uint64_t NowMs() const = 0;
-};
-
-// The system's steady clock.
-class SteadyTransferClock final : public TransferClock {
- public:
-  std::uint64_t NowMs() const override {
-    const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
-  }
-};
-
 }  // namespace trelvani

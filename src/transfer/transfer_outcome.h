@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "transfer/byte_link.h"
 
 namespace trelvani {
@@ -60,7 +61,7 @@ struct TransferProgress {
 // sets it should also cut the link's wait short, if it can).
 struct TransferContext {
   ByteLink& link;
-  const TransferClock& clock;
+  const Clock& clock;
   const std::atomic<bool>& cancel;
   std::function<void(const TransferProgress&)> progress;  // may be empty
 };

@@ -10,6 +10,7 @@
 
 #include "channel/status_texts.h"
 #include "support/recording_main_window.h"
+#include "support/settable_clock.h"
 
 namespace trelvani {
 namespace {
@@ -241,11 +242,17 @@ TEST(ChannelRecorder, ReceivedBytesAndLogTextsAreRecordedInOrderBeforeTheWindowS
   EXPECT_EQ(recordedWhenShown, (std::vector<std::string>{"ab", "ab", "ab[log]|c", "ab[log]|c", "ab[log]|c"}));
 }
 
-// A time the test sets, read by whichever thread batches.
-class SetTimes : public ByteTimeSource {
+// A time the test sets, read by whichever thread batches: milliseconds
+// since midnight.
+class SetTimes {
  public:
-  std::int64_t NowMs() const override { return now.load(); }
-  std::atomic<std::int64_t> now{0};
+  SetTimes() : times_(clock_) {}
+  void SetNow(std::uint64_t ms) { clock_.steadyMs = ms; }
+  const MonitorTimeClock* Clock() const { return &times_; }
+
+ private:
+  testing::SettableClock clock_;
+  MonitorTimeClock times_;
 };
 
 TEST(ChannelBatch, BytesAndLogTextsCarryTheTimeTheyEnteredTheBatchNotTheTimeTheyAreHandled) {
@@ -254,19 +261,19 @@ TEST(ChannelBatch, BytesAndLogTextsCarryTheTimeTheyEnteredTheBatchNotTheTimeThey
   channel.AttachMainWindow(window);
   SetTimes times;
   const auto send = [&] {
-    times.now = 100;
+    times.SetNow(100);
     channel.SendByteRun(ByteRunKind::kReceived, BytesOf("A"));
     channel.SendByteRun(ByteRunKind::kReceived, BytesOf("B"));  // the same time: one run
-    times.now = 105;
+    times.SetNow(105);
     channel.SendByteRun(ByteRunKind::kReceived, BytesOf("C"));  // a later time: a run of its own
     channel.SendByteRun(ByteRunKind::kLogText, BytesOf("12:00"));
-    times.now = 107;
+    times.SetNow(107);
     channel.SendByteRun(ByteRunKind::kSent, BytesOf("x"));
-    times.now = 5000;  // handled much later
+    times.SetNow(5000);  // handled much later
     channel.WaitForNotices();
   };
 
-  channel.SetByteTimes(&times);
+  channel.SetByteTimes(times.Clock());
   RunOnBatchingWorker(channel, send);
   EXPECT_EQ(LinesOf(window), (Lines{"R:AB", "R:C", "L:12:00", "S:x"}));
   EXPECT_EQ(TimesOf(window), (std::vector<std::int64_t>{100, 105, 105, 107}));

@@ -148,6 +148,36 @@ TEST_F(CliTest, APortServerThatLiesAboutDtrIsToldAlsoAtTheStart) {
   }
 }
 
+// A port server that answers every line setting but the flow control: the
+// start waits for it once, and the warning comes before anything the script
+// does.
+TEST_F(CliTest, AnUnconfirmedFlowControlIsToldBeforeTheScriptsFirstStep) {
+  namespace wire = testing::telnet_wire;
+  const std::string answers = testing::AnswersWithRate(9600);
+  const std::string withoutFlowControl =
+      answers.substr(0, answers.size() - testing::ComPortCommand(wire::kControlAnswer, "\x01").size());
+  testing::LocalServer server;
+  const std::string portName = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  std::thread serve([&] {
+    if (!server.Accept()) return;
+    server.Send(testing::kServerAgrees);
+    server.Receive(testing::kOpeningRequests.size());
+    for (std::string next = server.Receive(7); next.size() == 7; next = server.Receive(7)) {
+      if (static_cast<std::uint8_t>(next[3]) != wire::kSetBaudRate) continue;
+      server.Receive(testing::kLineSettingsCommandsSize - next.size());
+      server.Send(withoutFlowControl);
+    }
+  });
+  const CliRun run = Cli("run --port " + portName + " --timeout 20 " + Write("e.scr", "#EXIT 3\n"));
+  serve.join();
+  EXPECT_EQ(run.status, 3) << run.err;
+  const std::size_t warning =
+      run.err.find("ポートの警告[" + portName + "] (the port server did not confirm the flow control within 1 s");
+  const std::size_t exit = run.err.find("[Engine] EXIT 3");
+  ASSERT_NE(warning, std::string::npos) << run.err;
+  EXPECT_LT(warning, exit) << run.err;
+}
+
 // A run on a port served by ser2net, whose pseudo-terminal the test plays.
 class CliNetworkTest : public CliTest {
  protected:

@@ -18,6 +18,7 @@
 #include "port/loopback_device.h"
 #include "support/local_server.h"
 #include "support/pseudo_terminal.h"
+#include "support/settable_clock.h"
 #include "support/temp_folder.h"
 
 namespace trelvani {
@@ -106,24 +107,25 @@ class SentBytesWindow : public MainWindow {
   std::atomic<std::size_t> sent{0};
 };
 
-// A port whose received bytes are collected; it can stop a poll after a given
-// byte, and pass each byte on to the main window as the worker does.
+// A port whose received bytes are collected as the worker takes them, chunk
+// after chunk once a poll has looked; it can pass each chunk on to the main
+// window as the worker does.
 class RecordingPort : public CCommunication {
  public:
   RecordingPort(MainWindowChannel& channel, OpenFailureReporter reporter, DeviceOpener opener = OpenPortDevice)
       : CCommunication(channel, std::move(reporter), std::move(opener)), channel_(channel) {}
 
-  std::string received;
-  std::size_t stopAfter = 0;  // OnByte returns stopResult once this many bytes came; 0: never
-  int stopResult = 0;
-  bool forwardToWindow = false;
-
- protected:
-  int OnByte(std::uint8_t byte) override {
-    received.push_back(static_cast<char>(byte));
-    if (forwardToWindow) channel_.SendByteRun(ByteRunKind::kReceived, std::span(&byte, 1));
-    return received.size() == stopAfter ? stopResult : 0;
+  // One turn of the worker's: a poll, then every chunk it reads.
+  void PollAndTake() {
+    Poll();
+    for (std::span<const std::uint8_t> read = ReadReceived(); !read.empty(); read = ReadReceived()) {
+      received.append(reinterpret_cast<const char*>(read.data()), read.size());
+      if (forwardToWindow) channel_.SendByteRun(ByteRunKind::kReceived, read);
+    }
   }
+
+  std::string received;
+  bool forwardToWindow = false;
 
  private:
   MainWindowChannel& channel_;
@@ -278,7 +280,7 @@ class Communication : public ::testing::Test {
   // Polls until `count` bytes came, waiting on the port between polls; stops
   // early when a wait of several seconds finds nothing.
   void PollFor(std::size_t count) {
-    while (port.received.size() < count && port.WaitUntilReadable(seconds(5))) port.Poll();
+    while (port.received.size() < count && port.WaitUntilReadable(seconds(5))) port.PollAndTake();
   }
 
   MainWindowChannel channel;
@@ -303,7 +305,7 @@ TEST_F(Communication, APortThatCannotBeOpenedIsShownByNameAndEverythingElseDoesN
   EXPECT_EQ(port.ApplyDcb(DefaultDcb()), CCommunication::RESULT_FAILED);
   EXPECT_EQ(port.SetStopBits(kTwoStopBits), CCommunication::RESULT_FAILED);
   EXPECT_FALSE(port.ReadInputs().cts);
-  EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
+  port.PollAndTake();
   EXPECT_TRUE(window.CtsLevels().empty());
   EXPECT_TRUE(window.DrivenLines().empty()) << "no level was taken";
 
@@ -362,7 +364,7 @@ TEST_F(Communication, OnePollDeliversEveryByteThatWaits) {
   for (int i = 0; i < 10000; ++i) sent.push_back(static_cast<char>(i % 251));
   ASSERT_EQ(port.WriteBytes(Bytes(sent)), CCommunication::RESULT_OK);
   EXPECT_TRUE(port.received.empty()) << "a write never delivers inside itself";
-  EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
+  port.PollAndTake();
   EXPECT_EQ(port.received, sent);
 }
 
@@ -370,17 +372,17 @@ TEST_F(Communication, OnePollDeliversEveryByteThatWaits) {
 // poll finds nothing more, or the port is closed, the waits are back.
 TEST_F(Communication, AfterALargeReadThePortIsReadAgainAtOnceAndThenWaitedFor) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
-  port.Poll();  // the CTS level at opening
+  port.PollAndTake();  // the CTS level at opening
   const std::string burst(3000, 'x');
   for (const bool closeAfterwards : {false, true}) {
     SCOPED_TRACE(closeAfterwards);
     ASSERT_EQ(port.WriteBytes(Bytes(burst)), CCommunication::RESULT_OK);
-    ASSERT_EQ(port.Poll(), CCommunication::RESULT_OK);
+    port.PollAndTake();
     if (closeAfterwards) {
       port.Close();
     } else {
       EXPECT_TRUE(port.WaitUntilReadable(seconds(5))) << "no wait after a large read";
-      EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
+      port.PollAndTake();
     }
     EXPECT_FALSE(port.WaitUntilReadable(milliseconds(20))) << "nothing came: a wait";
   }
@@ -391,13 +393,13 @@ TEST_F(Communication, AfterALargeReadThePortIsReadAgainAtOnceAndThenWaitedFor) {
 // a few of them, and every byte arrives.
 TEST_F(Communication, InAFloodACtsChangeIsSeenWithinAFewPolls) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
-  port.Poll();  // the CTS level at opening
+  port.PollAndTake();  // the CTS level at opening
   const std::string chunk(4096, 'x');
   std::string sent;
   const auto pollAChunk = [&] {
     ASSERT_EQ(port.WriteBytes(Bytes(chunk)), CCommunication::RESULT_OK);
     sent += chunk;
-    ASSERT_EQ(port.Poll(), CCommunication::RESULT_OK);
+    port.PollAndTake();
   };
   for (int i = 0; i < 3; ++i) pollAChunk();
   ASSERT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
@@ -411,33 +413,20 @@ TEST_F(Communication, InAFloodACtsChangeIsSeenWithinAFewPolls) {
   EXPECT_EQ(port.received, sent);
 }
 
-TEST_F(Communication, BytesLeftWhenOnByteStopsAPollComeFirstOnTheNext) {
-  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
-  port.stopAfter = 3;
-  port.stopResult = 7;
-  ASSERT_EQ(port.WriteBytes(Bytes("ABCDEF")), CCommunication::RESULT_OK);
-  EXPECT_EQ(port.Poll(), 7);
-  EXPECT_EQ(port.received, "ABC");
-  EXPECT_TRUE(port.WaitUntilReadable(milliseconds(0)));
-  ASSERT_EQ(port.WriteBytes(Bytes("GH")), CCommunication::RESULT_OK);
-  EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
-  EXPECT_EQ(port.received, "ABCDEFGH");
-}
-
 TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
   EXPECT_TRUE(port.WaitUntilReadable(milliseconds(0))) << "the level at opening waits to be reported";
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(window.CtsLevels(), (CtsLevels{false}));
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(window.CtsLevels().size(), 1u) << "no change, no notice";
 
   EXPECT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
   EXPECT_TRUE(port.ReadInputs().cts);
-  port.Poll();
-  port.Poll();
+  port.PollAndTake();
+  port.PollAndTake();
   EXPECT_EQ(port.SetRts(false), CCommunication::RESULT_OK);
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(window.CtsLevels(), (CtsLevels{false, true, false}));
 
   // A port opened anew reports its level again, here on.
@@ -445,7 +434,7 @@ TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
   port.Close();
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
   ASSERT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(window.CtsLevels().back(), true);
   EXPECT_EQ(window.CtsLevels().size(), 4u);
 }
@@ -454,13 +443,13 @@ TEST_F(Communication, TheFirstPollReportsCtsAndLaterPollsEachChange) {
 // and a break sent arrives as a break.
 TEST_F(Communication, OnTheLoopbackDtrDrivesDsrAndDcdAndABreakIsToldOnce) {
   ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(window.ModemLines(), std::vector<std::string>{"dsr dcd ri"});
   EXPECT_EQ(port.SetDtr(true), CCommunication::RESULT_OK);
-  port.Poll();
-  port.Poll();
+  port.PollAndTake();
+  port.PollAndTake();
   EXPECT_EQ(port.SetDtr(false), CCommunication::RESULT_OK);
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(window.ModemLines(), (std::vector<std::string>{"dsr dcd ri", "DSR DCD ri", "dsr dcd ri"}));
   EXPECT_EQ(window.CtsLevels(), (CtsLevels{false})) << "CTS did not change";
   EXPECT_EQ(port.SetRts(true), CCommunication::RESULT_OK);
@@ -468,8 +457,8 @@ TEST_F(Communication, OnTheLoopbackDtrDrivesDsrAndDcdAndABreakIsToldOnce) {
 
   EXPECT_EQ(port.SetBreak(true), CCommunication::RESULT_OK);
   EXPECT_EQ(port.SetBreak(false), CCommunication::RESULT_OK);
-  port.Poll();
-  port.Poll();
+  port.PollAndTake();
+  port.PollAndTake();
   EXPECT_EQ(window.StatusTexts(), std::vector<std::string>{"ブレークを受信した[loopback]"});
 }
 
@@ -479,9 +468,9 @@ TEST_F(Communication, DtrAndBreakOnAPortWithoutModemLinesAreToldOnceToHaveNoEffe
   EXPECT_EQ(port.SetDtr(true), CCommunication::RESULT_OK);
   EXPECT_EQ(port.SetBreak(true), CCommunication::RESULT_OK);
   EXPECT_EQ(port.SetBreak(false), CCommunication::RESULT_OK);
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(port.SetDtr(false), CCommunication::RESULT_OK);
-  port.Poll();
+  port.PollAndTake();
   EXPECT_EQ(window.StatusTexts(),
             std::vector<std::string>{PortNoticeText(terminal.path(), std::string(kNoModemLinesNotice))});
   EXPECT_EQ(window.ModemLines(), std::vector<std::string>{"dsr dcd ri"});
@@ -504,10 +493,10 @@ TEST_F(Communication, APollThatSeesLineErrorsReadsNothingThatTime) {
   ASSERT_EQ(faked.Open("fake"), CCommunication::RESULT_OK);
   fake.device->Receive("abc");
   fake.device->ReportLineErrorsOnNextCheck();
-  EXPECT_EQ(faked.Poll(), CCommunication::RESULT_FAILED);
+  faked.PollAndTake();
   EXPECT_EQ(fake.device->ReadCalls(), 0);
   EXPECT_EQ(faked.received, "");
-  EXPECT_EQ(faked.Poll(), CCommunication::RESULT_OK);
+  faked.PollAndTake();
   EXPECT_EQ(faked.received, "abc");
 }
 
@@ -548,10 +537,10 @@ TEST_F(Communication, LineSettingsReachTheDeviceAndRefusedOnesLeaveItAsItWas) {
 TEST_F(Communication, ADeviceThatHangsUpIsClosedAndReportedOnce) {
   PseudoTerminal terminal;
   ASSERT_EQ(port.Open(terminal.path()), CCommunication::RESULT_OK);
-  port.Poll();
+  port.PollAndTake();
   terminal.CloseMaster();
   ASSERT_TRUE(port.WaitUntilReadable(seconds(5)));
-  EXPECT_EQ(port.Poll(), CCommunication::RESULT_FAILED);
+  port.PollAndTake();
   EXPECT_FALSE(port.IsOpen());
   const std::vector<std::string> texts = window.StatusTexts();
   ASSERT_EQ(texts.size(), 1u);
@@ -560,9 +549,9 @@ TEST_F(Communication, ADeviceThatHangsUpIsClosedAndReportedOnce) {
   EXPECT_GT(texts[0].size(), prefix.size() + 1) << "the system's reason is given";
 
   // From now on a closed port: polls do nothing and a wait takes its whole time.
-  EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
+  port.PollAndTake();
   EXPECT_FALSE(port.WaitUntilReadable(milliseconds(20)));
-  EXPECT_EQ(port.Poll(), CCommunication::RESULT_OK);
+  port.PollAndTake();
   EXPECT_EQ(window.StatusTexts().size(), 1u);
   EXPECT_EQ(port.WriteByte('x'), CCommunication::RESULT_FAILED);
 }
@@ -578,7 +567,7 @@ TEST_F(Communication, BytesThatDoNotGoOutAreNeverShownAndAreToldOnceWithTheirNum
   EXPECT_EQ(terminal.Receive(2), "ok");
   terminal.CloseMaster();
   ASSERT_TRUE(port.WaitUntilReadable(seconds(5)));
-  port.Poll();
+  port.PollAndTake();
   EXPECT_TRUE(port.Lost());
   port.Send(channel, Bytes("xyz"));
   EXPECT_EQ(port.WriteByte('!'), CCommunication::RESULT_FAILED);
@@ -654,10 +643,11 @@ TEST(CommunicationThreads, TheUserInterfaceCanUseThePortWhileTheWorkerWaitsForIt
 
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    port.Poll();  // the input lines (two notices), then three bytes, each waiting for the window
+    port.PollAndTake();  // the input lines (two notices), then the three bytes, each waiting for the window
     done = true;
   });
   int handled = 0;
+  std::size_t writes = 0;
   while (!done || waitingSends > handled) {
     if (waitingSends == handled) {
       std::this_thread::yield();
@@ -669,12 +659,13 @@ TEST(CommunicationThreads, TheUserInterfaceCanUseThePortWhileTheWorkerWaitsForIt
     EXPECT_EQ(write.wait_for(seconds(10)), std::future_status::ready) << "the port was locked across a notice";
     handled += static_cast<int>(channel.DispatchPendingMessages(seconds(5)));
     write.get();
+    ++writes;
   }
   worker.join();
   EXPECT_EQ(window.CtsLevels(), (CtsLevels{false}));
   EXPECT_EQ(window.ReceivedBytes(), "abc");
-  port.Poll();
-  EXPECT_EQ(port.received, "abczzzzz") << "the console's bytes come back on the next poll";
+  port.PollAndTake();
+  EXPECT_EQ(port.received, "abc" + std::string(writes, 'z')) << "the console's bytes come back on the next poll";
 }
 
 TEST(CommunicationThreads, CloseEndsAWorkerWaitAndReturnsWithTheDeviceClosed) {
@@ -682,7 +673,7 @@ TEST(CommunicationThreads, CloseEndsAWorkerWaitAndReturnsWithTheDeviceClosed) {
   FakeDeviceOpener fake;
   RecordingPort port(channel, nullptr, fake.Opener());
   ASSERT_EQ(port.Open("fake"), CCommunication::RESULT_OK);
-  port.Poll();  // the first poll's CTS notice; no window, so it is dropped
+  port.PollAndTake();  // the first poll's CTS notice; no window, so it is dropped
 
   std::promise<bool> readable;
   std::thread worker([&] { readable.set_value(port.WaitUntilReadable(std::chrono::minutes(1))); });
@@ -711,7 +702,7 @@ TEST(CommunicationThreads, InterruptWaitEndsAWorkerWaitWithAndWithoutAPort) {
   for (bool open : {false, true}) {
     if (open) {
       ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
-      port.Poll();  // the first poll reports CTS; then the port is quiet
+      port.PollAndTake();  // the first poll reports CTS; then the port is quiet
     }
     std::thread worker([&] { EXPECT_FALSE(port.WaitUntilReadable(std::chrono::minutes(10))); });
     port.InterruptWait();
@@ -732,7 +723,7 @@ TEST(CommunicationThreads, ConsoleWritesAndWorkerPollsRunSideBySide) {
   std::atomic<bool> stop{false};
   std::thread worker([&] {
     while (!stop) {
-      if (port.WaitUntilReadable(milliseconds(50))) port.Poll();
+      if (port.WaitUntilReadable(milliseconds(50))) port.PollAndTake();
     }
   });
   for (char byte : sent) {
@@ -750,13 +741,6 @@ TEST(CommunicationThreads, ConsoleWritesAndWorkerPollsRunSideBySide) {
   EXPECT_EQ(window.ReceivedBytes(), sent);
 }
 
-// The worker's clock, at the time the test sets.
-class ManualClock : public MillisecondClock {
- public:
-  std::uint64_t NowMs() const override { return now; }
-  std::atomic<std::uint64_t> now{0};
-};
-
 // A port that reconnects, on the test's thread, and the clock its looks are
 // counted on.
 class Reconnecting : public Communication {
@@ -768,16 +752,16 @@ class Reconnecting : public Communication {
 
   // Polls until the device's hang-up is seen.
   void PollUntilLost() {
-    while (!port.Lost() && port.WaitUntilReadable(seconds(5))) port.Poll();
+    while (!port.Lost() && port.WaitUntilReadable(seconds(5))) port.PollAndTake();
     ASSERT_TRUE(port.Lost());
   }
   // Looks for the port with the clock at `ms`.
   CCommunication::Reopened LookAt(std::uint64_t ms) {
-    clock.now = ms;
+    clock.steadyMs = ms;
     return port.ReopenWhenDue(clock);
   }
 
-  ManualClock clock;
+  testing::SettableClock clock;
   testing::TempFolder folder{"trelvani-reconnect"};
 };
 
@@ -851,15 +835,15 @@ TEST_F(Reconnecting, LooksComeOncePerIntervalOfTheClockAndNeverInABurst) {
     std::uint64_t slowAttemptMs = 0;
     RecordingPort watched(channel, nullptr, [&](std::string_view) {
       ++attempts;
-      clock.now += slowAttemptMs;
+      clock.steadyMs += slowAttemptMs;
       OpenedDevice absent;
       absent.status = DeviceStatus::kNotFound;
       return absent;
     });
-    clock.now = 0;
+    clock.steadyMs = 0;
     watched.AwaitPort(c.name);
     for (std::uint64_t ms = 0; ms < 3000; ms += 5) {
-      clock.now = ms;
+      clock.steadyMs = ms;
       EXPECT_NE(watched.ReopenWhenDue(clock).result, ReopenResult::kOpened) << c.name;
     }
     EXPECT_EQ(attempts, c.looksInThreeSeconds) << c.name << ": the first look at once, then one per interval";
@@ -867,13 +851,13 @@ TEST_F(Reconnecting, LooksComeOncePerIntervalOfTheClockAndNeverInABurst) {
     const auto interval = static_cast<std::uint64_t>(ReopenInterval(c.name).count());
     slowAttemptMs = 5000;  // a connection attempt that times out
     attempts = 0;
-    clock.now = 10000;
+    clock.steadyMs = 10000;
     watched.ReopenWhenDue(clock);
-    EXPECT_EQ(clock.now, 15000u);
+    EXPECT_EQ(clock.steadyMs, 15000u);
     EXPECT_EQ(watched.MsUntilReopen(clock), interval) << c.name;
     slowAttemptMs = 0;
     for (std::uint64_t ms = 15000; ms < 15000 + interval; ms += 5) {
-      clock.now = ms;
+      clock.steadyMs = ms;
       watched.ReopenWhenDue(clock);
     }
     EXPECT_EQ(attempts, 1) << c.name << ": the next look one interval after the slow one ended";
@@ -910,7 +894,7 @@ TEST_F(Reconnecting, APortThatComesBackBusyOrRefusingItsSettingsIsToldOnceAndWai
   faked.SetRts(true);
   faked.SetDtr(false);
   fake.device->HangUp();
-  EXPECT_EQ(faked.Poll(), CCommunication::RESULT_FAILED);
+  faked.PollAndTake();
   ASSERT_TRUE(faked.IsWatched());
   EXPECT_EQ(faked.ReopenWhenDue(clock).result, ReopenResult::kNotDue);
 
@@ -932,7 +916,7 @@ TEST_F(Reconnecting, APortThatComesBackBusyOrRefusingItsSettingsIsToldOnceAndWai
   std::uint64_t ms = 0;
   for (const auto& look : looks) {
     refuse = look.refuse;
-    clock.now = ms += 250;
+    clock.steadyMs = ms += 250;
     const CCommunication::Reopened reopened = faked.ReopenWhenDue(clock);
     EXPECT_EQ(reopened.result, look.result) << look.text;
     EXPECT_EQ(reopened.text, look.text);

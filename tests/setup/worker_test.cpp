@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "channel/notifications.h"
-#include "link/clock.h"
 #include "port/serial_device.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
 #include "support/pseudo_terminal.h"
 #include "support/recording_main_window.h"
+#include "support/settable_clock.h"
 #include "support/temp_folder.h"
 
 namespace trelvani {
@@ -225,16 +225,10 @@ TEST_F(WorkerTest, BytesSentAfterAHangUpAreNotShownAndAreToldOnceTheScriptHasSto
                                     }));
 }
 
-// A steady clock the test moves on.
-class SteppedClock : public MillisecondClock {
- public:
-  std::uint64_t NowMs() const override { return now.load(); }
-  std::atomic<std::uint64_t> now{1000};
-};
-
 TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
-  SteppedClock steady;
-  const MonitorTimeClock times(steady, ((10 * 60 + 0) * 60 + 0) * 1000);  // 10:00:00.000 at 1000
+  testing::SettableClock steady(LocalTime{2024, 1, 1, 10, 0, 0});
+  steady.steadyMs = 1000;
+  const MonitorTimeClock times(steady);  // 10:00:00.000 at 1000
   core_.Channel().SetByteTimes(&times);
   window_.ShowByteTimes(&times, 100);
   ASSERT_EQ(core_.LoggingFile().StartLogging(0), CLoggingFile::RESULT_OK);
@@ -243,7 +237,7 @@ TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
   std::thread worker([&] {
     channel.BatchNoticesFromThisThread();
     const auto show = [&](std::uint64_t at, ByteRunKind kind, std::string_view bytes) {
-      steady.now = at;
+      steady.steadyMs = at;
       channel.SendByteRun(kind, testing::BytesOf(bytes));
     };
     show(1000, ByteRunKind::kReceived, "ab");
@@ -251,12 +245,12 @@ TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
     NotifyReceivedText(channel, testing::BytesOf("T0"));  // a LOG text
     show(1400, ByteRunKind::kReceived, "d");              // after a pause
     show(1410, ByteRunKind::kSent, "OK");
-    steady.now = 2410;
+    steady.steadyMs = 2410;
     channel.FlushNotices();
   });
   worker.join();
   channel.DispatchPendingMessages();
-  steady.now = 3000;
+  steady.steadyMs = 3000;
   channel.SendByteRun(ByteRunKind::kSent, testing::BytesOf("Z"));  // from this thread: timed as it is handled
   core_.LoggingFile().StopLogging();
   channel.SetByteTimes(nullptr);
@@ -272,26 +266,18 @@ TEST_F(WorkerTest, MonitorTimesAreWhenTheWorkerHadTheBytesAndNeverReachTheLog) {
   EXPECT_EQ(Log("0000.log"), "abcT0d");  // no script has named another extension
 }
 
-// A port whose received bytes make the worker fail.
-class FailingPort : public CCommunication {
- public:
-  explicit FailingPort(MainWindowChannel& channel) : CCommunication(channel, nullptr) {}
-
- protected:
-  int OnByte(std::uint8_t) override { throw std::runtime_error("the byte is bad"); }
-};
-
 TEST_F(WorkerTest, AnExceptionEndsTheWorkerAndIsToldOnce) {
-  FailingPort port(core_.Channel());
-  SteadyMillisecondClock clock;
+  CCommunication port(core_.Channel(), nullptr,
+                      [](std::string_view) -> OpenedDevice { throw std::runtime_error("the device is bad"); });
+  SystemClock clock;
   CLoggerManager worker(core_.GetEngine(), core_.Registers(), core_.Channel(), clock);
   worker.SetPort(&port);
-  ASSERT_EQ(port.Open("loopback"), CCommunication::RESULT_OK);
+  port.HandRequestsToWorker();
   ASSERT_TRUE(worker.Start());
-  port.WriteByte('x');
+  port.RequestOpen("fake", DefaultDcb(), false);
   ServeUntil([&] { return worker.HasEnded(); });
   worker.Stop();
-  EXPECT_EQ(window_.statusTexts, std::vector<std::string>{"ワーカーが止まった (the byte is bad)"});
+  EXPECT_EQ(window_.statusTexts, std::vector<std::string>{"ワーカーが止まった (the device is bad)"});
 }
 
 TEST_F(WorkerTest, OnTheLoopbackPlugBytesComeBackAndRtsDrivesCts) {

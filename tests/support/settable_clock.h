@@ -1,23 +1,28 @@
-// A local clock for tests: shows the time the test sets and counts how often
-// it is read.
+// A clock for tests: shows the steady count and the local time the test
+// sets, and counts how often the local time is read.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
-#include "engine/log_text.h"
+#include "platform/clock.h"
 
 namespace trelvani::testing {
 
-class SettableClock : public LocalClock {
+class SettableClock final : public Clock {
  public:
   explicit SettableClock(LocalTime now = LocalTime{2024, 1, 1, 0, 0, 0}) : now_(now) {}
 
   void Set(LocalTime now) { now_ = now; }
-  LocalTime Now() const override {
+  std::uint64_t NowMs() const override { return steadyMs.load(); }
+  LocalTime LocalNow() const override {
     ++reads_;
     return now_;
   }
   int reads() const { return reads_; }
+
+  // The steady count; any thread may set it.
+  std::atomic<std::uint64_t> steadyMs{0};
 
  private:
   LocalTime now_;

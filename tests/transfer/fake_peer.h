@@ -23,9 +23,10 @@ namespace trelvani::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class FakeClock final : public TransferClock {
+class FakeClock final : public Clock {
  public:
   std::uint64_t NowMs() const override { return now_; }
+  LocalTime LocalNow() const override { return LocalTime{2024, 1, 1, 0, 0, 0}; }
   void Advance(std::chrono::milliseconds by) { now_ += static_cast<std::uint64_t>(by.count()); }
 
  private:

@@ -61,7 +61,7 @@ class TransferLrzszTest : public ::testing::Test {
   testing::PeerLine line_;
   std::unique_ptr<SerialDevice> device_;
   std::unique_ptr<DeviceLink> link_;
-  SteadyTransferClock clock_;
+  SystemClock clock_;
   std::atomic<bool> cancel_{false};
   std::string sent_;
 };
