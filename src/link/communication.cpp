@@ -384,10 +384,17 @@ void CCommunication::TakeRequestsBack() {
   CarryOutRequests();
 }
 
-void CCommunication::CarryOutRequests() {
+bool CCommunication::PutsBytesOnTheLine(const Request& request) {
+  if (std::holds_alternative<SendRequest>(request)) return true;
+  const auto* line = std::get_if<LineRequest>(&request);
+  return line != nullptr && line->drive == &CCommunication::SetBreak && line->on;
+}
+
+void CCommunication::CarryOutRequests(LineTraffic traffic) {
   for (;;) {
     std::unique_lock lock(mutex_);
     if (requests_.empty()) return;
+    if (traffic == LineTraffic::kHeld && PutsBytesOnTheLine(requests_.front())) return;
     Request request = std::move(requests_.front());
     requests_.pop_front();
     lock.unlock();

@@ -224,8 +224,14 @@ class CCommunication : public EnginePort {
   // The worker, as it ends: carries out what is queued, and from then on
   // each request is carried out on the thread that makes it.
   void TakeRequestsBack();
-  // The worker: carries out the queued requests in order.
-  void CarryOutRequests();
+  // Whether the requests that put bytes on the line (sends and breaks) may go
+  // out now: while a file transfer owns the port they would corrupt it.
+  enum class LineTraffic { kFlows, kHeld };
+  // The worker: carries out the queued requests in order. While `traffic` is
+  // kHeld it stops before the first send or start of a break, which waits,
+  // with every request after it, for a call with kFlows. (A break that is
+  // on ends.)
+  void CarryOutRequests(LineTraffic traffic = LineTraffic::kFlows);
   // Opens the port `name` as Open does, then applies `settings` (the ones
   // refused are told only with `tellSettings`). The outcome is told as
   // PortStateChanged: kOpen, or kClosed with OpenFailureText and the reason;
@@ -346,6 +352,7 @@ class CCommunication : public EnginePort {
     bool on = false;
   };
   using Request = std::variant<OpenRequest, SettingsRequest, StopBitsRequest, SendRequest, LineRequest>;
+  static bool PutsBytesOnTheLine(const Request& request);
 
   RESULT Configure(const Dcb& dcb);
   std::optional<std::uint64_t> BeginOpen(std::string_view name);

@@ -170,7 +170,9 @@ void CLoggerManager::DeliverConsoleBytes() {
 // the port has then is read at once.
 void CLoggerManager::PollPort() {
   if (port_ == nullptr) return;
-  port_->CarryOutRequests();
+  // The console's sends and the menu's break wait while a file transfer owns the line.
+  port_->CarryOutRequests(engine_.TransferActive() ? CCommunication::LineTraffic::kHeld
+                                                   : CCommunication::LineTraffic::kFlows);
   if (CCommunication::Reopened reopened = port_->ReopenWhenDue(clock_); !reopened.text.empty()) {
     SendStatusText(channel_, std::move(reopened.text));
   }

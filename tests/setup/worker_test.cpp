@@ -288,6 +288,22 @@ TEST_F(WorkerTest, OnTheLoopbackPlugBytesComeBackAndRtsDrivesCts) {
   EXPECT_EQ(window_.statusTexts, (std::vector<std::string>{"[Engine] RTS ON", "[Engine] RTS OFF"}));
 }
 
+// While a file transfer owns the line, what the console sends waits until it
+// has ended: bytes of its own in the middle of the file would corrupt it.
+TEST_F(WorkerTest, ConsoleBytesWaitUntilAFileTransferHasEnded) {
+  const std::string file(256 * 1024, 'f');  // more than the pseudo-terminal holds
+  std::ofstream(logs_ / "data.bin", std::ios::binary) << file;
+  Run(device_.path(), "#SEND FILE data.bin\n/END\n");
+  ServeUntilTheFirstProcessWaits(PS_TRANSFER);
+  const std::string typed = "typed";
+  core_.GetCommunication().RequestSend(std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+  const std::string received = ReceiveWhileServing(file.size() + typed.size() + 3);
+  EXPECT_EQ(received.substr(0, file.size()), file);
+  const std::string after = received.substr(file.size());
+  EXPECT_TRUE(after == "typedEND" || after == "ENDtyped") << after;
+  ServeUntilTheScriptEnds();
+}
+
 // Plays a UART and its driver: the line fills a 4 KiB receive buffer at
 // 115,200 bit/s (11,520 bytes a second, in steps of 10 ms), and what does not
 // fit is dropped, as a driver does when nobody reads.
