@@ -1,0 +1,109 @@
+// The Operation menu's file transfers against lrzsz on a pseudo-terminal:
+// the file goes across byte for byte through the engine's transfer, the
+// status bar's progress shows while it runs and hides when it ends, its
+// cancel button tells the peer (CAN CAN), and the menu refuses a transfer
+// while a script runs or another transfer is active.
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "transfer/lrzsz_peer.h"
+#include "ui/form/command_ids.h"
+#include "ui/ui_fixture.h"
+#include "ui/window/transfer_bar.h"
+
+namespace trelvani::testing {
+namespace {
+
+// Random bytes, so that a block out of place or a byte lost shows.
+std::string RandomBytes(std::size_t length) {
+  std::mt19937 random(35);
+  std::string bytes(length, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+class FileTransferTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LrzszPeer::Installed()) << "lrzsz is not installed (make deps installs it)";
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("peer")));
+    StoreSetting(QStringLiteral("CommPort/PortName"), QString::fromStdString(line_.PortPath()));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return App().CanStartFileTransfer(); }));
+  }
+
+  std::string PeerFolder() const { return PathOf(QStringLiteral("peer")).toStdString(); }
+  bool Enabled(int id) {
+    App().UpdateCommandUI();
+    return Frame().Action(id)->isEnabled();
+  }
+  bool BarShown() { return !Frame().TransferBar().Bar().isHidden(); }
+  // Sends `path` with YMODEM through the menu and its file dialog.
+  void SendWithYmodem(const QString& path) {
+    Dialogs().Answer("QFileDialog", [path](QWidget* dialog) { ChooseInFileDialog(dialog, path); });
+    ASSERT_TRUE(RunCommand(ID_SEND_FILE_YMODEM));
+    EXPECT_TRUE(Dialogs().AllAnswered());
+  }
+  bool StatusSays(const std::string& text) {
+    const std::vector<std::string> texts = StatusTexts();
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& status) { return status.find(text) != std::string::npos; });
+  }
+
+  PeerLine line_;
+};
+
+TEST_F(FileTransferTest, YmodemSendReachesRbByteForByteWithTheProgressShownWhileItRuns) {
+  const std::string firmware = RandomBytes(100 * 1024 + 77);
+  EXPECT_FALSE(BarShown());
+  SendWithYmodem(MakeFile(QStringLiteral("fw.bin"), firmware));
+  EXPECT_TRUE(BarShown());
+  // Started now, rb's first 'C' finds the transfer waiting for it.
+  LrzszPeer rb(line_, {"rb", "-b"}, PeerFolder());
+  EXPECT_FALSE(Enabled(ID_SEND_FILE_RAW)) << "one transfer at a time";
+  EXPECT_FALSE(Enabled(ID_RECEIVE_FILE_YMODEM));
+
+  ASSERT_TRUE(WaitUntil([&] { return !BarShown() && rb.Ended(); }, 60000));
+  EXPECT_EQ(rb.Wait(), 0);
+  EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("peer/fw.bin"))), firmware);
+  EXPECT_TRUE(StatusSays("[Engine] YMODEM 送信開始: fw.bin"));
+  EXPECT_TRUE(StatusSays("[Engine] YMODEM 送信完了: fw.bin, 102477 バイト"));
+  EXPECT_TRUE(Enabled(ID_SEND_FILE_YMODEM)) << "the next transfer may start";
+}
+
+TEST_F(FileTransferTest, CancelTellsThePeerAndHidesTheProgress) {
+  SendWithYmodem(MakeFile(QStringLiteral("big.bin"), RandomBytes(4 * 1024 * 1024)));
+  LrzszPeer rb(line_, {"rb", "-b"}, PeerFolder());
+  // The progress reports fill the bar part of the way.
+  const QProgressBar& bar = Frame().TransferBar().Bar();
+  ASSERT_TRUE(WaitUntil([&] { return bar.value() > bar.minimum(); }, 60000));
+  ASSERT_TRUE(BarShown());
+  EXPECT_LT(bar.value(), bar.maximum());
+  EXPECT_TRUE(StatusSays("[Engine] YMODEM 送信中: big.bin"));
+  Click(&Frame().TransferBar().CancelButton());
+
+  ASSERT_TRUE(WaitUntil([&] { return !BarShown(); }, 30000));
+  EXPECT_TRUE(StatusSays("[Engine] YMODEM 送信失敗: big.bin: 中止した"));
+  // rb ends on the CANs, long before its own time-outs would end it; the
+  // window goes on handling the worker's notices meanwhile.
+  ASSERT_TRUE(WaitUntil([&] { return rb.Ended(); }, 30000)) << "rb did not end";
+  EXPECT_NE(rb.Wait(), 0);
+}
+
+TEST_F(FileTransferTest, TheMenuRefusesWhileAScriptRuns) {
+  ASSERT_TRUE(App().OpenDocumentFile(MakeFile(QStringLiteral("wait.scr"), "#WAIT TIME 60\n")));
+  ASSERT_TRUE(RunCommand(ID_SCRIPT_START));
+  for (const int id : {ID_SEND_FILE_RAW, ID_SEND_FILE_XMODEM, ID_SEND_FILE_XMODEM_1K, ID_SEND_FILE_YMODEM,
+                       ID_RECEIVE_FILE_XMODEM, ID_RECEIVE_FILE_YMODEM}) {
+    EXPECT_FALSE(Enabled(id)) << id;
+  }
+  ASSERT_TRUE(RunCommand(ID_SCRIPT_STOP));
+  EXPECT_TRUE(Enabled(ID_RECEIVE_FILE_XMODEM));
+}
+
+}  // namespace
+}  // namespace trelvani::testing
