@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "transfer/lrzsz_peer.h"
 #include "ui/form/command_ids.h"
@@ -92,6 +93,43 @@ TEST_F(FileTransferTest, CancelTellsThePeerAndHidesTheProgress) {
   // window goes on handling the worker's notices meanwhile.
   ASSERT_TRUE(WaitUntil([&] { return rb.Ended(); }, 30000)) << "rb did not end";
   EXPECT_NE(rb.Wait(), 0);
+}
+
+// ファイル受信 from lrzsz's senders: YMODEM into the chosen folder under the
+// sender's name, cut to its size; XMODEM into the chosen file with the last
+// block's padding kept, as XMODEM cannot know the size.
+TEST_F(FileTransferTest, ReceiveFromSxAndSbIntoTheChosenFileOrFolder) {
+  const std::string data = RandomBytes(5000);
+  WriteBytes(PathOf(QStringLiteral("peer/data.bin")), data);
+  ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("in")));
+  const struct {
+    int command;
+    std::vector<std::string> sender;
+    const char* chosen;    // in the dialog, inside the test's folder
+    const char* received;  // the file written
+    std::string expected;
+    const char* ended;
+  } cases[] = {
+      {ID_RECEIVE_FILE_YMODEM, {"sb", "-b", "data.bin"}, "in", "in/data.bin", data, "[Engine] YMODEM 受信完了: "},
+      {ID_RECEIVE_FILE_XMODEM,
+       {"sx", "-b", "data.bin"},
+       "in/dump.bin",
+       "in/dump.bin",
+       data + std::string(5120 - 5000, '\x1A'),
+       "[Engine] XMODEM 受信完了: dump.bin"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.sender.front());
+    LrzszPeer sender(line_, test.sender, PeerFolder());
+    const QString chosen = PathOf(QString::fromLatin1(test.chosen));
+    Dialogs().Answer("QFileDialog", [chosen](QWidget* dialog) { ChooseInFileDialog(dialog, chosen); });
+    ASSERT_TRUE(RunCommand(test.command));
+    EXPECT_TRUE(BarShown());
+    ASSERT_TRUE(WaitUntil([&] { return !BarShown() && sender.Ended(); }, 60000));
+    EXPECT_EQ(sender.Wait(), 0);
+    EXPECT_TRUE(StatusSays(test.ended));
+    EXPECT_EQ(ReadBytes(PathOf(QString::fromLatin1(test.received))), test.expected);
+  }
 }
 
 TEST_F(FileTransferTest, TheMenuRefusesWhileAScriptRuns) {
