@@ -4,6 +4,7 @@
 // cancel button tells the peer (CAN CAN), and the menu refuses a transfer
 // while a script runs or another transfer is active.
 #include <QDir>
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -68,7 +69,9 @@ TEST_F(FileTransferTest, YmodemSendReachesRbByteForByteWithTheProgressShownWhile
   EXPECT_FALSE(Enabled(ID_SEND_FILE_RAW)) << "one transfer at a time";
   EXPECT_FALSE(Enabled(ID_RECEIVE_FILE_YMODEM));
 
-  ASSERT_TRUE(WaitUntil([&] { return !BarShown() && rb.Ended(); }, 60000));
+  // The bar may hide on the last progress text, just before the end's.
+  ASSERT_TRUE(WaitUntil([&] { return StatusSays("[Engine] YMODEM 送信完了: ") && rb.Ended(); }, 60000));
+  EXPECT_FALSE(BarShown());
   EXPECT_EQ(rb.Wait(), 0);
   EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("peer/fw.bin"))), firmware);
   EXPECT_TRUE(StatusSays("[Engine] YMODEM 送信開始: fw.bin"));
@@ -76,23 +79,23 @@ TEST_F(FileTransferTest, YmodemSendReachesRbByteForByteWithTheProgressShownWhile
   EXPECT_TRUE(Enabled(ID_SEND_FILE_YMODEM)) << "the next transfer may start";
 }
 
-TEST_F(FileTransferTest, CancelTellsThePeerAndHidesTheProgress) {
-  SendWithYmodem(MakeFile(QStringLiteral("big.bin"), RandomBytes(4 * 1024 * 1024)));
-  LrzszPeer rb(line_, {"rb", "-b"}, PeerFolder());
-  // The progress reports fill the bar part of the way.
-  const QProgressBar& bar = Frame().TransferBar().Bar();
-  ASSERT_TRUE(WaitUntil([&] { return bar.value() > bar.minimum(); }, 60000));
+// 中止 while an XMODEM receive waits for its sender: the transfer ends
+// cancelled at once (not after the 60 s a silent sender gets), the bar hides
+// and no file is left under the chosen name. (That the peer gets CAN CAN is
+// the engine's tests' and the runner's tests' concern.)
+TEST_F(FileTransferTest, CancelEndsTheTransferAndHidesTheProgress) {
+  const QString chosen = PathOf(QStringLiteral("dump.bin"));
+  Dialogs().Answer("QFileDialog", [chosen](QWidget* dialog) { ChooseInFileDialog(dialog, chosen); });
+  ASSERT_TRUE(RunCommand(ID_RECEIVE_FILE_XMODEM));
   ASSERT_TRUE(BarShown());
-  EXPECT_LT(bar.value(), bar.maximum());
-  EXPECT_TRUE(StatusSays("[Engine] YMODEM 送信中: big.bin"));
+  EXPECT_EQ(Frame().TransferBar().Bar().maximum(), 0) << "busy: XMODEM cannot know the size";
   Click(&Frame().TransferBar().CancelButton());
 
-  ASSERT_TRUE(WaitUntil([&] { return !BarShown(); }, 30000));
-  EXPECT_TRUE(StatusSays("[Engine] YMODEM 送信失敗: big.bin: 中止した"));
-  // rb ends on the CANs, long before its own time-outs would end it; the
-  // window goes on handling the worker's notices meanwhile.
-  ASSERT_TRUE(WaitUntil([&] { return rb.Ended(); }, 30000)) << "rb did not end";
-  EXPECT_NE(rb.Wait(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return StatusSays("[Engine] XMODEM 受信失敗: "); }, 30000));
+  EXPECT_FALSE(BarShown());
+  EXPECT_TRUE(StatusSays("[Engine] XMODEM 受信失敗: dump.bin: 中止した"));
+  EXPECT_FALSE(QFile::exists(chosen));
+  EXPECT_TRUE(Enabled(ID_SEND_FILE_YMODEM));
 }
 
 // ファイル受信 from lrzsz's senders: YMODEM into the chosen folder under the
@@ -125,9 +128,10 @@ TEST_F(FileTransferTest, ReceiveFromSxAndSbIntoTheChosenFileOrFolder) {
     Dialogs().Answer("QFileDialog", [chosen](QWidget* dialog) { ChooseInFileDialog(dialog, chosen); });
     ASSERT_TRUE(RunCommand(test.command));
     EXPECT_TRUE(BarShown());
-    ASSERT_TRUE(WaitUntil([&] { return !BarShown() && sender.Ended(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return StatusSays(test.ended) && sender.Ended(); }, 60000))
+        << ::testing::PrintToString(StatusTexts());
+    EXPECT_FALSE(BarShown());
     EXPECT_EQ(sender.Wait(), 0);
-    EXPECT_TRUE(StatusSays(test.ended));
     EXPECT_EQ(ReadBytes(PathOf(QString::fromLatin1(test.received))), test.expected);
   }
 }
