@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -171,6 +172,19 @@ class Engine {
   void SetWorkArrivedHook(std::function<void()> hook);
   // Any thread: true while a file transfer runs or, cancelled, still ends.
   bool TransferActive() const;
+  // Starts `step` as a file transfer that belongs to no process (the
+  // desktop's own menu), unless the engine runs or a transfer is active:
+  // false then, and nothing starts. The worker serves it as a script's, with
+  // the same status texts; a start, a stop or an EXIT leaves it running, and
+  // a script's sends wait for it to end. Only CancelTransfer cancels it.
+  bool StartLooseTransfer(const TransferStep& step);
+  // Any thread: cancels the transfer in progress, if any: the worker tells
+  // the peer (CAN CAN) and ends it. A script's transfer so cancelled has
+  // failed and ends its run.
+  void CancelTransfer();
+  // Any thread: the last progress of the transfer in progress (all zero
+  // before its first), or nothing when no transfer is active.
+  std::optional<TransferProgress> TransferProgressNow() const;
   // Once the worker has stopped: a transfer still running ends at once
   // without telling the peer, and is waited for; it calls the work-arrived
   // hook no more.
@@ -296,8 +310,11 @@ class Engine {
   // has ended. False when a start replaced the run meanwhile.
   bool ServeTransfer(Lock& lock, Generation generation);
   bool EndTransfer(Lock& lock, Generation generation);
-  // A start or a stop: the transfer is cancelled and belongs to no process.
+  // A start or a stop: a script's transfer is cancelled and belongs to no
+  // process; one that belonged to none goes on.
   void CutTransferLoose();
+  // Starts the job of `transferStep_`, the port's owner from now on.
+  void StartTransferJob();
   void FeedTransfer(const std::uint8_t* bytes, std::size_t count);
   // The first run holds the line in the break state and waits its length;
   // the second releases it, unless another process still holds a break.
@@ -351,10 +368,11 @@ class Engine {
     const Clock& wall_;
   };
   TickClock ticks_;
-  std::unique_ptr<TransferJob> transfer_;       // the transfer that owns the port; only the worker ends it
-  TransferStep transferStep_;                   // what it is
-  ProcessSlot* transferOwner_ = nullptr;        // its process, until a start or a stop cuts it loose
-  std::vector<std::uint8_t> transferOutgoing_;  // worker only
+  std::unique_ptr<TransferJob> transfer_;          // the transfer that owns the port; only the worker ends it
+  TransferStep transferStep_;                      // what it is
+  ProcessSlot* transferOwner_ = nullptr;           // its process, until a start or a stop cuts it loose
+  std::optional<TransferProgress> transferShown_;  // its last progress, while it is active
+  std::vector<std::uint8_t> transferOutgoing_;     // worker only
 };
 
 template <typename Send>

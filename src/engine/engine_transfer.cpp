@@ -21,14 +21,53 @@ void Engine::AbandonTransfer() {
     Lock lock(mutex_);
     job = std::move(transfer_);
     transferOwner_ = nullptr;
+    transferShown_.reset();
   }
   if (job) job->Abandon();
   // The job's destructor waits for its thread, which never needs the lock.
 }
 
 void Engine::CutTransferLoose() {
-  if (transfer_) transfer_->Cancel();
+  if (transfer_ && transferOwner_ != nullptr) transfer_->Cancel();
   transferOwner_ = nullptr;
+}
+
+bool Engine::StartLooseTransfer(const TransferStep& step) {
+  {
+    Lock lock(mutex_);
+    if (state_.running != 0 || transfer_) return false;
+    transferStep_ = step;
+    transferOwner_ = nullptr;
+    StartTransferJob();
+  }
+  // This thread's status texts are shown at once (channel.h).
+  ReportEngineStatus(channel_, TransferStartText(step));
+  if (workArrived_) workArrived_();
+  return true;
+}
+
+void Engine::CancelTransfer() {
+  {
+    Lock lock(mutex_);
+    if (!transfer_) return;
+    transfer_->Cancel();
+  }
+  if (workArrived_) workArrived_();
+}
+
+std::optional<TransferProgress> Engine::TransferProgressNow() const {
+  Lock lock(mutex_);
+  return transferShown_;
+}
+
+void Engine::StartTransferJob() {
+  transferShown_ = TransferProgress{};
+  transfer_ = std::make_unique<TransferJob>(
+      ticks_,
+      [this] {
+        if (workArrived_) workArrived_();
+      },
+      TransferBody(transferStep_));
 }
 
 bool Engine::WaitWhileTransferRuns(ProcessSlot& slot) {
@@ -48,12 +87,7 @@ bool Engine::ExecuteTransfer(Lock& lock, ProcessSlot& slot, Generation generatio
   transferStep_ = MakeTransferStep(program_, *slot.pc);
   transferOwner_ = &slot;
   slot.state = PS_TRANSFER;
-  transfer_ = std::make_unique<TransferJob>(
-      ticks_,
-      [this] {
-        if (workArrived_) workArrived_();
-      },
-      TransferBody(transferStep_));
+  StartTransferJob();
   return ShowUnlocked(lock, generation,
                       [this, text = TransferStartText(transferStep_)] { ReportEngineStatus(channel_, text); });
 }
@@ -67,6 +101,7 @@ bool Engine::ServeTransfer(Lock& lock, Generation generation) {
   if (lost) transfer_->LosePort();
   transfer_->TakeOutgoing(transferOutgoing_);
   const std::optional<TransferProgress> progress = transfer_->TakeProgress();
+  if (progress) transferShown_ = progress;
   if (!transferOutgoing_.empty() || progress) {
     const bool sameRun = SendUnlocked(lock, generation, [this, &progress] {
       if (!transferOutgoing_.empty()) port_.Send(channel_, transferOutgoing_);
@@ -84,6 +119,7 @@ bool Engine::EndTransfer(Lock& lock, Generation generation) {
   const TransferResult result = transfer_->Finish();
   const std::size_t unread = transfer_->UnreadCount();
   transfer_.reset();
+  transferShown_.reset();
   ProcessSlot* owner = std::exchange(transferOwner_, nullptr);
   for (ProcessSlot& slot : state_.slots) {
     if (slot.state == PS_WAIT_PORT) slot.state = PS_READY;

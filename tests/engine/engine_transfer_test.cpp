@@ -290,6 +290,50 @@ TEST_F(EngineTransferTest, StopCancelsAndTellsThePeer) {
   EXPECT_EQ(IndexOf(port_.sends, AsBytes("after")), -1);
 }
 
+// A transfer of no process (the desktop's menu): a script started meanwhile
+// neither cancels it nor sends into it; its sends wait for its end. While
+// the script runs, no second one starts.
+TEST_F(EngineTransferTest, ALooseTransferOutlivesAScriptStartedMeanwhile) {
+  const std::string data = Pattern(300);
+  testing::WriteFile(folder_ / "fw.bin", data);
+  port_.answer = AckEverything;
+  ASSERT_TRUE(engine_.StartLooseTransfer({OP_XMODEM_SEND, "fw.bin", folder_ / "fw.bin"}));
+  EXPECT_FALSE(engine_.StartLooseTransfer({OP_XMODEM_SEND, "fw.bin", folder_ / "fw.bin"})) << "one at a time";
+  Start("/done\n");
+  EXPECT_FALSE(engine_.StartLooseTransfer({OP_XMODEM_SEND, "fw.bin", folder_ / "fw.bin"})) << "a script runs";
+  port_.pending.push_back(kCrcStart);
+  Serve();
+
+  Bytes expected = AsBytes(data);
+  expected.resize(384, kPadding);
+  EXPECT_EQ(BlockData(port_.sends), expected);
+  EXPECT_GT(IndexOf(port_.sends, AsBytes("done")), IndexOf(port_.sends, Bytes{kEot}));
+  EXPECT_TRUE(SaidSomething("[Engine] XMODEM 送信開始: fw.bin"));
+  EXPECT_TRUE(SaidSomething("[Engine] XMODEM 送信完了: fw.bin"));
+  EXPECT_FALSE(engine_.TransferProgressNow().has_value());
+}
+
+// CancelTransfer tells the peer with CANs; a loose transfer ends no run.
+TEST_F(EngineTransferTest, CancelTransferTellsThePeer) {
+  testing::WriteFile(folder_ / "fw.bin", Pattern(4000));
+  int blocks = 0;
+  port_.answer = [&](const Bytes& sent) {
+    if (IsBlock(sent) && ++blocks == 3) engine_.CancelTransfer();
+    return AckEverything(sent);
+  };
+  ASSERT_TRUE(engine_.StartLooseTransfer({OP_XMODEM_SEND, "fw.bin", folder_ / "fw.bin"}));
+  EXPECT_TRUE(engine_.TransferProgressNow().has_value());
+  port_.pending.push_back(kCrcStart);
+  Serve();
+
+  ASSERT_FALSE(port_.sends.empty());
+  const Bytes& last = port_.sends.back();
+  EXPECT_GE(last.size(), 2u);
+  EXPECT_TRUE(std::all_of(last.begin(), last.end(), [](std::uint8_t b) { return b == kCan; }));
+  EXPECT_TRUE(SaidSomething("XMODEM 送信失敗: fw.bin: 中止した")) << ::testing::PrintToString(EngineTexts());
+  EXPECT_FALSE(engine_.Snapshot().transferFailed);
+}
+
 // The boot loader's prompt may come right after its last ACK, before the
 // process has gone on: a WAIT DATA right after the transfer still sees it,
 // but not the protocol's own bytes (the ACKs the transfer read).

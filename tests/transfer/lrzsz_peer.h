@@ -131,17 +131,28 @@ class LrzszPeer {
   // not end (it is killed then) or was killed.
   int Wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto giveUpAt = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
+    while (!Ended()) {
       if (std::chrono::steady_clock::now() >= giveUpAt) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return status_;
+  }
+
+  // Without waiting: true once the program has ended (Wait then gives its
+  // status at once). For a test whose thread must go on handling events
+  // meanwhile, as a window's must.
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return false;
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
   }
 
  private:
   pid_t pid_ = -1;
+  int status_ = -1;
 };
 
 }  // namespace trelvani::testing

@@ -54,12 +54,16 @@ std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& defaultNam
   return RunFileDialog(dialog);
 }
 
-std::optional<QString> ChooseScriptFile(QWidget* parent) {
+std::optional<QString> ChooseOpenFile(QWidget* parent, const char* filter) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(NameFiltersFrom(kScriptFilter));
+  dialog.setNameFilters(NameFiltersFrom(filter));
   return RunFileDialog(dialog);
+}
+
+std::optional<QString> ChooseScriptFile(QWidget* parent) {
+  return ChooseOpenFile(parent, kScriptFilter);
 }
 
 std::optional<QString> ChooseFolder(QWidget* parent, const QString& title, const QString& start) {

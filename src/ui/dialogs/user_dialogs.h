@@ -23,6 +23,9 @@ QStringList NameFiltersFrom(const char* filter);
 std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& defaultName, const QString& defaultSuffix,
                                       const char* filter);
 
+// The open dialog for an existing file of the types of `filter`.
+std::optional<QString> ChooseOpenFile(QWidget* parent, const char* filter);
+
 // The open dialog for scripts (*.scr, *.txt, or every file).
 std::optional<QString> ChooseScriptFile(QWidget* parent);
 

@@ -30,6 +30,12 @@ enum CommandId : int {
   ID_VIEW_TEXT = 32820,        // the text view beside the monitor, or not
   ID_VIEW_FIND = 32821,        // the search bar (Ctrl+F)
   ID_SEND_BUTTONS = 32822,     // the send buttons' dialog
+  ID_SEND_FILE_RAW = 32830,    // a file's bytes as they are
+  ID_SEND_FILE_XMODEM = 32831,
+  ID_SEND_FILE_XMODEM_1K = 32832,
+  ID_SEND_FILE_YMODEM = 32833,
+  ID_RECEIVE_FILE_XMODEM = 32834,  // into a file
+  ID_RECEIVE_FILE_YMODEM = 32835,  // into a folder, under the sender's names
   ID_FILE_NEW = 57600,
   ID_FILE_OPEN = 57601,
   ID_FILE_SAVE = 57603,
@@ -65,10 +71,17 @@ enum ControlId : int {
 inline constexpr int kRecentFileCount = 8;
 
 // One entry of a menu: a command with its text, or a separator (id 0).
+// Entries that follow one another with the same `submenu` title make up
+// that submenu.
 struct MenuEntry {
   int id;
   const char* text;
+  const char* submenu = nullptr;
 };
+
+// The submenus of the Operation menu with the file transfers.
+inline constexpr char kSendFileMenuTitle[] = "ファイル送信(&F)";
+inline constexpr char kReceiveFileMenuTitle[] = "ファイル受信(&I)";
 
 // A menu of the menu bar with its entries in order.
 struct MenuDefinition {

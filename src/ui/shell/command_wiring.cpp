@@ -35,6 +35,10 @@ void ToggleVisible(QWidget& bar) {
   bar.setVisible(bar.isHidden());
 }
 
+bool CanTransfer(CTrelvaniApp& app) {
+  return app.CanStartFileTransfer();
+}
+
 struct CommandRow {
   int id;
   void (*run)(CTrelvaniApp&);
@@ -81,6 +85,12 @@ const CommandRow kCommands[] = {
     {ID_PORT_RTS, [](CTrelvaniApp& app) { app.OnPortRts(); }, [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
     {ID_SEND_BREAK, [](CTrelvaniApp& app) { app.OnSendBreak(); },
      [](CTrelvaniApp& app) { return app.CanDriveLines(); }},
+    {ID_SEND_FILE_RAW, [](CTrelvaniApp& app) { app.OnFileTransfer(ID_SEND_FILE_RAW); }, &CanTransfer},
+    {ID_SEND_FILE_XMODEM, [](CTrelvaniApp& app) { app.OnFileTransfer(ID_SEND_FILE_XMODEM); }, &CanTransfer},
+    {ID_SEND_FILE_XMODEM_1K, [](CTrelvaniApp& app) { app.OnFileTransfer(ID_SEND_FILE_XMODEM_1K); }, &CanTransfer},
+    {ID_SEND_FILE_YMODEM, [](CTrelvaniApp& app) { app.OnFileTransfer(ID_SEND_FILE_YMODEM); }, &CanTransfer},
+    {ID_RECEIVE_FILE_XMODEM, [](CTrelvaniApp& app) { app.OnFileTransfer(ID_RECEIVE_FILE_XMODEM); }, &CanTransfer},
+    {ID_RECEIVE_FILE_YMODEM, [](CTrelvaniApp& app) { app.OnFileTransfer(ID_RECEIVE_FILE_YMODEM); }, &CanTransfer},
     {ID_PORT_SETUP, [](CTrelvaniApp& app) { app.OnPortSetup(); }, nullptr},
     {ID_SEND_BUTTONS, [](CTrelvaniApp& app) { app.OnSendButtons(); }, nullptr},
     {ID_APP_ABOUT, [](CTrelvaniApp& app) { app.OnAppAbout(); }, nullptr},

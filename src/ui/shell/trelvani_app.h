@@ -162,6 +162,13 @@ class CTrelvaniApp final : public IFFrameHost {
   void OnPortDtr() override;
   void OnSendBreak();
   bool CanDriveLines();
+  // The Operation menu's file transfers (ID_SEND_FILE_* and
+  // ID_RECEIVE_FILE_*): the file or folder from a dialog, then the engine's
+  // transfer, its progress in the status bar and its outcome in the Status
+  // pane. Only while the port is open, no script runs and no transfer is
+  // active (file_transfer_commands.cpp).
+  void OnFileTransfer(int id);
+  bool CanStartFileTransfer();
   void NotePortState(const PortStateChanged& changed) override;
   void NoteLineSettingsApplied(const LineSettingsApplied& applied) override;
   // What OnPortSetup does with the dialog's answer: reopens the port when the

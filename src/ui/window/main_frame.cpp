@@ -31,6 +31,7 @@
 #include "ui/form/trelvani_view.h"
 #include "ui/window/channel_pump.h"
 #include "ui/window/mnemonic_keys.h"
+#include "ui/window/transfer_bar.h"
 
 namespace trelvani {
 namespace {
@@ -120,14 +121,20 @@ void CMainFrame::BuildMenus() {
   for (const MenuDefinition& definition : MainMenus()) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(definition.title));
     m_menus.append(menu);
+    QMenu* submenu = nullptr;
+    const char* submenuTitle = nullptr;
     for (const MenuEntry& entry : definition.entries) {
       if (entry.id == 0) {
         menu->addSeparator();
         continue;
       }
+      if (entry.submenu != nullptr && entry.submenu != submenuTitle) {
+        submenuTitle = entry.submenu;
+        submenu = menu->addMenu(MenuEntryText(QString::fromUtf8(submenuTitle)));
+      }
       QAction* action = MakeAction(entry.id, MenuEntryText(QString::fromUtf8(entry.text)));
       m_actions.insert(entry.id, action);
-      menu->addAction(action);
+      (entry.submenu != nullptr ? submenu : menu)->addAction(action);
       if (entry.id != ID_FILE_MRU_FILE1) continue;
       // The recent scripts take the place of the grayed entry when there are any.
       action->setEnabled(false);
@@ -226,6 +233,8 @@ void CMainFrame::BuildStatusBar() {
   IFFrameHost* app = &m_app;
   m_portFields = std::make_unique<CPortStatusFields>(*statusBar(), Guarded([app] { app->OnPortRts(); }),
                                                      Guarded([app] { app->OnPortDtr(); }));
+  m_transferBar =
+      std::make_unique<CTransferBar>(*statusBar(), Guarded([app] { app->Core().GetEngine().CancelTransfer(); }));
   Action(ID_VIEW_STATUS_BAR)->setChecked(true);
 }
 
@@ -296,8 +305,11 @@ CLogMonitor& CMainFrame::GetLogMonitor() {
   return GetMainView().GetLogMonitor();
 }
 
+// A transfer tells its start, progress and end in status texts: the bar
+// follows them.
 void CMainFrame::AddStatusText(const std::string& text) {
   m_app.AddStatusText(text.c_str());
+  m_transferBar->Show(m_app.Core().GetEngine().TransferProgressNow());
 }
 
 void CMainFrame::HandlePortNotice(const CtsChanged& cts) {

@@ -44,6 +44,7 @@ namespace trelvani {
 class CTrelvaniDoc;
 class CTrelvaniView;
 class ChannelPump;
+class CTransferBar;
 
 class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateView {
   Q_OBJECT
@@ -87,6 +88,8 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   // The port's fields of the status bar.
   void ShowPortIndicators(const PortIndicators& port);
   const CPortStatusFields& PortFields() const { return *m_portFields; }
+  // The progress of a file transfer, with its cancel button.
+  const CTransferBar& TransferBar() const { return *m_transferBar; }
   // The window at the form's size, as far as the screen's free area allows.
   void ResizeToForm();
   // Once shown: shrinks and moves the window as far as needed to lie on the
@@ -132,6 +135,7 @@ class CMainFrame : public QMainWindow, public NoticeHandlers, public IFUpdateVie
   QLabel* m_readyLabel = nullptr;
   QLabel* m_logFileLabel = nullptr;
   std::unique_ptr<CPortStatusFields> m_portFields;
+  std::unique_ptr<CTransferBar> m_transferBar;
   QActionGroup* m_lineEndChoices = nullptr;
   QActionGroup* m_encodingChoices = nullptr;
   QActionGroup* m_scrollBackChoices = nullptr;
