@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-#include "cli/utf8_path.h"
+#include "platform/utf8_path.h"
 
 namespace trelvani {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "cli/report_file.h"
-#include "cli/utf8_path.h"
 #include "platform/open_file.h"
+#include "platform/utf8_path.h"
 
 namespace trelvani {
 namespace {

@@ -19,9 +19,9 @@
 #include "cli/script_file.h"
 #include "cli/stop_signals.h"
 #include "cli/timeout_option.h"
-#include "cli/utf8_path.h"
 #include "platform/clock.h"
 #include "platform/open_file.h"
+#include "platform/utf8_path.h"
 #include "setup/notice_handlers.h"
 #include "setup/trelvani_core.h"
 

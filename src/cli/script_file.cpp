@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/utf8_path.h"
 #include "platform/open_file.h"
+#include "platform/utf8_path.h"
 
 namespace trelvani {
 

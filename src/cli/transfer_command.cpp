@@ -16,6 +16,7 @@
 #include "cli/timeout_option.h"
 #include "link/communication.h"
 #include "platform/clock.h"
+#include "platform/utf8_path.h"
 #include "transfer/device_link.h"
 #include "transfer/file_transfer.h"
 

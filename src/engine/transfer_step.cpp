@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8_path.h"
 #include "transfer/file_transfer.h"
 #include "transfer/received_files.h"
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/open_file.h"
+#include "platform/utf8_path.h"
 
 namespace trelvani {
 namespace {

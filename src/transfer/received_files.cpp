@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/open_file.h"
+#include "platform/utf8_path.h"
 
 namespace trelvani {
 namespace {
@@ -62,10 +63,6 @@ class FileOnDisk final : public ReceivedFile {
 };
 
 }  // namespace
-
-std::filesystem::path Utf8Path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 FileStep WriteAndFlush(std::FILE* file, std::span<const std::uint8_t> bytes) {
   errno = 0;

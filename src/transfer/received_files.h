@@ -57,7 +57,4 @@ class FolderFiles final : public ReceivedFiles {
 // other failure.
 FileStep WriteAndFlush(std::FILE* file, std::span<const std::uint8_t> bytes);
 
-// A UTF-8 path as the file system's path type.
-std::filesystem::path Utf8Path(const std::string& text);
-
 }  // namespace trelvani

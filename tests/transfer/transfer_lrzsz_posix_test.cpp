@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "platform/utf8_path.h"
 #include "port/serial_device.h"
 #include "support/temp_folder.h"
 #include "transfer/device_link.h"

@@ -8,13 +8,21 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <string>
+
+#include "platform/utf8_path.h"
 
 namespace trelvani {
 
 // `path` as the core takes it.
 inline std::string CorePath(const QString& path) {
   return path.toStdString();
+}
+
+// `path` as the core's file system paths take it.
+inline std::filesystem::path CoreFilePath(const QString& path) {
+  return Utf8Path(CorePath(path));
 }
 
 // A path the core gave, as the window shows and opens it.

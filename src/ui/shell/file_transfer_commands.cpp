@@ -6,7 +6,6 @@
 // a transfer only while the port is open, no script runs and no transfer is
 // active. A script started during the menu's transfer waits with its sends
 // until the transfer ends (Engine::StartLooseTransfer).
-#include <QByteArray>
 #include <QFileInfo>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "compiler/program.h"
 #include "engine/engine.h"
+#include "ui/desktop/core_paths.h"
 #include "ui/dialogs/user_dialogs.h"
 #include "ui/form/command_ids.h"
 #include "ui/shell/trelvani_app.h"
@@ -45,12 +45,6 @@ constexpr TransferCommand kTransferCommands[] = {
 
 constexpr char kAnyFileFilter[] = "全てのファイル (*.*)|*.*|";
 
-// The core takes paths in UTF-8.
-std::filesystem::path CorePath(const QString& path) {
-  const QByteArray utf8 = path.toUtf8();
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::optional<QString> ChooseTransferPath(QWidget* parent, TransferDialog dialog) {
   switch (dialog) {
     case TransferDialog::kOpenFile:
@@ -66,7 +60,7 @@ std::optional<QString> ChooseTransferPath(QWidget* parent, TransferDialog dialog
 // A file is named by its name alone in the status texts; a folder by its path.
 TransferStep StepFor(const TransferCommand& command, const QString& path) {
   const QString name = command.dialog == TransferDialog::kFolder ? QString() : QFileInfo(path).fileName();
-  return TransferStep{command.opcode, name.toStdString(), CorePath(path)};
+  return TransferStep{command.opcode, name.toStdString(), CoreFilePath(path)};
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The runner's file names are UTF-8 on every platform (as OpenFile takes
+// The program's file names are UTF-8 on every platform (as OpenFile takes
 // them); std::filesystem reads a plain std::string in the system's code page
 // on Windows, so a name goes to it as UTF-8 text.
 #pragma once
