@@ -28,7 +28,7 @@
 namespace trelvani {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The run is served by events (notices, the engine's end, the worker's end, a
 // signal, the output streams, console lines); a silent run wakes only for
@@ -271,7 +271,7 @@ class Run {
   // The script has just started: its processes are counted, and its time
   // runs from now.
   void NoteScriptStart(const Engine& engine) {
-    startedAt_ = Clock::now();
+    startedAt_ = SteadyClock::now();
     for (const ProcessSlot& slot : engine.Snapshot().slots) processes_ += slot.pc != nullptr ? 1 : 0;
   }
 
@@ -312,13 +312,15 @@ class Run {
   // passes, a stop signal arrives, a reader goes away, the port is lost or
   // the worker fails; returns the exit status that says which.
   RunOutcome ServeUntilDone(const RunOptions& options, const StopSignalWatcher& signals) {
-    deadline_ = options.timeout ? TimeoutDeadline(Clock::now(), *options.timeout) : Clock::time_point::max();
+    deadline_ =
+        options.timeout ? TimeoutDeadline(SteadyClock::now(), *options.timeout) : SteadyClock::time_point::max();
     for (;;) {
       const auto untilLineEnds = EndLineAfterSilence();
-      const auto left = deadline_ - Clock::now();
-      const auto longest = consoleUnsent_ > 0 ? Clock::duration(kLongestWait) : Clock::duration(kLongestIdleWait);
+      const auto left = deadline_ - SteadyClock::now();
+      const auto longest =
+          consoleUnsent_ > 0 ? SteadyClock::duration(kLongestWait) : SteadyClock::duration(kLongestIdleWait);
       const auto wait =
-          std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>({left, longest, untilLineEnds}));
+          std::chrono::ceil<std::chrono::milliseconds>(std::min<SteadyClock::duration>({left, longest, untilLineEnds}));
       // Lines reach a reader on the other end of a pipe as they are finished,
       // with one hand-over for everything a batch brought.
       if (core_.Channel().DispatchPendingMessages(std::max(wait, std::chrono::milliseconds(1))) > 0) {
@@ -332,7 +334,7 @@ class Run {
       // The worker failed: it said why.
       if (core_.GetLoggerManager().HasEnded()) return {kExitIoError, RunEnd::kCutShort};
       if (!core_.GetEngine().EngineIsRunning()) return {ScriptEndStatus(core_.GetEngine()), RunEnd::kScriptEnded};
-      if (Clock::now() >= deadline_) {
+      if (SteadyClock::now() >= deadline_) {
         Report("time-out after " + SecondsText(*options.timeout) + " s");
         return {kExitTimeout, RunEnd::kCutShort};
       }
@@ -342,7 +344,7 @@ class Run {
   // Stops the worker with everything it received recorded and shown, then
   // closes the port and the log file and prints the last line.
   void Stop() {
-    endedAt_ = Clock::now();
+    endedAt_ = SteadyClock::now();
     if (core_.GetEngine().EngineIsRunning()) core_.GetEngine().EngineStop();
     AwaitTransferCancel();
     if (!core_.StopWorker(kWorkerStopLimit)) core_.Channel().DetachMainWindow();
@@ -359,7 +361,7 @@ class Run {
   // signal); one that was cut short gives them a moment.
   int Finish(RunOutcome outcome, const StopSignalWatcher& signals) {
     const bool waitForReaders = outcome.end == RunEnd::kBeforeScript || outcome.end == RunEnd::kScriptEnded;
-    const Clock::time_point giveUpAt = waitForReaders ? deadline_ : Clock::now() + kStoppedDrainLimit;
+    const SteadyClock::time_point giveUpAt = waitForReaders ? deadline_ : SteadyClock::now() + kStoppedDrainLimit;
     std::vector<OutputStream*> streams = {&out_};
     for (OutputFile* file : {&monFile_, &codFile_, &errFile_}) {
       if (file->stream) streams.push_back(file->stream.get());
@@ -374,7 +376,7 @@ class Run {
     failed = StreamFailed(out_, "stdout") || failed;
     // stderr gets its moment even when the wait for stdout used up the time-out:
     // what it says last is why that wait was cut.
-    const Clock::time_point moment = Clock::now() + kStoppedDrainLimit;
+    const SteadyClock::time_point moment = SteadyClock::now() + kStoppedDrainLimit;
     Drain({&err_}, waitForReaders ? std::max(giveUpAt, moment) : moment, waitForReaders, signals);
     failed = StreamFailed(err_, "stderr") || failed;  // told nowhere
     // A reader that went away while the last lines were written.
@@ -389,8 +391,8 @@ class Run {
   // A transfer that the stop (or an EXIT) cut short tells the peer with the
   // worker's help, while its texts are handled.
   void AwaitTransferCancel() {
-    const auto giveUpAt = Clock::now() + kTransferCancelLimit;
-    while (core_.GetEngine().TransferActive() && Clock::now() < giveUpAt) {
+    const auto giveUpAt = SteadyClock::now() + kTransferCancelLimit;
+    while (core_.GetEngine().TransferActive() && SteadyClock::now() < giveUpAt) {
       core_.Channel().DispatchPendingMessages(std::chrono::milliseconds(20));
     }
   }
@@ -411,7 +413,7 @@ class Run {
   void SendConsoleLines(const RunOptions& options) {
     if (!console_) return;
     const std::uint64_t sent = window_.SentByteCount();
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     if (sent != sentCounted_ || consoleUnsent_ == 0) lastSentSeenAt_ = now;
     consoleUnsent_ -= std::min<std::uint64_t>(consoleUnsent_, sent - sentCounted_);
     sentCounted_ = sent;
@@ -444,19 +446,19 @@ class Run {
   // printed once the line gap has passed without a change, so that a reader
   // down the pipe sees it within a moment; the next bytes start a new line.
   // Returns how long until that is due.
-  Clock::duration EndLineAfterSilence() {
-    if (!lineGap_) return Clock::duration::max();
+  SteadyClock::duration EndLineAfterSilence() {
+    if (!lineGap_) return SteadyClock::duration::max();
     PrintingMonitorList& lines = window_.Lines();
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     if (lines.Changes() != changesSeen_) {
       changesSeen_ = lines.Changes();
       lastChangeAt_ = now;
     }
-    if (!lines.HasUnfinishedLine()) return Clock::duration::max();
+    if (!lines.HasUnfinishedLine()) return SteadyClock::duration::max();
     if (now < lastChangeAt_ + *lineGap_) return lastChangeAt_ + *lineGap_ - now;
     window_.EndUnfinishedLine();
     NoteSkipped(lines.Flush());
-    return Clock::duration::max();
+    return SteadyClock::duration::max();
   }
 
   std::function<void()> WakeRun() {
@@ -510,19 +512,19 @@ class Run {
   // Waits until every stream has written what it holds, or `giveUpAt`, or
   // (while waiting for the readers) a stop signal cuts the wait to a moment;
   // then abandons what is left.
-  void Drain(const std::vector<OutputStream*>& streams, Clock::time_point giveUpAt, bool waitForReaders,
+  void Drain(const std::vector<OutputStream*>& streams, SteadyClock::time_point giveUpAt, bool waitForReaders,
              const StopSignalWatcher& signals) {
     for (OutputStream* stream : streams) stream->AwaitSettled();
     const auto settled = [&streams] {
       return std::all_of(streams.begin(), streams.end(), [](const OutputStream* stream) { return stream->Settled(); });
     };
-    while (!settled() && Clock::now() < giveUpAt) {
+    while (!settled() && SteadyClock::now() < giveUpAt) {
       if (waitForReaders && signals.Caught() != 0) {
         waitForReaders = false;
-        giveUpAt = std::min(giveUpAt, Clock::now() + kStoppedDrainLimit);
+        giveUpAt = std::min(giveUpAt, SteadyClock::now() + kStoppedDrainLimit);
       }
       core_.Channel().DispatchPendingMessages(std::chrono::ceil<std::chrono::milliseconds>(
-          std::min<Clock::duration>(giveUpAt - Clock::now(), kLongestWait)));
+          std::min<SteadyClock::duration>(giveUpAt - SteadyClock::now(), kLongestWait)));
     }
     for (OutputStream* stream : streams) stream->Abandon();
   }
@@ -534,22 +536,22 @@ class Run {
   OutputFile monFile_;
   OutputFile codFile_;
   OutputFile errFile_;
-  Clock::time_point deadline_ = Clock::time_point::max();  // the time-out, once the script runs
+  SteadyClock::time_point deadline_ = SteadyClock::time_point::max();  // the time-out, once the script runs
   bool skipping_ = false;
   const bool raw_;  // stdout gets the received bytes instead of the monitor lines
   // Without a terminal on stdout: the silence after which a line being
   // filled is printed, and the last change of the lines seen.
   std::optional<std::chrono::milliseconds> lineGap_;
   std::uint64_t changesSeen_ = 0;
-  Clock::time_point lastChangeAt_;
-  std::unique_ptr<ConsoleInput> console_;       // with --console, once the worker runs
-  std::uint64_t consoleLines_ = 0;              // read so far, for messages
-  bool returnAfterEachLine_ = false;            // stdin and stdout are the terminal, which shows bytes as they are
-  std::uint64_t consoleUnsent_ = 0;             // handed to the worker and not yet seen sent
-  std::uint64_t sentCounted_ = 0;               // the window's sent bytes counted against them
-  Clock::time_point lastSentSeenAt_;            // when sent bytes last counted against them
-  std::optional<Clock::time_point> startedAt_;  // the script's start
-  Clock::time_point endedAt_;
+  SteadyClock::time_point lastChangeAt_;
+  std::unique_ptr<ConsoleInput> console_;   // with --console, once the worker runs
+  std::uint64_t consoleLines_ = 0;          // read so far, for messages
+  bool returnAfterEachLine_ = false;        // stdin and stdout are the terminal, which shows bytes as they are
+  std::uint64_t consoleUnsent_ = 0;         // handed to the worker and not yet seen sent
+  std::uint64_t sentCounted_ = 0;           // the window's sent bytes counted against them
+  SteadyClock::time_point lastSentSeenAt_;  // when sent bytes last counted against them
+  std::optional<SteadyClock::time_point> startedAt_;  // the script's start
+  SteadyClock::time_point endedAt_;
   std::size_t processes_ = 0;  // of the script, at its start
 };
 
@@ -573,7 +575,7 @@ constexpr char kStoppedWaitingText[] = "trelvani-cli: stopped while waiting for 
 int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWatcher& signals) {
   CCommunication& port = core.GetCommunication();
   const SystemClock clock;
-  const Clock::time_point deadline = TimeoutDeadline(Clock::now(), *options.waitPort);
+  const SteadyClock::time_point deadline = TimeoutDeadline(SteadyClock::now(), *options.waitPort);
   // A user at a terminal sees why nothing happens yet; a log gets no line.
   if (IsTerminal(StandardStream::kError)) {
     std::fprintf(stderr, "trelvani-cli: waiting up to %s s for %s\n", SecondsText(*options.waitPort).c_str(),
@@ -591,12 +593,12 @@ int AwaitPort(TrelvaniCore& core, const RunOptions& options, const StopSignalWat
     // its report: from here on, one would end the process at once.
     if (const int signal = signals.Caught(); signal != 0) return kExitSignalBase + signal;
     if (port.IsOpen()) break;
-    if (Clock::now() >= deadline) {
+    if (SteadyClock::now() >= deadline) {
       port.Close();
       return failureTold ? kExitUsage : kExitOk;
     }
     const auto untilLook = std::chrono::milliseconds(port.MsUntilReopen(clock).value_or(0));
-    const auto wait = std::min<Clock::duration>({untilLook, deadline - Clock::now(), kLongestWait});
+    const auto wait = std::min<SteadyClock::duration>({untilLook, deadline - SteadyClock::now(), kLongestWait});
     // The stop signals' watcher wakes this wait.
     core.Channel().DispatchPendingMessages(
         std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(1)));

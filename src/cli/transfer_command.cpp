@@ -23,13 +23,13 @@
 namespace trelvani {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The device's link for the runner, cut off at the time-out: once it has
 // passed, the transfer is cancelled (and so tells the peer).
 class RunnerLink final : public ByteLink {
  public:
-  RunnerLink(SerialDevice& device, std::atomic<bool>& cancel, Clock::time_point deadline)
+  RunnerLink(SerialDevice& device, std::atomic<bool>& cancel, SteadyClock::time_point deadline)
       : device_(device), cancel_(cancel), deadline_(deadline) {}
 
   LinkWrite Write(std::span<const std::uint8_t> bytes) override {
@@ -41,7 +41,7 @@ class RunnerLink final : public ByteLink {
   // look at the line before it sends the cancel.
   LinkRead Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
     if (NoteDeadline()) return device_.Read(buffer, timeout);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - SteadyClock::now());
     return device_.Read(buffer, std::min(timeout, left));
   }
 
@@ -50,7 +50,7 @@ class RunnerLink final : public ByteLink {
  private:
   // True, with the transfer cancelled, once the time-out has passed.
   bool NoteDeadline() {
-    if (Clock::now() < deadline_) return false;
+    if (SteadyClock::now() < deadline_) return false;
     timedOut_ = true;
     cancel_ = true;
     return true;
@@ -58,7 +58,7 @@ class RunnerLink final : public ByteLink {
 
   DeviceLink device_;
   std::atomic<bool>& cancel_;
-  Clock::time_point deadline_;
+  SteadyClock::time_point deadline_;
   bool timedOut_ = false;
 };
 
@@ -76,7 +76,7 @@ void PrintProgress(const TransferProgress& progress) {
 // one is wrong.
 struct CheckedOptions {
   Dcb settings = DefaultDcb();
-  Clock::time_point deadline = Clock::time_point::max();
+  SteadyClock::time_point deadline = SteadyClock::time_point::max();
 };
 
 std::optional<CheckedOptions> CheckOptions(const TransferOptions& options) {
@@ -96,7 +96,7 @@ std::optional<CheckedOptions> CheckOptions(const TransferOptions& options) {
       std::fprintf(stderr, "--timeout %s: %s\n", options.timeoutText.c_str(), error.c_str());
       return std::nullopt;
     }
-    checked.deadline = TimeoutDeadline(Clock::now(), *seconds);
+    checked.deadline = TimeoutDeadline(SteadyClock::now(), *seconds);
   }
   return checked;
 }

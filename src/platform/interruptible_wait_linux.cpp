@@ -14,7 +14,7 @@
 namespace trelvani {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 short PollEvents(WaitFor what) {
   switch (what) {
@@ -32,9 +32,9 @@ short PollEvents(WaitFor what) {
 
 // poll on `watched` until `deadline`, going on after a signal with the time
 // left; the number of ready descriptors, 0 when the time ran out.
-int PollUntil(pollfd* watched, nfds_t count, Clock::time_point deadline) {
+int PollUntil(pollfd* watched, nfds_t count, SteadyClock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     const int ready =
         poll(watched, count, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX)));
     if (ready >= 0 || errno != EINTR) return std::max(ready, 0);
@@ -52,7 +52,7 @@ WaitResult ResultOf(const pollfd& watched) {
 
 WaitResult WaitForDescriptor(int fd, WaitFor what, std::chrono::milliseconds timeout) {
   pollfd watched{fd, PollEvents(what), 0};
-  if (PollUntil(&watched, 1, Clock::now() + timeout) == 0) return {};
+  if (PollUntil(&watched, 1, SteadyClock::now() + timeout) == 0) return {};
   return ResultOf(watched);
 }
 
@@ -67,7 +67,7 @@ bool InterruptibleWait::Wait(int fd, WaitFor what, std::chrono::milliseconds tim
   // ends this one.
   if (cancelled_.load()) return false;
   pollfd watched[2] = {{fd, PollEvents(what), 0}, {wake_.get(), POLLIN, 0}};
-  if (PollUntil(watched, 2, Clock::now() + timeout) == 0) return false;
+  if (PollUntil(watched, 2, SteadyClock::now() + timeout) == 0) return false;
   if (watched[1].revents != 0) {
     if (!cancelled_.load()) {
       std::uint64_t interrupts = 0;  // an interrupt ends one wait: take it back

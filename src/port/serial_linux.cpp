@@ -27,7 +27,7 @@
 namespace trelvani {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // A device without modem lines or error counters (a pseudo-terminal) answers
 // their requests with one of these.
@@ -224,7 +224,7 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
-    const Clock::time_point deadline = Clock::now() + WriteTimeLimit(bytes.size());
+    const SteadyClock::time_point deadline = SteadyClock::now() + WriteTimeLimit(bytes.size());
     DeviceWrite result;
     while (result.count < bytes.size()) {
       if (writeWait_.Cancelled()) {

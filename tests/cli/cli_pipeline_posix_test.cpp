@@ -35,7 +35,7 @@ using trelvani::testing::FileSize;
 using trelvani::testing::PseudoTerminal;
 using trelvani::testing::ReadFile;
 using trelvani::testing::WaitUntil;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Where a standard stream of the program goes.
 struct Stream {
@@ -90,8 +90,8 @@ class CliProcess {
   // The exit status, or -1 when the program has not ended within `limit`:
   // then it is killed, so that a hang fails the test instead of holding it.
   int Wait(milliseconds limit) {
-    const auto giveUpAt = Clock::now() + limit;
-    while (Running() && Clock::now() < giveUpAt) std::this_thread::sleep_for(milliseconds(5));
+    const auto giveUpAt = SteadyClock::now() + limit;
+    while (Running() && SteadyClock::now() < giveUpAt) std::this_thread::sleep_for(milliseconds(5));
     if (Running()) {
       kill(pid_, SIGKILL);
       int raw = 0;
@@ -222,16 +222,16 @@ TEST_F(CliPipelineTest, AStdoutNobodyReadsHoldsUpNeitherTheLogNorAStop) {
     CliProcess run(arguments, {Stream::kPipe}, File("err"));
     ASSERT_TRUE(RunIsLogging()) << c.told;
     DeviceStream device(device_, Pattern(300 * 1000));
-    const auto started = Clock::now();
+    const auto started = SteadyClock::now();
     // The pipe is full after a few hundred monitor lines; the log must still
     // get every byte.
     EXPECT_TRUE(WaitUntil([&] { return Log().size() == device.Bytes().size(); }, seconds(20)))
         << Log().size() << " of " << device.Bytes().size() << " bytes logged";
     std::this_thread::sleep_until(started + seconds(5));
-    const auto stopped = Clock::now();
+    const auto stopped = SteadyClock::now();
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(kHangLimit), 143) << c.told;
-    const auto stopTook = Clock::now() - stopped;
+    const auto stopTook = SteadyClock::now() - stopped;
     EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
     ExpectEveryReceivedByteLogged(device, "stdout blocked");
     const std::string err = ReadFile(Path("err"));
@@ -342,10 +342,10 @@ TEST_F(CliPipelineTest, ADeviceThatTakesNoMoreBytesDoesNotHoldUpAStop) {
   CliProcess run(RunArguments("#LOOP\n/" + std::string(100, 'x') + "\n#END\n", Logs()), File("out"), File("err"));
   ASSERT_TRUE(RunIsLogging());
   std::this_thread::sleep_for(seconds(1));
-  const auto stopped = Clock::now();
+  const auto stopped = SteadyClock::now();
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(kHangLimit), 143);
-  const auto stopTook = Clock::now() - stopped;
+  const auto stopTook = SteadyClock::now() - stopped;
   EXPECT_LT(stopTook, kStopLimit) << std::chrono::duration_cast<milliseconds>(stopTook).count() << " ms";
   // Only the bytes that went out are shown as sent; the rest are counted.
   std::size_t shown = 0;
@@ -579,8 +579,8 @@ TEST_F(CliPipelineTest, OutputFilesThatAreFifosNeverHoldUpTheRun) {
 // The next line the run prints on its stdout pipe, waited for within
 // kHangLimit; "" when none came. `pending` keeps what came after it.
 std::string NextLine(int pipe, std::string& pending) {
-  const auto giveUpAt = Clock::now() + kHangLimit;
-  while (pending.find('\n') == std::string::npos && Clock::now() < giveUpAt) {
+  const auto giveUpAt = SteadyClock::now() + kHangLimit;
+  while (pending.find('\n') == std::string::npos && SteadyClock::now() < giveUpAt) {
     pollfd readable{pipe, POLLIN, 0};
     if (poll(&readable, 1, 100) <= 0) continue;
     char chunk[4096];

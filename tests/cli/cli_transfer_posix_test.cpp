@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cli/cli_fixture.h"
+#include "support/ser2net_server.h"
 #include "transfer/lrzsz_peer.h"
 
 namespace trelvani {
@@ -31,6 +32,23 @@ TEST_F(CliTransferTest, SendsAYmodemBatchToRb) {
   EXPECT_EQ(rb.Wait(), 0);
   EXPECT_EQ(ReadFile(Path("peer/first.bin")), ReadFile(first));
   EXPECT_EQ(ReadFile(Path("peer/second.txt")), "hello\n");
+}
+
+// Through a port server the Telnet layer carries every byte value: 0xFF is
+// doubled on the way and CR is not followed by NUL, both ways (rb's answers).
+TEST_F(CliTransferTest, SendsYmodemThroughAnRfc2217PortServer) {
+  std::string bytes;
+  for (int round = 0; round < 40; ++round) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    bytes.append("\xFF\xFF\r\n\r\0", 6);
+  }
+  const std::string file = Write("every_byte.bin", bytes);
+  const testing::Ser2netServer server(line_.PortPath(), testing::Ser2netServer::Mode::kRfc2217);
+  testing::LrzszPeer rb(line_, {"rb", "-b", "--delay-startup", "1"}, Path("peer"));
+  const CliRun run = Cli("send --port " + server.PortName() + " --protocol ymodem " + file);
+  EXPECT_EQ(run.status, 0) << run.err << server.Messages();
+  EXPECT_EQ(rb.Wait(), 0);
+  EXPECT_EQ(ReadFile(Path("peer/every_byte.bin")), bytes);
 }
 
 TEST_F(CliTransferTest, ReceivesWithXmodemAndYmodem) {

@@ -23,10 +23,10 @@
 namespace trelvani {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteString = std::vector<std::uint8_t>;
 
 // What the peer sends in answer to one send of the engine.
-using Answer = std::function<Bytes(const Bytes& sent)>;
+using Answer = std::function<ByteString(const ByteString& sent)>;
 
 // A fake port whose other side answers every send.
 class PeerPort final : public testing::FakePort {
@@ -36,7 +36,7 @@ class PeerPort final : public testing::FakePort {
     sends.emplace_back(bytes.begin(), bytes.end());
     if (!answer) return;
     if (loseAfterSends != 0 && sends.size() >= loseAfterSends) lost = true;
-    const Bytes reply = answer(sends.back());
+    const ByteString reply = answer(sends.back());
     pending.insert(pending.end(), reply.begin(), reply.end());
   }
   bool PortLost() const override { return lost; }
@@ -44,7 +44,7 @@ class PeerPort final : public testing::FakePort {
   Answer answer;
   std::size_t loseAfterSends = 0;  // the port hangs up at this send; 0: never
   bool lost = false;
-  std::vector<Bytes> sends;
+  std::vector<ByteString> sends;
   std::deque<std::uint8_t> pending;  // sent by the peer, not yet received
 };
 
@@ -68,13 +68,13 @@ class Wake {
   bool woken_ = false;
 };
 
-bool IsBlock(const Bytes& sent) {
+bool IsBlock(const ByteString& sent) {
   return sent.size() > 3 && BlockDataSize(sent[0]).has_value();
 }
 
 // An XMODEM receiver that acknowledges every block and the EOT.
-Bytes AckEverything(const Bytes& sent) {
-  return IsBlock(sent) || sent == Bytes{kEot} ? Bytes{kAck} : Bytes{};
+ByteString AckEverything(const ByteString& sent) {
+  return IsBlock(sent) || sent == ByteString{kEot} ? ByteString{kAck} : ByteString{};
 }
 
 class EngineTransferTest : public ::testing::Test {
@@ -104,7 +104,7 @@ class EngineTransferTest : public ::testing::Test {
       const bool transferring = engine_.TransferActive();
       if (!engine_.EngineIsRunning() && !transferring) return;
       if (!port_.pending.empty()) {
-        const Bytes bytes(port_.pending.begin(), port_.pending.end());
+        const ByteString bytes(port_.pending.begin(), port_.pending.end());
         port_.pending.clear();
         for (std::size_t at = 0; at < bytes.size();) {
           at += engine_.EngineReceiveBytes(bytes.data() + at, bytes.size() - at);
@@ -155,20 +155,20 @@ std::string Pattern(std::size_t length) {
   return text;
 }
 
-Bytes AsBytes(const std::string& text) {
-  return Bytes(text.begin(), text.end());
+ByteString AsBytes(const std::string& text) {
+  return ByteString(text.begin(), text.end());
 }
 
 // The data of every block sent, in order (each block sent once here).
-Bytes BlockData(const std::vector<Bytes>& sends) {
-  Bytes data;
-  for (const Bytes& sent : sends) {
+ByteString BlockData(const std::vector<ByteString>& sends) {
+  ByteString data;
+  for (const ByteString& sent : sends) {
     if (IsBlock(sent)) data.insert(data.end(), sent.begin() + 3, sent.begin() + 3 + *BlockDataSize(sent[0]));
   }
   return data;
 }
 
-std::ptrdiff_t IndexOf(const std::vector<Bytes>& sends, const Bytes& wanted) {
+std::ptrdiff_t IndexOf(const std::vector<ByteString>& sends, const ByteString& wanted) {
   const auto found = std::find(sends.begin(), sends.end(), wanted);
   return found == sends.end() ? -1 : found - sends.begin();
 }
@@ -183,7 +183,7 @@ TEST_F(EngineTransferTest, XmodemSendGoesWholeAndTheScriptGoesOn) {
   port_.pending.push_back(kCrcStart);
   Serve();
 
-  Bytes expected = AsBytes(data);
+  ByteString expected = AsBytes(data);
   expected.resize(384, kPadding);
   EXPECT_EQ(BlockData(port_.sends), expected);
   ASSERT_FALSE(port_.sends.empty());
@@ -204,7 +204,7 @@ TEST_F(EngineTransferTest, OtherProcessesWaitForThePortAndSeeEveryByte) {
   port_.pending.push_back(kCrcStart);
   Serve();
 
-  const std::ptrdiff_t eot = IndexOf(port_.sends, Bytes{kEot});
+  const std::ptrdiff_t eot = IndexOf(port_.sends, ByteString{kEot});
   ASSERT_GE(eot, 0);
   EXPECT_GT(IndexOf(port_.sends, AsBytes("other")), eot);
   EXPECT_GT(IndexOf(port_.sends, AsBytes("seen")), eot);
@@ -215,7 +215,7 @@ TEST_F(EngineTransferTest, OtherProcessesWaitForThePortAndSeeEveryByte) {
 struct FailureCase {
   const char* name;
   std::string statement;
-  Bytes peerStarts;  // what the peer sends first
+  ByteString peerStarts;  // what the peer sends first
   Answer answer;
   std::string said;  // the reason in the status text
 };
@@ -247,12 +247,12 @@ TEST_P(TransferFailureTest, EndsTheRun) {
   EXPECT_EQ(testing::ReadFile(folder_ / "taken.bin"), "kept");
 }
 
-Bytes NakEverything(const Bytes& sent) {
-  return IsBlock(sent) ? Bytes{kNak} : Bytes{};
+ByteString NakEverything(const ByteString& sent) {
+  return IsBlock(sent) ? ByteString{kNak} : ByteString{};
 }
 
-Bytes CancelAtFirstBlock(const Bytes& sent) {
-  return IsBlock(sent) ? Bytes{kCan, kCan} : Bytes{};
+ByteString CancelAtFirstBlock(const ByteString& sent) {
+  return IsBlock(sent) ? ByteString{kCan, kCan} : ByteString{};
 }
 
 const FailureCase kFailures[] = {
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, TransferFailureTest, ::testing::ValuesIn(kFai
 TEST_F(EngineTransferTest, StopCancelsAndTellsThePeer) {
   testing::WriteFile(folder_ / "fw.bin", Pattern(4000));
   int blocks = 0;
-  port_.answer = [&](const Bytes& sent) {
+  port_.answer = [&](const ByteString& sent) {
     if (IsBlock(sent) && ++blocks == 3) engine_.EngineStop();
     return AckEverything(sent);
   };
@@ -281,7 +281,7 @@ TEST_F(EngineTransferTest, StopCancelsAndTellsThePeer) {
 
   EXPECT_FALSE(engine_.TransferActive());
   ASSERT_FALSE(port_.sends.empty());
-  const Bytes& last = port_.sends.back();
+  const ByteString& last = port_.sends.back();
   EXPECT_GE(last.size(), 2u);
   EXPECT_TRUE(std::all_of(last.begin(), last.end(), [](std::uint8_t b) { return b == kCan; }));
   EXPECT_TRUE(SaidSomething("XMODEM 送信失敗: ")) << ::testing::PrintToString(EngineTexts());
@@ -304,10 +304,10 @@ TEST_F(EngineTransferTest, ALooseTransferOutlivesAScriptStartedMeanwhile) {
   port_.pending.push_back(kCrcStart);
   Serve();
 
-  Bytes expected = AsBytes(data);
+  ByteString expected = AsBytes(data);
   expected.resize(384, kPadding);
   EXPECT_EQ(BlockData(port_.sends), expected);
-  EXPECT_GT(IndexOf(port_.sends, AsBytes("done")), IndexOf(port_.sends, Bytes{kEot}));
+  EXPECT_GT(IndexOf(port_.sends, AsBytes("done")), IndexOf(port_.sends, ByteString{kEot}));
   EXPECT_TRUE(SaidSomething("[Engine] XMODEM 送信開始: fw.bin"));
   EXPECT_TRUE(SaidSomething("[Engine] XMODEM 送信完了: fw.bin"));
   EXPECT_FALSE(engine_.TransferProgressNow().has_value());
@@ -317,7 +317,7 @@ TEST_F(EngineTransferTest, ALooseTransferOutlivesAScriptStartedMeanwhile) {
 TEST_F(EngineTransferTest, CancelTransferTellsThePeer) {
   testing::WriteFile(folder_ / "fw.bin", Pattern(4000));
   int blocks = 0;
-  port_.answer = [&](const Bytes& sent) {
+  port_.answer = [&](const ByteString& sent) {
     if (IsBlock(sent) && ++blocks == 3) engine_.CancelTransfer();
     return AckEverything(sent);
   };
@@ -327,7 +327,7 @@ TEST_F(EngineTransferTest, CancelTransferTellsThePeer) {
   Serve();
 
   ASSERT_FALSE(port_.sends.empty());
-  const Bytes& last = port_.sends.back();
+  const ByteString& last = port_.sends.back();
   EXPECT_GE(last.size(), 2u);
   EXPECT_TRUE(std::all_of(last.begin(), last.end(), [](std::uint8_t b) { return b == kCan; }));
   EXPECT_TRUE(SaidSomething("XMODEM 送信失敗: fw.bin: 中止した")) << ::testing::PrintToString(EngineTexts());
@@ -339,8 +339,8 @@ TEST_F(EngineTransferTest, CancelTransferTellsThePeer) {
 // but not the protocol's own bytes (the ACKs the transfer read).
 TEST_F(EngineTransferTest, AWaitDataRightAfterTheTransferSeesWhatCameAfterItsLastExchange) {
   testing::WriteFile(folder_ / "fw.bin", Pattern(200));
-  port_.answer = [](const Bytes& sent) {
-    if (sent == Bytes{kEot}) return Bytes{kAck, '=', '>', ' '};
+  port_.answer = [](const ByteString& sent) {
+    if (sent == ByteString{kEot}) return ByteString{kAck, '=', '>', ' '};
     return AckEverything(sent);
   };
   Start("#XMODEM SEND fw.bin\n#WAIT DATA /=>\n/prompt\n#WAIT DATA :06\n/ack\n");
@@ -371,9 +371,9 @@ TEST_F(EngineTransferTest, ALostPortEndsTheRun) {
 // An XMODEM sender of `data` in 128-byte blocks: the first on the
 // receiver's 'C', the next on each ACK, then EOT; a NAK repeats the last.
 struct FakeSender {
-  Bytes data;
+  ByteString data;
   std::size_t current = 0;  // the block last sent; one past the last: EOT
-  Bytes operator()(const Bytes& written) {
+  ByteString operator()(const ByteString& written) {
     const std::size_t blocks = (data.size() + kShortBlock - 1) / kShortBlock;
     const std::uint8_t answer = written.empty() ? 0 : written.back();
     if ((answer == kCrcStart && current == 0) || (answer == kAck && current <= blocks)) {
@@ -391,13 +391,13 @@ struct FakeSender {
 // The received file appears beside the script under its name, the padding
 // of its last block kept.
 TEST_F(EngineTransferTest, XmodemReceiveWritesBesideTheScript) {
-  const Bytes data = AsBytes(Pattern(200));
+  const ByteString data = AsBytes(Pattern(200));
   std::filesystem::create_directory(folder_.Path() / "dumps");
   Start("#XMODEM RECV dumps/dump.bin\n/done\n");
   port_.answer = FakeSender{data};
   Serve();
 
-  Bytes expected = data;
+  ByteString expected = data;
   expected.resize(256, kPadding);
   EXPECT_EQ(AsBytes(testing::ReadFile(folder_ / "dumps/dump.bin")), expected);
   EXPECT_EQ(port_.sends.back(), AsBytes("done"));

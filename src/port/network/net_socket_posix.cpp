@@ -24,7 +24,7 @@
 namespace trelvani {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool MakeNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -137,7 +137,7 @@ Lookup Resolve(const std::string& host, const std::string& service, int flags) {
 
 // getaddrinfo cannot be given a time limit, so a host name is looked up on a
 // helper thread while this one waits until `deadline`.
-Lookup LookUpName(const std::string& host, const std::string& service, Clock::time_point deadline,
+Lookup LookUpName(const std::string& host, const std::string& service, SteadyClock::time_point deadline,
                   std::chrono::milliseconds timeout) {
   // Addresses of a family the machine has no address of would only fail to
   // connect.
@@ -148,7 +148,7 @@ Lookup LookUpName(const std::string& host, const std::string& service, Clock::ti
 // An IPv4 or IPv6 address needs no look-up, and connects whatever addresses
 // the machine has (::1 on a machine with no global IPv6 address); anything
 // else is a name to look up.
-Lookup LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+Lookup LookUp(const std::string& host, std::uint16_t port, SteadyClock::time_point deadline,
               std::chrono::milliseconds timeout) {
   const std::string service = std::to_string(port);
   Lookup numeric = Resolve(host, service, AI_NUMERICHOST);
@@ -162,7 +162,7 @@ struct Attempt {
 };
 
 // One address: a non-blocking connect, waited for until `deadline`.
-Attempt ConnectTo(const addrinfo& address, Clock::time_point deadline) {
+Attempt ConnectTo(const addrinfo& address, SteadyClock::time_point deadline) {
   Attempt attempt;
   attempt.socket.reset(socket(address.ai_family, address.ai_socktype, address.ai_protocol));
   const int fd = attempt.socket.get();
@@ -175,7 +175,7 @@ Attempt ConnectTo(const addrinfo& address, Clock::time_point deadline) {
     attempt.error = errno;
     return attempt;
   }
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
   if (!WaitForDescriptor(fd, WaitFor::kWritable, left).writable) {
     attempt.error = ETIMEDOUT;
     return attempt;
@@ -196,12 +196,12 @@ std::string ConnectFailureReason(int error, std::chrono::milliseconds timeout) {
 }  // namespace
 
 ConnectedSocket ConnectTcp(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
+  const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
   const Lookup lookup = LookUp(host, port, deadline, timeout);
   if (!lookup.addresses) return ConnectFailure(lookup.status, lookup.reason);
   int error = ETIMEDOUT;
   UniqueFd connected;
-  for (const addrinfo* address = lookup.addresses.get(); address != nullptr && Clock::now() < deadline;
+  for (const addrinfo* address = lookup.addresses.get(); address != nullptr && SteadyClock::now() < deadline;
        address = address->ai_next) {
     Attempt attempt = ConnectTo(*address, deadline);
     error = attempt.error;

@@ -27,7 +27,7 @@
 namespace trelvani {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Winsock, started for as long as the object lives.
 class WinsockSession {
@@ -166,12 +166,12 @@ class Win32NetSocket final : public NetSocket {
   // The socket's event is set when bytes or the peer's close arrive, and
   // only then: bytes that came before the last look are looked for first.
   bool WaitReadable(std::chrono::milliseconds timeout) override {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
     for (;;) {
       if (wait_.Cancelled()) return false;
       const Selected now = Select(socket_.get(), true, false, std::chrono::milliseconds(0));
       if (now.readable || now.failed) return true;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
       if (left.count() <= 0 || !wait_.Wait(readEvent_.get(), left)) return false;
       WSANETWORKEVENTS events;  // taken only to reset the event
       WSAEnumNetworkEvents(socket_.get(), readEvent_.get(), &events);
@@ -221,7 +221,7 @@ Lookup Resolve(const std::string& host, const std::string& service, int flags) {
 // An IPv4 or IPv6 address needs no look-up; anything else is a name, looked
 // up on a helper thread with Winsock started for itself, since it may go on
 // after the connect has given up.
-Lookup LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+Lookup LookUp(const std::string& host, std::uint16_t port, SteadyClock::time_point deadline,
               std::chrono::milliseconds timeout) {
   const std::string service = std::to_string(port);
   Lookup numeric = Resolve(host, service, AI_NUMERICHOST);
@@ -252,7 +252,7 @@ DWORD ConnectError(SOCKET socket) {
 }
 
 // One address: a non-blocking connect, waited for until `deadline`.
-Attempt ConnectTo(const ADDRINFOW& address, Clock::time_point deadline) {
+Attempt ConnectTo(const ADDRINFOW& address, SteadyClock::time_point deadline) {
   Attempt attempt;
   // Not inherited by programs this one starts.
   attempt.socket = UniqueSocket(
@@ -268,7 +268,7 @@ Attempt ConnectTo(const ADDRINFOW& address, Clock::time_point deadline) {
     attempt.error = error;
     return attempt;
   }
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
   const Selected found = Select(socket, false, true, left);
   if (found.failed) {
     attempt.error = ConnectError(socket);
@@ -310,14 +310,14 @@ ConnectedSocket Prepare(UniqueSocket connected) {
 }  // namespace
 
 ConnectedSocket ConnectTcp(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
+  const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
   const WinsockSession session;
   if (session.error() != 0) return ConnectFailure(static_cast<DWORD>(session.error()));
   const Lookup lookup = LookUp(host, port, deadline, timeout);
   if (!lookup.addresses) return ConnectFailure(lookup.status, lookup.reason);
   DWORD error = WSAETIMEDOUT;
   UniqueSocket connected;
-  for (const ADDRINFOW* address = lookup.addresses.get(); address != nullptr && Clock::now() < deadline;
+  for (const ADDRINFOW* address = lookup.addresses.get(); address != nullptr && SteadyClock::now() < deadline;
        address = address->ai_next) {
     Attempt attempt = ConnectTo(*address, deadline);
     error = attempt.error;

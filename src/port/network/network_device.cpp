@@ -15,7 +15,7 @@
 namespace trelvani {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 struct Scheme {
   std::string_view prefix;
@@ -54,14 +54,15 @@ constexpr std::size_t kMostOwed = std::size_t{64} << 10;
 class NetworkSerialDevice final : public SerialDevice {
  public:
   NetworkSerialDevice(std::unique_ptr<NetSocket> socket, bool telnet) : socket_(std::move(socket)) {
-    if (telnet) telnet_.emplace(Clock::now());
+    if (telnet) telnet_.emplace(SteadyClock::now());
   }
 
   // Sends the opening requests and waits for the server's answers (bounded).
   DeviceOutcome Start() {
     if (!telnet_) return {};
     QueueProtocol();
-    if (const DeviceStatus sent = SendOwed(Clock::now() + TelnetComPort::kAnswerTime); sent != DeviceStatus::kOk) {
+    if (const DeviceStatus sent = SendOwed(SteadyClock::now() + TelnetComPort::kAnswerTime);
+        sent != DeviceStatus::kOk) {
       return Failure(sent);
     }
     AwaitAnswers();
@@ -72,9 +73,10 @@ class NetworkSerialDevice final : public SerialDevice {
     if (!telnet_) return {};  // a raw port has no settings to take
     if (gone_) return Failure(gone_->status);
     if (!telnet_->ComPortAgreed()) return {DeviceStatus::kRefused, telnet_->TellComPortProblem()};
-    telnet_->SendLineSettings(dcb, Clock::now());
+    telnet_->SendLineSettings(dcb, SteadyClock::now());
     QueueProtocol();
-    if (const DeviceStatus sent = SendOwed(Clock::now() + TelnetComPort::kAnswerTime); sent != DeviceStatus::kOk) {
+    if (const DeviceStatus sent = SendOwed(SteadyClock::now() + TelnetComPort::kAnswerTime);
+        sent != DeviceStatus::kOk) {
       return Failure(sent);
     }
     AwaitAnswers();
@@ -88,7 +90,7 @@ class NetworkSerialDevice final : public SerialDevice {
   DeviceQueue CheckQueue() override {
     DeviceQueue queue;
     if (telnet_) {
-      queue.notice = telnet_->TakeProblems(Clock::now());
+      queue.notice = telnet_->TakeProblems(SteadyClock::now());
       queue.breakReceived = telnet_->TakeBreak();
     }
     const std::size_t held = held_.size() - heldFrom_;
@@ -119,7 +121,7 @@ class NetworkSerialDevice final : public SerialDevice {
   }
 
   DeviceWrite Write(std::span<const std::uint8_t> bytes) override {
-    const Clock::time_point deadline = Clock::now() + WriteTimeLimit(bytes.size());
+    const SteadyClock::time_point deadline = SteadyClock::now() + WriteTimeLimit(bytes.size());
     DeviceWrite result;
     if (gone_) {
       result.status = gone_->status;
@@ -203,7 +205,7 @@ class NetworkSerialDevice final : public SerialDevice {
   DeviceOutcome SendControl(void (TelnetComPort::*send)(bool, TelnetComPort::Clock::time_point), bool on) {
     if (!telnet_) return {};
     if (!gone_) {
-      ((*telnet_).*send)(on, Clock::now());
+      ((*telnet_).*send)(on, SteadyClock::now());
       QueueProtocol();
       SendOwedNow();
     }
@@ -244,7 +246,8 @@ class NetworkSerialDevice final : public SerialDevice {
   // Waits (bounded) until the server has answered what is awaited, holding
   // what arrives meanwhile.
   void AwaitAnswers() {
-    for (Clock::time_point now = Clock::now(); telnet_->AwaitsAnswers(now) && !gone_; now = Clock::now()) {
+    for (SteadyClock::time_point now = SteadyClock::now(); telnet_->AwaitsAnswers(now) && !gone_;
+         now = SteadyClock::now()) {
       const SocketReady ready = socket_->WaitForTransfer(MayHoldMore(), !owed_.empty(), kAnswerPoll);
       if (ready.readable && MayHoldMore()) Hold();
       if (ready.writable) SendOwedNow();
@@ -278,7 +281,7 @@ class NetworkSerialDevice final : public SerialDevice {
 
   // Sends every owed byte by `deadline`. What is not sent stays owed: the
   // server's answers and commands must not be cut.
-  DeviceStatus SendOwed(Clock::time_point deadline) {
+  DeviceStatus SendOwed(SteadyClock::time_point deadline) {
     std::size_t sent = 0;
     const DeviceStatus status = SendAll(owed_, sent, deadline);
     owed_.erase(owed_.begin(), owed_.begin() + static_cast<std::ptrdiff_t>(sent));
@@ -288,7 +291,7 @@ class NetworkSerialDevice final : public SerialDevice {
   // Sends `wire` whole, holding what arrives while the socket has no room,
   // until `deadline` (kTimedOut) or the connection ends (kGone). `sent` says
   // how many bytes went.
-  DeviceStatus SendAll(std::span<const std::uint8_t> wire, std::size_t& sent, Clock::time_point deadline) {
+  DeviceStatus SendAll(std::span<const std::uint8_t> wire, std::size_t& sent, SteadyClock::time_point deadline) {
     sent = 0;
     while (sent < wire.size()) {
       if (gone_) return gone_->status;
@@ -297,7 +300,7 @@ class NetworkSerialDevice final : public SerialDevice {
       if (transfer.status != DeviceStatus::kOk) return Lose(transfer).status;
       sent += transfer.count;
       if (sent == wire.size()) break;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
       if (left.count() <= 0) return DeviceStatus::kTimedOut;
       const SocketReady ready = socket_->WaitForTransfer(MayHoldMore(), true, std::min(left, kAbandonPoll));
       if (ready.readable && MayHoldMore()) Hold();
