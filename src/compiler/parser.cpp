@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "compiler/checksums.h"
 #include "compiler/line_reader.h"
@@ -194,7 +195,7 @@ ParseResult ScriptCompiler::CompileScriptText(std::string_view text) {
 
 ParseResult ScriptCompiler::CompileLines(ScriptLineReader& reader, std::string scriptPath) {
   try {
-    generator_.ResetGenerator(scriptPath);
+    generator_.ResetGenerator(std::move(scriptPath));
     open_.clear();
     currentLineNumber_ = 0;
     char line[kLineBufferSize];

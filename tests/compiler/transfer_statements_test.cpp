@@ -20,7 +20,7 @@ using testing::ParserAt;
 
 const std::string kNoName = "ファイル名がない";
 const std::string kOption = "知らないオプション: ";
-const std::string kUnknown = "知らない記述に遭遇した";
+const std::string kUnknownStatement = "知らない記述に遭遇した";
 
 const GoldenCase kTransferCases[] = {
     {"EveryForm",
@@ -42,8 +42,8 @@ const GoldenCase kTransferCases[] = {
      {kLfext, "0: DATA 6F 6B"},
      {ParserAt(0, kNoName), ParserAt(1, kNoName), ParserAt(2, kNoName), ParserAt(3, kNoName),
       ParserAt(4, kOption + "2K"), ParserAt(5, kOption + "1K"), ParserAt(6, kOption + "b"),
-      ParserAt(7, kOption + "extra"), ParserAt(8, "ファイル名の\"が閉じていない"), ParserAt(9, kUnknown),
-      ParserAt(10, kUnknown), ParserAt(11, kUnknown), ParserAt(12, kUnknown)}},
+      ParserAt(7, kOption + "extra"), ParserAt(8, "ファイル名の\"が閉じていない"), ParserAt(9, kUnknownStatement),
+      ParserAt(10, kUnknownStatement), ParserAt(11, kUnknownStatement), ParserAt(12, kUnknownStatement)}},
     // Inside an EXPECT block a transfer is one of a case's lines; before the
     // first case it is refused as any other line.
     {"InsideAnExpectBlock",
